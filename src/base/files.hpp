@@ -1,0 +1,64 @@
+// Disk files and in-memory files behind one kind of handle, whole-file writes, records of
+// typed fields. A handle is a positive number, 0 means nothing was opened; numbers are
+// never reused during the life of the process, and the table of handles is safe under
+// concurrent open, lookup and close.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "base/text.hpp"
+
+using FileHandle = std::int32_t;
+
+// A view of bytes to write, built from a byte array or a text.
+struct ByteSpan {
+  const std::uint8_t* data;
+  std::size_t size;
+  ByteSpan(const Bytes& b) : data(b.data()), size(b.size()) {}
+  ByteSpan(std::string_view t)
+      : data(reinterpret_cast<const std::uint8_t*>(t.data())), size(t.size()) {}
+};
+
+// Creates or truncates the file, exclusive while written; never creates a directory.
+bool file_write_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+// Writes a temporary file beside the target, then replaces the target with it, so that a
+// reader never sees a half-written file and a failure leaves the old file as it was. Fails
+// when another process holds the target open.
+bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+
+// Opens an existing file for reading and writing, sharing reading and writing; never
+// creates it. 0 on failure.
+FileHandle file_open(const Text& path);
+FileHandle memory_file_open();
+void file_close(FileHandle h);
+// base 1 (start), 2 (end), 3 (current); a position before the start is refused.
+bool file_seek(FileHandle h, int base, std::int64_t offset);
+inline bool file_seek(FileHandle h, std::int64_t offset) { return file_seek(h, 1, offset); }
+Bytes file_read_bytes(FileHandle h, std::int64_t n);
+bool file_write_bytes(FileHandle h, ByteSpan b);
+Text file_read_line(FileHandle h);
+bool file_write_text(FileHandle h, std::string_view t);
+bool file_at_end(FileHandle h);
+std::int64_t file_length(FileHandle h);  // -1 when not open
+bool file_truncate(FileHandle h, std::int64_t n);
+// Current position, -1 when not open.
+std::int64_t file_position(FileHandle h);
+
+// Typed fields: a text is its bytes and a zero byte; a byte array its length as 4 bytes
+// little-endian, then its bytes.
+struct FieldIn {
+  bool is_text;
+  const void* value;
+  FieldIn(const Text& t) : is_text(true), value(&t) {}
+  FieldIn(const char* t) = delete;
+  FieldIn(const Bytes& b) : is_text(false), value(&b) {}
+};
+struct FieldOut {
+  bool is_text;
+  void* value;
+  FieldOut(Text& t) : is_text(true), value(&t) {}
+  FieldOut(Bytes& b) : is_text(false), value(&b) {}
+};
+bool file_write_fields(FileHandle h, std::initializer_list<FieldIn> values);
+bool file_read_fields(FileHandle h, std::initializer_list<FieldOut> values);

@@ -1,0 +1,37 @@
+// Services of the operating system: the tick count, sleeping, dispatching the calling
+// thread's window messages, the mouse position, the run directory and file queries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/text.hpp"
+
+std::int32_t uptime_ms();     // milliseconds since the system started; wraps
+void sleep_ms(std::int32_t n);  // n < 0 counts as 0
+void process_events();        // dispatch waiting messages, never wait; no-op off Win32
+struct MousePosition {
+  std::int32_t x = 0, y = 0;
+};
+MousePosition mouse_position();
+
+// The run directory: the main executable's directory without a trailing backslash.
+Text run_directory();
+void set_run_directory(const Text& dir);
+// Full path of the process's main executable (ANSI), empty when unknown.
+Text main_executable_path();
+// Cuts a path at its last backslash (or slash): the directory part, empty without one.
+Text directory_of(const Text& path);
+
+// A path is a Text with backslashes; the POSIX side maps them to slashes and stores GBK
+// names under their UTF-8 form.
+bool file_exists(const Text& path);       // a file or a directory
+std::int64_t file_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
+
+// Tests replace the clock and the sleep so that nothing waits for real. Passing nullptr
+// restores the system's own.
+struct ClockHooks {
+  std::int32_t (*uptime_ms)() = nullptr;
+  void (*sleep_ms)(std::int32_t) = nullptr;
+};
+void set_clock_hooks(const ClockHooks& hooks);

@@ -1,0 +1,43 @@
+// The daily statistics store: turns a ranking list into 28-byte daily records in the host
+// terminal's files data\<market>\DAYSTAT\<code>.DAT.
+//
+// File:   offset 0  4 bytes  magic AA 01 89 FF
+//                4  2 bytes  day number of the last day appended (u2le)
+//                6  28 * n   records, oldest first
+// Record: offset 0  u2le  day number
+//                2  s3le  entry field 16 (integer)
+//                5  s3le  entry field 17 (integer)
+//                8  s2le  1000 - T26
+//               10  s2le  T24 + T22
+//               12  s2le  T22
+//               14  s2le  1000 - T27
+//               16  s2le  T25 + T23
+//               18  s2le  T23
+//               20  8     zero bytes
+// TN is entry field N as tenths: single-precision parse, round_to 1 place, times 10.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.hpp"
+
+inline constexpr std::uint8_t k_daystat_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
+inline constexpr int k_daystat_record_size = 28;
+inline constexpr int k_daystat_header_size = 6;
+
+// What one call did, for the command-line tool.
+struct StoreReport {
+  int entries = 0;   // pieces after the first two
+  int written = 0;   // records written (new file, appended or overwritten)
+  int skipped = 0;   // too few fields, a refused code, or a file left alone
+  int failed = 0;    // the file could not be written
+  bool interrupted = false;
+};
+
+// list_kind 1: block ranking list, 2: stock ranking list; day_number: 2 bytes.
+StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, const Bytes& day_number);
+
+// Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
+// the entry it is writing.
+void store_request_stop();
+bool store_stop_requested();

@@ -1,0 +1,27 @@
+// The HTTP-client seam, shaped after the Windows client's synchronous calls: WinINet in the
+// Win32 builds (client_win32.cpp), libcurl in the others (client_posix.cpp). Whichever runs,
+// the request line carries the verb in its own case, the path and the version; the header
+// lines go out in the order given; the raw headers come back with CR LF line ends.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.hpp"
+
+struct ClientHandle;  // internet, connection or request handle
+
+// An empty proxy list means a direct connection.
+ClientHandle* client_open(const Text& agent, const Text& proxy_list);
+ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int32_t port,
+                             const Text& user_name, const Text& password);
+// An empty verb is GET.
+ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, const Text& path,
+                                  const Text& version);
+bool client_send(ClientHandle* request, const Text& headers, const Text& body);
+// Bytes read into buf, 0 at the end of the body or after a failure.
+std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size);
+// Copies the raw headers and a zero byte into buf; false when they do not fit (with *size
+// set to the size needed) or when there is no response.
+bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* size);
+bool client_set_cookie(const Text& url, const Text& name, const Text& data);
+void client_close(ClientHandle* handle);

@@ -1,0 +1,26 @@
+// One HTTP request on a worker thread, waited for with a time-out while the calling thread
+// keeps dispatching its window messages.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.hpp"
+
+struct ExchangeOptions {
+  Text verb;             // empty: GET
+  Text proxy;            // host:port, empty: direct
+  Text user_name;
+  Text password;
+  Text request_headers;  // extra lines, each ending in CR LF
+  Text body;             // for POST
+  std::int32_t timeout_s = 0;      // 0: 90 seconds
+  Text* response_headers = nullptr;  // receives the raw headers when given
+};
+
+// The response body; empty on failure or time-out.
+Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
+
+// A response body larger than this ends the exchange as a failure (bounded memory).
+inline constexpr std::int64_t k_default_body_limit = 64LL * 1024 * 1024;
+void http_set_body_limit(std::int64_t bytes);
+std::int64_t http_body_limit();

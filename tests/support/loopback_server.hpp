@@ -1,0 +1,59 @@
+// A loopback HTTP server for tests: listens on 127.0.0.1 on a free port, records every raw
+// request, and answers each path with a configured response or fault.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct LoopbackResponse {
+  enum class Mode {
+    normal,        // status line, headers, body, then close (Connection: close)
+    delay,         // like normal after delay_ms
+    never_answer,  // read the request, send nothing, close after hold_ms
+    close_mid_body,// announce the full length, send half of the body, close
+    close_at_once, // close without a response
+  };
+  Mode mode = Mode::normal;
+  int status = 200;
+  std::string reason = "OK";
+  std::vector<std::string> headers;  // extra header lines without CR LF, e.g. "Set-Cookie: a=b"
+  std::string body;
+  int delay_ms = 0;
+  int hold_ms = 15000;   // never_answer: how long the connection is held before closing
+  bool chunked = false;  // send the body with chunked transfer coding
+};
+
+struct RecordedRequest {
+  std::string raw;           // the request as received, headers and body
+  std::string request_line;  // e.g. "GET /x HTTP/1.1"
+  std::vector<std::string> header_lines;  // in order, without CR LF
+  std::string body;
+};
+
+class LoopbackServer {
+ public:
+  LoopbackServer();   // starts listening at once
+  ~LoopbackServer();  // stops and joins every thread it started
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::uint16_t port() const;
+  std::string address() const;  // "127.0.0.1:<port>"
+  std::string url(const std::string& path) const;
+
+  // The response for a path (the request target up to but not including '?'). Paths without
+  // one get 404 with a short body.
+  void set(const std::string& path, const LoopbackResponse& response);
+  // Responses served in turn for the same path; the last one repeats.
+  void set_sequence(const std::string& path, const std::vector<LoopbackResponse>& responses);
+  std::vector<RecordedRequest> requests() const;
+  void clear_requests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

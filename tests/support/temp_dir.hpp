@@ -1,0 +1,25 @@
+// Temporary directories for tests: a fresh run directory per test, removed afterwards.
+#pragma once
+
+#include "base/text.hpp"
+
+class TempDir {
+ public:
+  TempDir();  // under $ZR_TEST_TMP (or the system's temp dir), unique per process and call
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The directory as a system path: backslashes on Win32, slashes elsewhere.
+  const Text& path() const { return path_; }
+  // path() + relative, where relative uses backslashes ("\data\SH"); mapped as the core maps.
+  Text join(const Text& relative) const;
+  // Creates the directories of relative (backslash-separated), like mkdir -p.
+  void make_dirs(const Text& relative) const;
+  // Writes or reads a whole file with plain stdio, bypassing the code under test.
+  void write(const Text& relative, const std::string& bytes) const;
+  std::string read(const Text& relative) const;
+  bool exists(const Text& relative) const;
+
+ private:
+  Text path_;
+};

@@ -1,0 +1,39 @@
+// The recording fake of the user-interface seam: what the logic asked of the tray window.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/text.hpp"
+#include "tray/ui.hpp"
+
+struct FakeUi {
+  struct Balloon {
+    std::int32_t x, y;
+    Text text;
+    int icon_index;
+    bool auto_close;
+  };
+  bool icon_present = false;
+  Text tooltip;
+  std::vector<Text> tooltips;          // every tooltip set, in order
+  bool checked[4] = {false, false, false, false};  // by MenuItem
+  bool window_exists = true;
+  int hide_calls = 0;
+  int popup_calls = 0;
+  int destroy_calls = 0;
+  std::int32_t period = 0;
+  std::vector<std::int32_t> periods;  // every period set (after the clamp), in order
+  std::vector<Balloon> balloons;
+};
+
+// Resets the fake to a freshly created window: no icon, nothing checked, timer stopped.
+void fake_ui_reset();
+// A copy of the current state (thread-safe).
+FakeUi fake_ui_state();
+// Sets the check mark without recording, as the test's own doing.
+void fake_ui_set_checked(MenuItem item, bool checked);
+// Makes the window look destroyed (window_alive false, operations ignored).
+void fake_ui_set_window_exists(bool exists);

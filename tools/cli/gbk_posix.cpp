@@ -1,0 +1,21 @@
+// GBK to UTF-8 for the console, with iconv.
+#include <iconv.h>
+
+#include <string>
+
+#include "cli.hpp"
+
+std::string gbk_to_utf8(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return gbk;
+  std::string out(gbk.size() * 3 / 2 + 4, '\0');
+  char* in = const_cast<char*>(gbk.data());
+  size_t in_left = gbk.size();
+  char* o = out.data();
+  size_t o_left = out.size();
+  const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return gbk;
+  out.resize(out.size() - o_left);
+  return out;
+}

@@ -1,0 +1,18 @@
+// GBK to UTF-8 for the console, through UTF-16.
+#include <windows.h>
+
+#include <string>
+
+#include "cli.hpp"
+
+std::string gbk_to_utf8(const std::string& gbk) {
+  if (gbk.empty()) return gbk;
+  const int wide_len = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+  if (wide_len <= 0) return gbk;
+  std::wstring wide(static_cast<size_t>(wide_len), L'\0');
+  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), wide_len);
+  const int len = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(len), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, out.data(), len, nullptr, nullptr);
+  return out;
+}

@@ -1,0 +1,56 @@
+// Entry of the zuraded command.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "cli.hpp"
+
+namespace {
+
+const char k_usage[] =
+    "usage: zuraded <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  check     --run-dir DIR [--online] [--server HOST[:PORT]] [--catalogue-server HOST[:PORT]]\n"
+    "            check an installation: host check, folders, settings, servers\n"
+    "  feed      [--run-dir DIR] [--server HOST[:PORT]] [--once] [--pace-ms N]\n"
+    "            run the money-flow feed headless\n"
+    "  blocks    [--run-dir DIR] [--server HOST[:PORT]]\n"
+    "            run the block catalogue update headless\n"
+    "  daystat   FILE [--format table|csv|json]\n"
+    "            decode a daily statistics file\n"
+    "  blocklist FILE [--code-length N] [--format table|csv|json]\n"
+    "            decode a block list file\n"
+    "\n"
+    "Run 'zuraded <command> --help' for the options of one command.\n";
+
+}  // namespace
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "zuraded: %s\nRun 'zuraded --help' for usage.\n", message.c_str());
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(k_usage, stderr);
+    return 2;
+  }
+  const std::string command = argv[1];
+  const Args args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(k_usage, stdout);
+    return 0;
+  }
+  try {
+    if (command == "check") return cmd_check(args);
+    if (command == "feed") return cmd_feed(args);
+    if (command == "blocks") return cmd_blocks(args);
+    if (command == "daystat") return cmd_daystat(args);
+    if (command == "blocklist") return cmd_blocklist(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zuraded: %s\n", e.what());
+    return 1;
+  }
+  return usage_error("unknown command '" + command + "'");
+}
