@@ -1,6 +1,6 @@
 # Sourced by the scripts: the project's own 32-bit Wine prefix and the environment of every
 # Wine run. Sets up the prefix on first use (about 5 s), instantly afterwards.
-ZR_ROOT=${ZR_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
+ZR_ROOT=${ZR_ROOT:-$(git rev-parse --show-toplevel 2>/dev/null || pwd)}
 export WINEPREFIX="$ZR_ROOT/build/wine/pfx32"
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
