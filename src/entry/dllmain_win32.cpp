@@ -1,15 +1,36 @@
 // The plug-in's entry: DllMain and the exported StartUpgrade.
 #include <windows.h>
 
+#include "base/system.hpp"
 #include "entry/host_check.hpp"
 #include "entry/startup.hpp"
+#include "feed/cycle.hpp"
+#include "tray/scheduler.hpp"
+#include "tray/settings.hpp"
+#include "tray/tray_window.hpp"
 
+// Called by the host on its user-interface thread, which becomes the window's thread.
 extern "C" void __stdcall StartUpgrade(void) {
   if (!host_check()) return;
+  if (tray_window_exists()) {
+    if (!tray_window_destroy_pending()) {
+      tray_window_bring_forward();
+      return;
+    }
+    if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
+  }
+  settings_set_current(settings_load(run_directory()));
+  scheduler_set_cycle_routine(&fetch_cycle);
+  tray_window_create();
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) library_startup();
-  if (reason == DLL_PROCESS_DETACH) library_cleanup();
+  if (reason == DLL_PROCESS_DETACH) {
+    // Unloaded while the process goes on: no message may reach the window's procedure once
+    // the code is gone. At process exit there is nothing left to receive one.
+    if (reserved == nullptr) tray_window_unload();
+    library_cleanup();
+  }
   return TRUE;
 }

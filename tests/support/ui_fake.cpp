@@ -4,11 +4,15 @@
 namespace {
 std::mutex g_mutex;
 FakeUi g_ui;
+void (*g_balloon_hook)() = nullptr;
+void (*g_period_hook)(std::int32_t) = nullptr;
 }  // namespace
 
 void fake_ui_reset() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_ui = FakeUi{};
+  g_balloon_hook = nullptr;
+  g_period_hook = nullptr;
 }
 
 FakeUi fake_ui_state() {
@@ -26,9 +30,17 @@ void fake_ui_set_window_exists(bool exists) {
   g_ui.window_exists = exists;
 }
 
+void fake_ui_set_balloon_hook(void (*hook)()) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_balloon_hook = hook;
+}
+
 void tray_icon_set(bool with_icon, const Text& tooltip) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_ui.window_exists) return;
+  if (!g_ui.window_exists) {
+    ++g_ui.calls_without_window;
+    return;
+  }
   g_ui.icon_present = with_icon;
   g_ui.tooltip = with_icon ? tooltip.substr(0, 62) : Text{};
   g_ui.tooltips.push_back(g_ui.tooltip);
@@ -46,7 +58,10 @@ int menu_item_checked(MenuItem item) {
 
 void menu_item_set_checked(MenuItem item, bool checked) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_ui.window_exists) return;
+  if (!g_ui.window_exists) {
+    ++g_ui.calls_without_window;
+    return;
+  }
   g_ui.checked[static_cast<int>(item)] = checked;
 }
 
@@ -69,11 +84,24 @@ bool window_alive() {
 }
 
 void timer_set_period(std::int32_t period_ms) {
+  void (*hook)(std::int32_t) = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_ui.window_exists) {
+      ++g_ui.calls_without_window;
+      return;
+    }
+    if (period_ms < 0) period_ms = 0;
+    g_ui.period = period_ms;
+    g_ui.periods.push_back(period_ms);
+    hook = g_period_hook;
+  }
+  if (hook != nullptr) hook(period_ms);
+}
+
+void fake_ui_set_period_hook(void (*hook)(std::int32_t)) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_ui.window_exists) return;
-  if (period_ms < 0) period_ms = 0;
-  g_ui.period = period_ms;
-  g_ui.periods.push_back(period_ms);
+  g_period_hook = hook;
 }
 
 std::int32_t timer_get_period() {
@@ -82,9 +110,17 @@ std::int32_t timer_get_period() {
 }
 
 bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon_index, bool auto_close) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (!g_ui.window_exists) return false;
-  g_ui.balloons.push_back({x, y, text, icon_index, auto_close});
+  void (*hook)() = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_ui.window_exists) {
+      ++g_ui.calls_without_window;
+      return false;
+    }
+    g_ui.balloons.push_back({x, y, text, icon_index, auto_close});
+    hook = g_balloon_hook;
+  }
+  if (hook != nullptr) hook();
   return true;
 }
 

@@ -18,7 +18,7 @@ struct FakeUi {
   };
   bool icon_present = false;
   Text tooltip;
-  std::vector<Text> tooltips;          // every tooltip set, in order
+  std::vector<Text> tooltips;                      // every tooltip set, in order
   bool checked[4] = {false, false, false, false};  // by MenuItem
   bool window_exists = true;
   int hide_calls = 0;
@@ -27,6 +27,7 @@ struct FakeUi {
   std::int32_t period = 0;
   std::vector<std::int32_t> periods;  // every period set (after the clamp), in order
   std::vector<Balloon> balloons;
+  int calls_without_window = 0;  // operations that changed something, asked of a gone window
 };
 
 // Resets the fake to a freshly created window: no icon, nothing checked, timer stopped.
@@ -37,3 +38,9 @@ FakeUi fake_ui_state();
 void fake_ui_set_checked(MenuItem item, bool checked);
 // Makes the window look destroyed (window_alive false, operations ignored).
 void fake_ui_set_window_exists(bool exists);
+// Runs hook after each recorded balloon tip, outside the fake's lock, so that a test can make
+// something happen "while" a handler runs (nullptr: none).
+void fake_ui_set_balloon_hook(void (*hook)());
+// Runs hook after each recorded timer period, outside the fake's lock, so that a test can see
+// what else held at that moment (nullptr: none).
+void fake_ui_set_period_hook(void (*hook)(std::int32_t period_ms));
