@@ -18,7 +18,8 @@
 //                           lbuttondblclk, rbuttonup, contextmenu, mousemove or a number
 //   --command ID@MS         post WM_COMMAND ID (1001 feed item, 1002 update, 1003 exit)
 //   --exit-command MS       the same as --command 1003@MS
-//   --probe MS              log the plug-in's windows and tray icon as seen from outside
+//   --probe MS              log the plug-in's windows, its tray icon and tooltip as the shell
+//                           holds them, an open pop-up, the plug-in's balloon tips on show
 //   --menu MS               log the items of the open pop-up menu, then close it
 //   --menu-select N@MS      choose the N-th item (from 1) of the open pop-up with the keys
 //   --cancel-menu MS        close an open pop-up menu
@@ -212,6 +213,17 @@ std::vector<ShellTip> shell_tray_tips(bool* tray_found) {
   return tips;
 }
 
+BOOL CALLBACK collect_own_balloon(HWND h, LPARAM p) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(h) && class_of(h) == TOOLTIPS_CLASSA) {
+    wchar_t text[512] = {};
+    GetWindowTextW(h, text, 511);
+    *reinterpret_cast<std::string*>(p) += " balloon=" + quoted(utf8(text));
+  }
+  return TRUE;
+}
+
 void probe() {
   const std::vector<HWND> windows = dll_windows();
   int visible = 0, icons = 0;
@@ -230,6 +242,7 @@ void probe() {
   }
   HWND popup = FindWindowA("#32768", nullptr);
   const int popup_open = popup != nullptr && IsWindowVisible(popup) ? 1 : 0;
+  EnumWindows(collect_own_balloon, reinterpret_cast<LPARAM>(&texts));  // the plug-in's tips on show
   log_line("probe windows=%d visible=%d icons=%d tray=%d shown=%d popup=%d heartbeats=%d dll_ticks=%d%s",
            static_cast<int>(windows.size()), visible, icons, tray_found ? 1 : 0, shown, popup_open,
            g_heartbeats.load(), g_dll_timer_ticks.load(), texts.c_str());

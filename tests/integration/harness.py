@@ -1,0 +1,310 @@
+"""The Wine integration harness: the real zuraded.dll inside testhost.exe, on a virtual
+desktop of Wine's explorer, on an X server of the test's own (Xvfb).
+
+A test case derives from WineTestCase. Each test gets a fresh run directory (the host
+executable's folder: testhost.exe, zuraded.dll, a host browser module of the expected
+size) and runs the host with testhost's options; the host writes what it observed into
+its log, which comes back parsed:
+
+    class Feed(harness.WineTestCase):
+        def test_something(self):
+            self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % port)
+            log = self.run_host("--probe", "1500", quit_after=3000)
+            probe = log.last("probe")
+            self.assertEqual(probe.int("icons"), 1)
+            self.assertEqual(probe.values("tip"), ["FZQ处理器"])
+
+Every host runs on a desktop of its own name, so that tests never share a tray, and every
+process the harness starts (Xvfb, the host under Wine) is stopped by it. The Wine server
+is shared with the other tests: the harness never kills it; one that it had to start
+itself ends on its own a few seconds after its last client.
+
+Environment (set by tests/integration/CMakeLists.txt): ZR_DLL, ZR_TESTHOST (the built
+binaries), ZR_BUILD_DIR (artifacts go to ZR_BUILD_DIR/artifacts, run directories under
+ZR_BUILD_DIR/test-tmp/integration), ZR_SOURCE_DIR (for scripts/lib/wine-env.sh).
+"""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get("ZR_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD_DIR = os.environ.get("ZR_BUILD_DIR") or os.path.join(SOURCE_DIR, "build", "win32")
+
+BROWSER_MODULE = "KVT_StockBrowser.dll"
+BROWSER_MODULE_SIZE = 10380800
+SENTINELS = ("KVTEDB.dll", "KVTExcel.dll", "KVTRTD.dll", "voruruve.dll", "zlib.dll")
+SETTINGS_FILE = "点播配置.ini"  # Wine keeps GBK file names as their UTF-8 form on disk
+OWN_SETTINGS_FILE = "zuraded.ini"
+
+# The plug-in's menu commands and the icon's mouse messages, as testhost takes them.
+CMD_FEED, CMD_UPDATE, CMD_EXIT = 1001, 1002, 1003
+
+
+def gbk(text):
+    return text.encode("gbk")
+
+
+def settings_bytes(value):
+    """The settings file as the Windows profile functions write it."""
+    return gbk("[基本设置]\r\n取FZQ数据=%s\r\n" % value)
+
+
+def closed_port():
+    """A loopback port on which nothing listens (connections are refused)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+_wine_env_cache = None
+
+
+def wine_env():
+    """The environment of every Wine run: scripts/lib/wine-env.sh, prefix set up."""
+    global _wine_env_cache
+    if _wine_env_cache is None:
+        script = ". scripts/lib/wine-env.sh && zr_wine_prefix && env -0"
+        env = dict(os.environ, ZR_ROOT=SOURCE_DIR)
+        out = subprocess.run(["sh", "-c", script], cwd=SOURCE_DIR, env=env, check=True,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=120).stdout
+        _wine_env_cache = dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
+    return dict(_wine_env_cache)
+
+
+def ensure_wine_server(env):
+    """Starts a Wine server that ends by itself when unused, unless one already runs."""
+    subprocess.run(["wineserver", "-p5"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+
+
+class XServer:
+    """An Xvfb of our own on a free display, listening on its local socket only."""
+
+    def __init__(self, width=1280, height=1024):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-display", self.display, "-window", "root", path], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Event:
+    """One line of the host's log: '<ms> <name> key=value key="text" ...'."""
+
+    _field = re.compile(r'(\w+)=("(?:[^"\\]|\\.)*"|\S*)')
+
+    def __init__(self, line):
+        head, _, rest = line.partition(" ")
+        self.ms = int(head)
+        self.name, _, rest = rest.partition(" ")
+        self.fields = []
+        for key, value in self._field.findall(rest):
+            if value.startswith('"'):
+                value = re.sub(r"\\x([0-9a-f]{2})|\\(.)",
+                               lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2),
+                               value[1:-1])
+            self.fields.append((key, value))
+        self.line = line
+
+    def get(self, key, default=None):
+        for k, v in self.fields:
+            if k == key:
+                return v
+        return default
+
+    def int(self, key):
+        return int(self.get(key))
+
+    def values(self, key):
+        return [v for k, v in self.fields if k == key]
+
+    def __repr__(self):
+        return self.line
+
+
+class HostLog:
+    def __init__(self, text, returncode):
+        self.text = text
+        self.returncode = returncode
+        self.events = [Event(line) for line in text.splitlines() if line and line[0].isdigit()]
+
+    def all(self, name):
+        return [e for e in self.events if e.name == name]
+
+    def first(self, name):
+        found = self.all(name)
+        if not found:
+            raise AssertionError("no %r in the host's log:\n%s" % (name, self.text))
+        return found[0]
+
+    def last(self, name):
+        found = self.all(name)
+        if not found:
+            raise AssertionError("no %r in the host's log:\n%s" % (name, self.text))
+        return found[-1]
+
+    def probes(self):
+        return self.all("probe")
+
+    def menus(self):
+        """Each logged pop-up menu as a list of (text, checked) in order."""
+        result, current = [], None
+        for e in self.events:
+            if e.name == "menu":
+                current = [] if e.get("items") is not None else None
+                if current is not None:
+                    result.append(current)
+            elif e.name == "menu-item" and current is not None:
+                current.append((e.get("text"), e.int("checked")))
+        return result
+
+
+class RunDir:
+    """A host installation: testhost.exe, zuraded.dll, the host browser module."""
+
+    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE):
+        root = os.path.join(BUILD_DIR, "test-tmp", "integration")
+        os.makedirs(root, exist_ok=True)
+        self.path = tempfile.mkdtemp(prefix="run-", dir=root)
+        shutil.copy(os.environ.get("ZR_DLL") or os.path.join(BUILD_DIR, "zuraded.dll"), self.path)
+        shutil.copy(os.environ.get("ZR_TESTHOST") or os.path.join(BUILD_DIR, "testhost.exe"), self.path)
+        if browser_module_size is not None:
+            with open(self.file(BROWSER_MODULE), "wb") as f:
+                f.truncate(browser_module_size)  # sparse
+
+    def file(self, relative):
+        return os.path.join(self.path, *relative.replace("\\", "/").split("/"))
+
+    def write(self, relative, data):
+        path = self.file(relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def read(self, relative):
+        with open(self.file(relative), "rb") as f:
+            return f.read()
+
+    def exists(self, relative):
+        return os.path.exists(self.file(relative))
+
+    def write_own_settings(self, **values):
+        """zuraded.ini: [servers] addresses and [feed] entry_pause_ms, by keyword."""
+        sections = {"servers": ("feed_server_address", "catalogue_server_address"),
+                    "feed": ("entry_pause_ms",)}
+        text = ""
+        for section, keys in sections.items():
+            lines = ["%s=%s\r\n" % (k, values[k]) for k in keys if k in values]
+            if lines:
+                text += "[%s]\r\n%s" % (section, "".join(lines))
+        self.write(OWN_SETTINGS_FILE, gbk(text))
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+_desktop_counter = 0
+
+
+def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screenshot_path=None,
+             timeout=None):
+    """Runs testhost.exe from run_dir on a new virtual desktop and gives its log. With
+    screenshot_at (ms after the start), saves a picture of the screen to screenshot_path."""
+    global _desktop_counter
+    _desktop_counter += 1
+    env = wine_env()
+    env["DISPLAY"] = xserver.display
+    ensure_wine_server(env)
+    desktop = "zrt%d_%d,1024x768" % (os.getpid(), _desktop_counter)
+    log_path = run_dir.file("testhost.log")
+    if os.path.exists(log_path):
+        os.remove(log_path)
+    command = ["wine", "explorer", "/desktop=" + desktop, "testhost.exe",
+               "--quit-after", str(quit_after), *[str(a) for a in args]]
+    with open(run_dir.file("wine-stderr.txt"), "wb") as err:
+        process = subprocess.Popen(command, cwd=run_dir.path, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)
+        try:
+            if screenshot_at is not None:
+                time.sleep(screenshot_at / 1000.0)
+                xserver.screenshot(screenshot_path)
+            process.wait(timeout=timeout or (quit_after / 1000.0 + 60))
+        except BaseException:
+            os.killpg(process.pid, 9)
+            process.wait()
+            raise
+    text = ""
+    if os.path.exists(log_path):
+        with open(log_path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    return HostLog(text, process.returncode)
+
+
+class WineTestCase(unittest.TestCase):
+    """A test case with an X server per class and a fresh run directory per test."""
+
+    keep_run_dirs = bool(os.environ.get("ZR_KEEP_RUN_DIRS"))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xserver.stop()
+
+    def setUp(self):
+        self.run_dir = RunDir()
+        if not self.keep_run_dirs:
+            self.addCleanup(self.run_dir.remove)
+
+    def new_run_dir(self, **kwargs):
+        """Another run directory, e.g. one without the browser module."""
+        d = RunDir(**kwargs)
+        if not self.keep_run_dirs:
+            self.addCleanup(d.remove)
+        return d
+
+    def run_host(self, *args, run_dir=None, quit_after=4000, **kwargs):
+        log = run_host(run_dir or self.run_dir, self.xserver, args, quit_after=quit_after, **kwargs)
+        self.assertEqual(log.first("load").int("ok"), 1, log.text)
+        return log
+
+    def artifact(self, name):
+        return os.path.join(BUILD_DIR, "artifacts", name)

@@ -1,0 +1,125 @@
+"""The money-flow feed of the real plug-in inside testhost.exe under Wine: one second after the
+start the first fetch cycle stores the sample lists into the host's DAYSTAT files, byte for
+byte as `zuraded feed --once --pace-ms 0` does."""
+
+import http.server
+import os
+import subprocess
+import threading
+import time
+import unittest
+
+import harness
+
+SAMPLES = os.path.join(harness.SOURCE_DIR, "tests", "data", "feed")
+BLOCK_PATH = "/ygetblockallddxpm.php"
+STOCK_PATH = "/ygetnewallddxpm.php"
+MARKETS = ("SH", "SZ", "B$")
+TIP = "FZQ处理器-更新时间【2026-12-22 15:00:03】"
+
+# Records of a few securities of the sample lists, worked out from the lists by hand.
+# 2026-12-22 is day 20809 (49 51).
+HEADER = bytes.fromhex("AA0189FF4951")
+EXPECTED = {
+    "data/SH/DAYSTAT/000001.DAT": "49 51 56 D4 15 E5 A7 CD CC 01 DE FF F0 FF 06 03 26 00 1B 00",
+    "data/SZ/DAYSTAT/399001.DAT": "49 51 15 E2 81 F9 D9 7D AE 02 17 00 11 00 18 03 DF FF E6 FF",
+    "data/B$/DAYSTAT/880301.DAT": "49 51 A2 EB 35 52 90 03 0D 02 0A 00 F2 FF 8E 02 1C 00 11 00",
+    "data/SH/DAYSTAT/600000.DAT": "49 51 11 FF 67 E0 66 58 DC 01 36 00 1C 00 8E 02 FA FF 0B 00",
+    "data/SZ/DAYSTAT/000002.DAT": "49 51 75 9A 27 E0 EC 15 75 02 12 00 F6 FF E2 00 FD FF 16 00",
+}
+
+
+class SampleServer:
+    """The two ranking lists on 127.0.0.1, with the time of every request."""
+
+    def __init__(self):
+        lists = {path: open(os.path.join(SAMPLES, path[1:]), "rb").read() for path in (BLOCK_PATH, STOCK_PATH)}
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append((time.monotonic(), self.path))
+                body = lists.get(self.path.split("?")[0])
+                self.send_response(200 if body is not None else 404)
+                body = body if body is not None else b"not found"
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join()
+
+
+def dat_files(root):
+    """{relative path: bytes} of every DAT file under root/data."""
+    found = {}
+    for market in MARKETS:
+        folder = os.path.join(root, "data", market, "DAYSTAT")
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                found["data/%s/DAYSTAT/%s" % (market, name)] = f.read()
+    return found
+
+
+class Feed(harness.WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.server = SampleServer()
+        self.addCleanup(self.server.stop)
+
+    def make_daystat_folders(self, root):
+        for market in MARKETS:
+            os.makedirs(os.path.join(root, "data", market, "DAYSTAT"), exist_ok=True)
+
+    def run_cli_feed_once(self):
+        """`zuraded feed --once --pace-ms 0` (the Win32 build, under Wine) into a run directory
+        of its own; gives that directory's DAT files."""
+        cli_dir = self.new_run_dir(browser_module_size=None)
+        self.make_daystat_folders(cli_dir.path)
+        env = harness.wine_env()
+        harness.ensure_wine_server(env)
+        cli = os.path.join(harness.BUILD_DIR, "zuraded.exe")
+        wine_dir = "Z:" + cli_dir.path.replace("/", "\\")
+        done = subprocess.run(["wine", cli, "feed", "--once", "--pace-ms", "0", "--run-dir", wine_dir,
+                               "--server", "127.0.0.1:%d" % self.server.port],
+                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout.decode("utf-8", "replace"))
+        return dat_files(cli_dir.path)
+
+    def test_first_cycle_stores_both_lists_one_second_after_the_start(self):
+        self.make_daystat_folders(self.run_dir.path)
+        self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % self.server.port, entry_pause_ms=0)
+        started = time.monotonic()
+        log = self.run_host("--probe", "4500", quit_after=5000)
+
+        paths = [path.split("?")[0] for _, path in self.server.requests]
+        self.assertEqual(paths, [BLOCK_PATH, STOCK_PATH], log.text)
+        # The first tick comes one second after the window was made, and the stock list one
+        # second after the block list was stored.
+        first_request, second_request = (t for t, _ in self.server.requests)
+        self.assertGreaterEqual(first_request - started, 1.0)
+        self.assertGreaterEqual(second_request - first_request, 1.0)
+        self.assertEqual(log.last("probe").values("tip"), [TIP], log.text)
+
+        written = dat_files(self.run_dir.path)
+        self.assertEqual(len(written), 30 + 50)
+        for path, record in EXPECTED.items():
+            with self.subTest(file=path):
+                self.assertEqual(written[path], HEADER + bytes.fromhex(record) + bytes(8))
+        self.assertEqual(written, self.run_cli_feed_once())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,155 @@
+"""The tray window of the real plug-in inside testhost.exe under Wine: icon, menu, settings
+file, exit and the calls of StartUpgrade, as the host and the shell see them."""
+
+import unittest
+
+import harness
+from harness import CMD_EXIT, CMD_FEED, CMD_UPDATE, settings_bytes
+
+IDLE_TIP = "FZQ处理器"
+FEED_ITEM = "取FZQ数据"
+EXIT_ITEM = "退出"
+
+
+class TrayWindow(harness.WineTestCase):
+    def setUp(self):
+        super().setUp()
+        # No fetch cycle or catalogue update may reach out: both servers refuse at once.
+        port = harness.closed_port()
+        self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % port,
+                                        catalogue_server_address="127.0.0.1:%d" % port)
+
+    def assertProbe(self, probe, **expected):
+        got = {k: probe.int(k) for k in expected}
+        self.assertEqual(got, expected, probe.line)
+
+    def test_icon_appears_with_the_idle_tooltip(self):
+        log = self.run_host("--probe", "800", "--probe", "2500", quit_after=3000, screenshot_at=2000,
+                            screenshot_path=self.artifact("tray.png"))
+        self.assertEqual(log.first("start").int("windows"), 1)
+        first = log.probes()[0]
+        self.assertProbe(first, windows=1, visible=0, icons=1, tray=1, shown=1, popup=0)
+        self.assertEqual(first.values("tip"), [IDLE_TIP])
+        self.assertEqual(log.returncode, 0)
+
+    def test_right_button_pops_up_the_feed_item_and_the_exit_item(self):
+        for ini, checked in ((None, 1), (settings_bytes("0"), 0)):
+            with self.subTest(feed_on=bool(checked)):
+                run_dir = self.new_run_dir()
+                if ini is not None:
+                    run_dir.write(harness.SETTINGS_FILE, ini)
+                log = self.run_host("--post-tray", "rbuttonup@600", "--menu", "700", "--probe", "1400",
+                                    run_dir=run_dir, quit_after=1800)
+                self.assertEqual(log.menus(), [[(FEED_ITEM, checked), (EXIT_ITEM, 0)]])
+                self.assertProbe(log.last("probe"), popup=0, windows=1, icons=1)
+
+    def test_keyboard_context_menu_pops_up_the_menu_too(self):
+        log = self.run_host("--post-tray", "contextmenu@600", "--menu", "700", quit_after=1500)
+        self.assertEqual(len(log.menus()), 1)
+
+    def test_left_click_and_double_click_open_nothing(self):
+        log = self.run_host("--post-tray", "lbuttonup@600", "--probe", "900", "--post-tray", "lbuttondblclk@1000",
+                            "--probe", "1300", "--post-tray", "mousemove@1400", "--probe", "1700", quit_after=2000)
+        self.assertEqual([e.get("message") for e in log.all("dll-tray")], ["0x202", "0x203", "0x200"])
+        for probe in log.probes():
+            self.assertProbe(probe, popup=0, windows=1, icons=1)
+
+    def test_toggling_writes_zero_then_one(self):
+        log = self.run_host("--post-tray", "rbuttonup@600", "--menu-select", "1@800", "--probe", "1200",
+                            "--post-tray", "rbuttonup@1300", "--menu", "1400", quit_after=1800)
+        self.assertEqual(log.first("dll-command").int("id"), CMD_FEED)  # chosen in the pop-up
+        self.assertEqual(log.menus(), [[(FEED_ITEM, 0), (EXIT_ITEM, 0)]])
+        self.assertEqual(self.run_dir.read(harness.SETTINGS_FILE), settings_bytes("0"))
+
+        log = self.run_host("--command", "%d@600" % CMD_FEED, "--post-tray", "rbuttonup@900", "--menu", "1000",
+                            quit_after=1400)
+        self.assertEqual(self.run_dir.read(harness.SETTINGS_FILE), settings_bytes("1"))
+        self.assertEqual(log.menus(), [[(FEED_ITEM, 1), (EXIT_ITEM, 0)]])
+
+    def test_settings_file_decides_whether_the_feed_starts(self):
+        cases = (("no file", None, True), ("1", settings_bytes("1"), True), ("0", settings_bytes("0"), False),
+                 ("01", settings_bytes("01"), False), ("true", settings_bytes("true"), False),
+                 ("empty", settings_bytes(""), False))
+        for name, ini, feed_on in cases:
+            with self.subTest(value=name):
+                run_dir = self.new_run_dir()
+                port = harness.closed_port()
+                run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % port,
+                                           catalogue_server_address="127.0.0.1:%d" % port)
+                if ini is not None:
+                    run_dir.write(harness.SETTINGS_FILE, ini)
+                log = self.run_host("--post-tray", "rbuttonup@300", "--menu", "400", "--probe", "2500",
+                                    run_dir=run_dir, quit_after=2600)
+                self.assertEqual(log.menus(), [[(FEED_ITEM, int(feed_on)), (EXIT_ITEM, 0)]])
+                # On: the fetch timer's first tick comes one second after the start.
+                ticks = [e for e in log.all("dll-timer") if e.int("id") == 1]
+                self.assertEqual(len(ticks) >= 1, feed_on, log.text)
+                if feed_on:
+                    self.assertGreaterEqual(ticks[0].ms - log.first("start").ms, 900)
+                if ini is None:
+                    self.assertFalse(run_dir.exists(harness.SETTINGS_FILE))
+                else:
+                    self.assertEqual(run_dir.read(harness.SETTINGS_FILE), ini)
+
+    def test_exit_removes_the_icon_and_the_host_goes_on(self):
+        log = self.run_host("--exit-command", "200", "--probe", "400", "--probe", "2500", quit_after=2800)
+        self.assertEqual(log.first("dll-command").int("id"), CMD_EXIT)
+        after_exit, later = log.probes()
+        self.assertProbe(after_exit, windows=0, icons=0, shown=0)
+        # No tick of the fetch timer (due one second after the start) ever comes.
+        self.assertEqual(later.int("dll_ticks"), 0)
+        self.assertGreater(later.int("heartbeats"), after_exit.int("heartbeats"))
+        self.assertEqual(log.returncode, 0)
+        self.assertEqual(log.last("quit").int("windows"), 0)
+
+    def test_second_start_keeps_the_one_window_and_its_timer(self):
+        log = self.run_host("--start-again", "500", "--probe", "700", quit_after=2200)
+        self.assertEqual(log.first("start-again").int("windows"), 1)
+        self.assertProbe(log.first("probe"), windows=1, icons=1, shown=1)
+        # The timer armed by the first call is not restarted by the second one.
+        ticks = [e for e in log.all("dll-timer") if e.int("id") == 1]
+        self.assertTrue(ticks, log.text)
+        self.assertLess(ticks[0].ms, log.first("start-again").ms + 900, log.text)
+
+    def test_start_after_exit_makes_a_new_window_that_reads_the_settings_again(self):
+        log = self.run_host("--command", "%d@300" % CMD_FEED, "--exit-command", "500", "--probe", "700",
+                            "--start-again", "900", "--probe", "1300", "--post-tray", "rbuttonup@1400",
+                            "--menu", "1500", quit_after=2000)
+        gone, back = log.probes()
+        self.assertProbe(gone, windows=0, icons=0)
+        self.assertProbe(back, windows=1, icons=1, shown=1)
+        self.assertEqual(back.values("tip"), [IDLE_TIP])
+        self.assertEqual(log.menus(), [[(FEED_ITEM, 0), (EXIT_ITEM, 0)]])  # "0" written before the exit
+
+    def test_failing_host_check_shows_nothing(self):
+        cases = (("no browser module", self.new_run_dir(browser_module_size=None), None),
+                 ("browser module one byte short", self.new_run_dir(browser_module_size=10380799), None),
+                 ("sentinel", self.new_run_dir(), "zlib.dll"))
+        for name, run_dir, sentinel in cases:
+            with self.subTest(case=name):
+                if sentinel:
+                    run_dir.write(sentinel, b"")
+                log = self.run_host("--probe", "600", run_dir=run_dir, quit_after=800)
+                self.assertEqual(log.first("start").int("windows"), 0)
+                self.assertProbe(log.first("probe"), windows=0, icons=0, shown=0)
+
+    def test_unloading_the_library_takes_the_icon_away(self):
+        log = self.run_host("--probe", "500", "--unload", "700", "--probe", "900", "--probe", "1500",
+                            quit_after=1700)
+        before, after, later = log.probes()
+        self.assertProbe(before, windows=1, icons=1)
+        self.assertEqual(log.first("unload").int("freed"), 1)
+        self.assertProbe(after, windows=0, icons=0, shown=0)
+        self.assertGreater(later.int("heartbeats"), after.int("heartbeats"))
+        self.assertEqual(log.returncode, 0)
+
+    def test_update_command_shows_its_balloon_tips(self):
+        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "1500", "--probe", "5500",
+                            quit_after=5700)
+        shown, gone = log.probes()
+        self.assertEqual(shown.values("balloon"), ["更新Marvane自定义数据完成！"], shown.line)
+        self.assertEqual(gone.values("balloon"), [], gone.line)  # away after 3 seconds
+
+
+if __name__ == "__main__":
+    unittest.main()
