@@ -441,9 +441,11 @@ bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon
   Text copy = text;
   tool.lpszText = copy.data();
   SendMessageA(g_balloon, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
-  const WPARAM icon = icon_index >= TTI_INFO && icon_index <= TTI_ERROR ? icon_index : TTI_NONE;
-  char no_title[] = "";
-  SendMessageA(g_balloon, TTM_SETTITLEA, icon, reinterpret_cast<LPARAM>(no_title));
+  if (icon_index >= TTI_INFO && icon_index <= TTI_ERROR) {
+    char no_title[] = "";
+    SendMessageA(g_balloon, TTM_SETTITLEA, static_cast<WPARAM>(icon_index),
+                 reinterpret_cast<LPARAM>(no_title));
+  }
   SendMessageA(g_balloon, TTM_TRACKPOSITION, 0,
                MAKELPARAM(static_cast<WORD>(x & 0xFFFF), static_cast<WORD>(y & 0xFFFF)));
   SendMessageA(g_balloon, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));

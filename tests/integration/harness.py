@@ -79,6 +79,32 @@ def wine_env():
     return dict(_wine_env_cache)
 
 
+CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+CJK_FONT_NAME = "WenQuanYi Micro Hei"
+_SUBSTITUTED = ("SimSun", "NSimSun", "Microsoft YaHei", "MS Shell Dlg", "MS Shell Dlg 2", "Tahoma")
+
+
+def ensure_cjk_font(env):
+    """Gives the prefix a Chinese font (when the system has one), so that the menu and the
+    balloon tips in screenshots show their texts instead of boxes. Once per prefix."""
+    prefix = env["WINEPREFIX"]
+    marker = os.path.join(prefix, ".zr-cjk-font")
+    if os.path.exists(marker) or not os.path.exists(CJK_FONT):
+        return
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    os.makedirs(fonts, exist_ok=True)
+    shutil.copy(CJK_FONT, os.path.join(fonts, os.path.basename(CJK_FONT)))
+    reg = os.path.join(prefix, "zr-cjk-font.reg")
+    with open(reg, "w", newline="\r\n") as f:
+        f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\n")
+        for name in _SUBSTITUTED:
+            f.write('"%s"="%s"\n' % (name, CJK_FONT_NAME))
+    subprocess.run(["wine", "regedit", "/S", reg], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    os.remove(reg)
+    open(marker, "w").close()
+
+
 def ensure_wine_server(env):
     """Starts a Wine server that ends by itself when unused, unless one already runs."""
     subprocess.run(["wineserver", "-p5"], env=env, stdin=subprocess.DEVNULL,
@@ -88,7 +114,7 @@ def ensure_wine_server(env):
 class XServer:
     """An Xvfb of our own on a free display, listening on its local socket only."""
 
-    def __init__(self, width=1280, height=1024):
+    def __init__(self, width=1024, height=768):  # the size of the virtual desktop
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height),
@@ -251,6 +277,7 @@ def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screen
     env = wine_env()
     env["DISPLAY"] = xserver.display
     ensure_wine_server(env)
+    ensure_cjk_font(env)
     desktop = "zrt%d_%d,1024x768" % (os.getpid(), _desktop_counter)
     log_path = run_dir.file("testhost.log")
     if os.path.exists(log_path):

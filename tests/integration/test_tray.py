@@ -24,7 +24,9 @@ class TrayWindow(harness.WineTestCase):
         self.assertEqual(got, expected, probe.line)
 
     def test_icon_appears_with_the_idle_tooltip(self):
-        log = self.run_host("--probe", "800", "--probe", "2500", quit_after=3000, screenshot_at=2000,
+        # The picture shows the icon in the taskbar and its menu open above it.
+        log = self.run_host("--probe", "800", "--post-tray", "rbuttonup@1000", "--cancel-menu", "2300",
+                            "--probe", "2500", quit_after=3000, screenshot_at=1900,
                             screenshot_path=self.artifact("tray.png"))
         self.assertEqual(log.first("start").int("windows"), 1)
         first = log.probes()[0]
