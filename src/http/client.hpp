@@ -12,6 +12,8 @@ struct ClientHandle;  // internet, connection or request handle
 
 // An empty proxy list means a direct connection.
 ClientHandle* client_open(const Text& agent, const Text& proxy_list);
+// Connect, send and receive time-outs of the handles opened under internet.
+void client_set_timeouts(ClientHandle* internet, std::int32_t ms);
 ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int32_t port,
                              const Text& user_name, const Text& password);
 // An empty verb is GET.

@@ -11,7 +11,13 @@ inline constexpr char k_request_marker[] = "Tarkelo";
 inline constexpr char k_result_marker[] = "Tarkelo_OK";
 inline constexpr char k_agent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-bool http_request_worker(FileHandle request_file);
+// The HTTP client's own connect, send and receive time-outs when no exchange gives them.
+inline constexpr std::int32_t k_worker_client_timeout_ms = 95000;
+
+// client_timeout_ms: the client's own time-outs; an exchange sets them a little beyond its
+// own, so that a worker it has given up on ends soon after.
+bool http_request_worker(FileHandle request_file,
+                         std::int32_t client_timeout_ms = k_worker_client_timeout_ms);
 
 // Appends the default request header lines (Accept, Referer, Accept-Language and, for POST
 // with a body, Content-Type and Content-Length) to headers.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ struct LoopbackResponse {
   int delay_ms = 0;
   int hold_ms = 15000;   // never_answer: how long the connection is held before closing
   bool chunked = false;  // send the body with chunked transfer coding
+  bool body_from_root = false;  // the body is the file under the root (see set_root), read anew
 };
 
 struct RecordedRequest {
@@ -37,6 +39,7 @@ struct RecordedRequest {
 class LoopbackServer {
  public:
   LoopbackServer();   // starts listening at once
+  explicit LoopbackServer(std::uint16_t port);  // on that port; 0: a free one. Throws on failure
   ~LoopbackServer();  // stops and joins every thread it started
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -52,6 +55,11 @@ class LoopbackServer {
   void set_sequence(const std::string& path, const std::vector<LoopbackResponse>& responses);
   std::vector<RecordedRequest> requests() const;
   void clear_requests();
+  // Paths without a configured response are answered with the file of that path under dir
+  // (200), or 404 when there is none; paths with ".." are refused.
+  void set_root(const std::string& dir);
+  // Called on the connection's thread for every request, once it is recorded.
+  void on_request(std::function<void(const RecordedRequest&)> observer);
 
  private:
   struct Impl;

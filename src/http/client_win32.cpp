@@ -1,0 +1,64 @@
+// The HTTP-client seam on WinINet: each call is the one WinINet call of the same purpose.
+// An empty text goes to WinINet as a null pointer (no value given).
+#include <windows.h>
+#include <wininet.h>
+
+#include "http/client.hpp"
+
+namespace {
+
+HINTERNET raw(ClientHandle* h) { return reinterpret_cast<HINTERNET>(h); }
+ClientHandle* wrap(HINTERNET h) { return reinterpret_cast<ClientHandle*>(h); }
+const char* or_null(const Text& t) { return t.empty() ? nullptr : t.c_str(); }
+
+}  // namespace
+
+ClientHandle* client_open(const Text& agent, const Text& proxy_list) {
+  const DWORD access = proxy_list.empty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY;
+  return wrap(InternetOpenA(agent.c_str(), access, or_null(proxy_list), nullptr, 0));
+}
+
+void client_set_timeouts(ClientHandle* internet, std::int32_t ms) {
+  DWORD value = static_cast<DWORD>(ms);
+  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                       INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+    InternetSetOptionA(raw(internet), option, &value, sizeof value);
+  }
+}
+
+ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int32_t port,
+                             const Text& user_name, const Text& password) {
+  return wrap(InternetConnectA(raw(internet), host.c_str(), static_cast<INTERNET_PORT>(port),
+                               or_null(user_name), or_null(password), INTERNET_SERVICE_HTTP, 0, 0));
+}
+
+ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, const Text& path,
+                                  const Text& version) {
+  return wrap(HttpOpenRequestA(raw(connection), or_null(verb), path.c_str(), version.c_str(), nullptr,
+                               nullptr, INTERNET_FLAG_RELOAD, 0));
+}
+
+bool client_send(ClientHandle* request, const Text& headers, const Text& body) {
+  void* optional = body.empty() ? nullptr : const_cast<char*>(body.data());
+  return HttpSendRequestA(raw(request), or_null(headers), static_cast<DWORD>(headers.size()), optional,
+                          static_cast<DWORD>(body.size())) != FALSE;
+}
+
+std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size) {
+  DWORD n = 0;
+  InternetReadFile(raw(request), buf, static_cast<DWORD>(size), &n);
+  return static_cast<std::int32_t>(n);
+}
+
+bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* size) {
+  DWORD length = *size;
+  const bool ok = HttpQueryInfoA(raw(request), HTTP_QUERY_RAW_HEADERS_CRLF, buf, &length, nullptr) != FALSE;
+  *size = length;
+  return ok;
+}
+
+bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
+  return InternetSetCookieA(url.c_str(), or_null(name), data.c_str()) != FALSE;
+}
+
+void client_close(ClientHandle* handle) { InternetCloseHandle(raw(handle)); }

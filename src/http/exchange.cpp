@@ -1,0 +1,77 @@
+// The timed HTTP exchange: a request record handed to a worker thread through an in-memory
+// file, waited for while the calling thread keeps dispatching its messages.
+//
+// A worker that outlives the time-out is abandoned, never terminated (terminating a thread
+// can leave a lock of the heap or the loader held inside the host process). The exchange
+// closes its file at once; handle numbers are never reused, so the late worker's writes
+// fail and its answer reaches nobody. The worker's client time-outs lie a little beyond the
+// exchange's own, so that it ends soon after.
+#include "http/exchange.hpp"
+
+#include <atomic>
+#include <memory>
+
+#include "base/files.hpp"
+#include "base/system.hpp"
+#include "base/threads.hpp"
+#include "http/worker.hpp"
+
+namespace {
+
+constexpr std::int32_t k_default_timeout_s = 90;
+constexpr std::int32_t k_longest_timeout_s = 2000000;  // keeps the milliseconds in 32 bits
+constexpr std::int32_t k_client_timeout_margin_ms = 5000;
+
+std::atomic<std::int64_t> g_body_limit{k_default_body_limit};
+
+// What the worker thread needs; the thread owns it.
+struct WorkerJob {
+  FileHandle file;
+  std::int32_t client_timeout_ms;
+};
+
+bool run_worker(std::intptr_t argument) {
+  const std::unique_ptr<WorkerJob> job(reinterpret_cast<WorkerJob*>(argument));
+  return http_request_worker(job->file, job->client_timeout_ms);
+}
+
+}  // namespace
+
+void http_set_body_limit(std::int64_t bytes) { g_body_limit = bytes < 0 ? 0 : bytes; }
+
+std::int64_t http_body_limit() { return g_body_limit; }
+
+Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
+  const FileHandle file = memory_file_open();
+  file_write_fields(file, {Text(k_request_marker), url, options.verb, options.proxy, options.user_name,
+                           options.password, options.request_headers, options.body});
+
+  std::int32_t timeout_s = options.timeout_s > 0 ? options.timeout_s : k_default_timeout_s;
+  if (timeout_s > k_longest_timeout_s) timeout_s = k_longest_timeout_s;
+  const std::int32_t wait_ms = timeout_s * 1000;
+
+  auto* job = new WorkerJob{file, wait_ms + k_client_timeout_margin_ms};
+  WaitableThread* thread = waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job));
+  if (!thread) delete job;
+
+  // A wake-up for messages starts the full wait again: the time-out bounds a stretch without
+  // messages, not the whole exchange.
+  WaitResult result;
+  do {
+    result = waitable_thread_wait(thread, wait_ms);
+    process_events();
+  } while (result == WaitResult::message);
+  if (thread) waitable_thread_release(thread);
+
+  // Only a worker that has ended has handed the file back.
+  Text marker, headers;
+  Bytes body;
+  if (result == WaitResult::ended) {
+    file_seek(file, 0);
+    file_read_fields(file, {marker, headers, body});
+  }
+  file_close(file);
+  if (result != WaitResult::ended || marker != k_result_marker) body = Bytes{};
+  if (options.response_headers) *options.response_headers = headers;
+  return body;
+}

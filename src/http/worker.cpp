@@ -1,0 +1,138 @@
+// The HTTP request worker: one request from a request record, answered by a result record
+// in the same in-memory file.
+#include "http/worker.hpp"
+
+#include <cstring>
+
+#include "http/client.hpp"
+#include "http/exchange.hpp"
+#include "http/url.hpp"
+
+namespace {
+
+constexpr std::int32_t k_read_piece = 512;
+constexpr std::uint32_t k_header_buffer = 1024;
+constexpr std::string_view k_set_cookie = "Set-Cookie: ";
+constexpr char k_default_accept[] =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+
+bool absent(const Text& headers, std::string_view name) { return text_find(headers, name, 1, true) == -1; }
+
+// A text counts as given when it holds more than spaces.
+Text given_or_empty(const Text& t) { return text_remove_spaces(t).empty() ? Text{} : t; }
+
+void close_all(ClientHandle* request, ClientHandle* connection, ClientHandle* internet) {
+  if (request) client_close(request);
+  if (connection) client_close(connection);
+  if (internet) client_close(internet);
+}
+
+// The whole body in pieces of at most 512 bytes, until a read delivers nothing. A body over
+// the limit gives the empty byte array.
+Bytes read_body(ClientHandle* request) {
+  const std::int64_t limit = http_body_limit();
+  Bytes body;
+  std::uint8_t piece[k_read_piece];
+  for (;;) {
+    const std::int32_t n = client_read(request, piece, k_read_piece);
+    if (n <= 0) break;
+    body.insert(body.end(), piece, piece + (n < k_read_piece ? n : k_read_piece));
+    if (static_cast<std::int64_t>(body.size()) > limit) return {};
+  }
+  return body;
+}
+
+// The raw headers, or 1024 spaces when there are none or they do not fit with their zero.
+Text read_raw_headers(ClientHandle* request) {
+  char buffer[k_header_buffer];
+  std::memset(buffer, ' ', sizeof buffer);
+  std::uint32_t size = k_header_buffer;
+  if (!client_query_raw_headers(request, buffer, &size)) return blank_text(k_header_buffer);
+  const void* zero = std::memchr(buffer, 0, sizeof buffer);
+  return Text(buffer, zero ? static_cast<const char*>(zero) - buffer : sizeof buffer);
+}
+
+}  // namespace
+
+Text complete_request_headers(const Text& headers, const Text& url, bool post_with_body,
+                              const Text& body) {
+  Text h = headers;
+  if (absent(h, "Accept: ")) h += k_default_accept;
+  if (absent(h, "Referer: ")) h += text_join({"Referer: ", url, "\r\n"});
+  if (absent(h, "Accept-Language: ")) h += "Accept-Language: zh-cn\r\n";
+  if (post_with_body) {
+    if (absent(h, "Content-Type: ")) h += "Content-Type: application/x-www-form-urlencoded\r\n";
+    h += text_join({"Content-Length: ", number_to_text(text_length(body)), "\r\n"});
+  }
+  return h;
+}
+
+void store_response_cookies(const Text& raw_headers, const Text& host) {
+  if (text_find(raw_headers, k_set_cookie, 1, true) <= 0) return;
+  const FileHandle lines = memory_file_open();
+  file_write_text(lines, raw_headers);
+  file_seek(lines, 0);
+  const Text url = text_join({"http://", host});
+  while (!file_at_end(lines)) {
+    const Text line = file_read_line(lines);
+    if (text_find(line, k_set_cookie, 1, true) <= 0) continue;
+    const Text rest = text_replace_at(line, 1, text_length(k_set_cookie));
+    const int e = text_find(rest, "=", 1, true);
+    if (e == -1) {
+      client_set_cookie(url, Text{}, rest);
+    } else {
+      client_set_cookie(url, text_left(rest, e - 1), text_right(rest, text_length(rest) - e));
+    }
+  }
+  file_close(lines);
+}
+
+bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms) {
+  if (file == 0) return false;
+  file_seek(file, 0);
+  Text marker;
+  if (!file_read_fields(file, {marker}) || marker != k_request_marker) return false;
+  Text url, verb, proxy, user_name, password, request_headers, body;
+  file_read_fields(file, {url, verb, proxy, user_name, password, request_headers, body});
+  file_seek(file, 0);
+  file_truncate(file, file_length(file));
+
+  const Text host = url_host(url, false);
+  const Text path = url_path(url);
+  const Text proxy_list = given_or_empty(proxy).empty() ? Text{} : text_join({"http=", proxy});
+  ClientHandle* internet = client_open(k_agent, proxy_list);
+  if (!internet) return false;
+  client_set_timeouts(internet, client_timeout_ms);
+  ClientHandle* connection =
+      client_connect(internet, host, url_port(url), given_or_empty(user_name), given_or_empty(password));
+  if (!connection) {
+    close_all(nullptr, nullptr, internet);
+    return false;
+  }
+  ClientHandle* request = client_open_request(connection, verb, path, "HTTP/1.1");
+  if (!request) {
+    close_all(nullptr, connection, internet);
+    return false;
+  }
+
+  const Text upper_verb = text_upper(verb);
+  if (upper_verb.empty() || upper_verb == "GET") {
+    client_send(request, complete_request_headers(request_headers, url, false, body), Text{});
+  } else if (upper_verb == "POST") {
+    client_send(request, complete_request_headers(request_headers, url, !body.empty(), body), body);
+  } else {
+    close_all(request, connection, internet);
+    return false;
+  }
+
+  const Bytes response_body = read_body(request);
+  const Text raw_headers = read_raw_headers(request);
+  file_seek(file, 0);
+  // The write fails when the exchange has given up and closed the file; the response is
+  // then nobody's, and neither are its cookies.
+  const bool delivered = file_write_fields(file, {Text(k_result_marker), raw_headers, response_body});
+  close_all(request, connection, internet);
+  if (delivered) store_response_cookies(raw_headers, host);
+  return true;
+}
