@@ -30,6 +30,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -61,6 +62,61 @@ def closed_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+class StallingServer:
+    """A loopback server that takes each connection, reads what comes, and closes it after
+    hold_s seconds without an answer: a download that stays in progress for that long.
+
+        with harness.StallingServer(hold_s=3) as server:
+            run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port)
+    """
+
+    def __init__(self, hold_s):
+        self.hold_s = hold_s
+        self.connections = 0
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(8)
+        self._listener.settimeout(0.2)
+        self.port = self._listener.getsockname()[1]
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._accept, daemon=True)]
+        self._threads[0].start()
+
+    def _accept(self):
+        while not self._stop.is_set():
+            try:
+                conn, _ = self._listener.accept()
+            except OSError:
+                continue
+            self.connections += 1
+            t = threading.Thread(target=self._hold, args=(conn,), daemon=True)
+            self._threads.append(t)
+            t.start()
+
+    def _hold(self, conn):
+        with conn:
+            conn.settimeout(0.2)
+            until = time.monotonic() + self.hold_s
+            while time.monotonic() < until and not self._stop.is_set():
+                try:
+                    if not conn.recv(4096):
+                        break
+                except OSError:
+                    pass
+
+    def close(self):
+        self._stop.set()
+        for t in self._threads:
+            t.join(timeout=5)
+        self._listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 _wine_env_cache = None

@@ -145,6 +145,29 @@ class TrayWindow(harness.WineTestCase):
         self.assertGreater(later.int("heartbeats"), after.int("heartbeats"))
         self.assertEqual(log.returncode, 0)
 
+    def test_tooltip_set_by_the_fetch_cycle_thread_reaches_the_icon(self):
+        # The first cycle starts one second after the start; its download is refused, and it
+        # sets the tooltip with an empty update time from its own thread.
+        log = self.run_host("--probe", "600", "--probe", "3000", quit_after=3200)
+        before, after = log.probes()
+        self.assertEqual(before.values("tip"), [IDLE_TIP])
+        self.assertEqual(after.values("tip"), ["FZQ处理器-更新时间【】"], log.text)
+        self.assertProbe(after, windows=1, icons=1, shown=1)
+
+    def test_unloading_while_a_cycle_runs_waits_for_the_cycle(self):
+        with harness.StallingServer(hold_s=3) as server:
+            self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port,
+                                            catalogue_server_address="127.0.0.1:%d" % harness.closed_port())
+            log = self.run_host("--unload", "1800", "--probe", "2000", "--probe", "6500", quit_after=7000)
+            self.assertGreaterEqual(server.connections, 1)
+        # The cycle's thread holds the library: the window goes only once the cycle has ended.
+        while_running, after = log.probes()
+        self.assertEqual(log.first("unload").int("freed"), 1)
+        self.assertProbe(while_running, windows=1, icons=1)
+        self.assertProbe(after, windows=0, icons=0, shown=0)
+        self.assertGreater(after.int("heartbeats"), while_running.int("heartbeats"))
+        self.assertEqual(log.returncode, 0)
+
     def test_update_command_shows_its_balloon_tips(self):
         log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "1500", "--probe", "5500",
                             quit_after=5700)
