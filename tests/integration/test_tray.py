@@ -168,6 +168,13 @@ class TrayWindow(harness.WineTestCase):
         self.assertGreater(after.int("heartbeats"), while_running.int("heartbeats"))
         self.assertEqual(log.returncode, 0)
 
+    def test_restarted_taskbar_gets_the_icon_back_with_its_tooltip(self):
+        log = self.run_host("--taskbar-restart", "600", "--probe", "900", quit_after=1100)
+        self.assertEqual(log.first("taskbar-restart").int("forgotten"), 1)
+        probe = log.first("probe")
+        self.assertProbe(probe, windows=1, icons=1, shown=1)
+        self.assertEqual(probe.values("tip"), [IDLE_TIP])
+
     def test_update_command_shows_its_balloon_tips(self):
         log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "1500", "--probe", "5500",
                             quit_after=5700)

@@ -24,6 +24,8 @@
 //   --menu-select N@MS      choose the N-th item (from 1) of the open pop-up with the keys
 //   --cancel-menu MS        close an open pop-up menu
 //   --unload MS             FreeLibrary the plug-in
+//   --taskbar-restart MS    make the shell forget the plug-in's icon, then broadcast
+//                           "TaskbarCreated" as a restarted shell does
 #include <windows.h>
 // windows.h first
 #include <commctrl.h>
@@ -48,7 +50,18 @@ constexpr UINT WM_DLL_TRAY = WM_APP + 100;
 constexpr UINT WM_HOST_ACTION = WM_APP + 1;  // wParam: index of an action for the UI thread
 constexpr UINT_PTR k_heartbeat_timer = 1;
 
-enum class Kind { start_again, post_tray, command, probe, menu, menu_select, cancel_menu, unload, quit };
+enum class Kind {
+  start_again,
+  post_tray,
+  command,
+  probe,
+  menu,
+  menu_select,
+  cancel_menu,
+  unload,
+  taskbar_restart,
+  quit
+};
 
 struct Action {
   DWORD at_ms;
@@ -343,6 +356,22 @@ void run_on_driver(const Action& a, std::size_t index) {
       log_line("cancel-menu open=%d", popup != nullptr && IsWindowVisible(popup) ? 1 : 0);
       break;
     }
+    case Kind::taskbar_restart: {
+      const std::vector<HWND> windows = dll_windows();
+      int forgotten = 0;
+      for (HWND w : windows) {
+        NOTIFYICONDATAW data{};
+        data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+        data.hWnd = w;
+        data.uID = k_dll_icon_id;
+        if (Shell_NotifyIconW(NIM_DELETE, &data)) ++forgotten;
+      }
+      const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
+      DWORD_PTR result = 0;
+      SendMessageTimeoutA(HWND_BROADCAST, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 2000, &result);
+      log_line("taskbar-restart forgotten=%d", forgotten);
+      break;
+    }
     case Kind::quit: {
       HWND popup = FindWindowA("#32768", nullptr);
       if (popup != nullptr && IsWindowVisible(popup)) close_popup(popup);
@@ -489,6 +518,8 @@ bool parse(int argc, char** argv) {
       g_opt.actions.push_back({ms(), Kind::cancel_menu, 0});
     } else if (o == "--unload") {
       g_opt.actions.push_back({ms(), Kind::unload, 0});
+    } else if (o == "--taskbar-restart") {
+      g_opt.actions.push_back({ms(), Kind::taskbar_restart, 0});
     } else if (o == "--exit-command") {
       g_opt.actions.push_back({ms(), Kind::command, 1003});
     } else if (o == "--post-tray" && split_at(v, &value, &at)) {
