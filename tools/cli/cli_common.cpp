@@ -1,4 +1,9 @@
 // Helpers shared by the subcommands.
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli.hpp"
@@ -7,4 +12,229 @@ std::string normalise_run_dir(const std::string& dir) {
   std::string d = dir.empty() ? std::string(".") : dir;
   while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
   return d;
+}
+
+bool server_address_is_valid(const std::string& server) {
+  if (server.empty()) return false;
+  for (const char ch : server) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\') return false;
+  }
+  const std::size_t colon = server.find(':');
+  if (colon == std::string::npos) return true;
+  if (colon == 0) return false;
+  long long port = 0;
+  return parse_whole_number(server.substr(colon + 1), 1, 65535, port);
+}
+
+bool parse_whole_number(const std::string& text, long long min, long long max, long long& out) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  long long value = 0;
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || ptr != last || value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+bool parse_output_format(const std::string& text, OutputFormat& out) {
+  if (text == "table") {
+    out = OutputFormat::table;
+  } else if (text == "csv") {
+    out = OutputFormat::csv;
+  } else if (text == "json") {
+    out = OutputFormat::json;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool read_local_file(const std::string& path, std::string& bytes, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "read error";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i] (1-4), or 0 when none starts there.
+std::size_t utf8_sequence(const std::string& s, std::size_t i, std::uint32_t& code) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  std::size_t n = 0;
+  if (c < 0x80) {
+    code = c;
+    return 1;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b(i + k) & 0x3F);
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF are not valid UTF-8.
+  if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+      (code >= 0xD800 && code <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+bool is_valid_utf8(const std::string& s) {
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = utf8_sequence(s, i, code);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool is_wide(std::uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+}  // namespace
+
+std::string printable(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = utf8_sequence(utf8, i, code);
+    if (n == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+      // Escapes the byte itself; for a control character in a longer form, all its bytes.
+      const std::size_t len = n == 0 ? 1 : n;
+      for (std::size_t k = 0; k < len; ++k) {
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned char>(utf8[i + k]));
+        out += esc;
+      }
+      i += len;
+    } else {
+      out.append(utf8, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string printable_gbk(const std::string& gbk) { return printable(gbk_to_utf8(gbk)); }
+
+std::string printable_path(const std::string& path) {
+  return printable(is_valid_utf8(path) ? path : gbk_to_utf8(path));
+}
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (u < 0x20 || u == 0x7F) {
+      char esc[7];
+      std::snprintf(esc, sizeof esc, "\\u%04X", u);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string group_digits(long long n) {
+  const bool negative = n < 0;
+  // Through unsigned so that the smallest value has a magnitude too.
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  const std::string digits = std::to_string(magnitude);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return negative ? "-" + out : out;
+}
+
+int display_width(const std::string& utf8) {
+  int width = 0;
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = utf8_sequence(utf8, i, code);
+    if (n == 0) {
+      ++width;
+      ++i;
+      continue;
+    }
+    width += is_wide(code) ? 2 : 1;
+    i += n;
+  }
+  return width;
+}
+
+std::string TextTable::render(const std::string& indent) const {
+  std::vector<int> widths(headings.size(), 0);
+  for (std::size_t c = 0; c < headings.size(); ++c) widths[c] = display_width(headings[c]);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+      const int w = display_width(row[c]);
+      if (w > widths[c]) widths[c] = w;
+    }
+  }
+  std::string out;
+  const auto line = [&](const std::vector<std::string>& cells) {
+    std::string text = indent;
+    for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
+      const int pad = widths[c] - display_width(cells[c]);
+      const bool right = c < right_aligned.size() && right_aligned[c];
+      const bool last = c + 1 == cells.size() || c + 1 == widths.size();
+      if (c > 0) text += "  ";
+      if (right) text.append(static_cast<std::size_t>(pad), ' ');
+      text += cells[c];
+      if (!right && !last) text.append(static_cast<std::size_t>(pad), ' ');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text + "\n";
+  };
+  line(headings);
+  for (const auto& row : rows) line(row);
+  return out;
 }

@@ -1,4 +1,418 @@
-// zuraded check
-#include "cli.hpp"
+// zuraded check: the doctor of an installation. Runs the host check and tells why it passes
+// or fails, looks for the folders the plug-in writes into, shows the settings in force and
+// where each came from, reads the tray window's settings file and, when asked, downloads
+// each list once from each server.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-int cmd_check(const Args&) { return usage_error("'check' is not built yet"); }
+#include "base/gbk_texts.hpp"
+#include "base/ini.hpp"
+#include "base/system.hpp"
+#include "blocks/catalogue.hpp"
+#include "cli.hpp"
+#include "entry/host_check.hpp"
+#include "feed/cycle.hpp"
+#include "http/download.hpp"
+#include "http/exchange.hpp"
+#include "tray/settings.hpp"
+
+namespace {
+
+const char k_check_usage[] =
+    "usage: zuraded check --run-dir DIR [--online] [--server HOST[:PORT]]\n"
+    "                     [--catalogue-server HOST[:PORT]]\n"
+    "\n"
+    "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
+    "  - the host check, and why it passes or fails (a sentinel file that is present, or\n"
+    "    the size of KVT_StockBrowser.dll, which must be exactly 10,380,800 bytes);\n"
+    "  - the folders the plug-in writes into: data\\SH\\DAYSTAT, data\\SZ\\DAYSTAT,\n"
+    "    data\\B$\\DAYSTAT and userdata\\SelfData (it never creates them);\n"
+    "  - the settings in force and where each came from (DIR/zuraded.ini, built-in\n"
+    "    default, or a flag), and what the tray window's settings file says about the feed.\n"
+    "\n"
+    "  --run-dir DIR                  the host terminal's directory\n"
+    "  --online                       also download each list once from each server: the\n"
+    "                                 block and stock ranking lists from the feed server,\n"
+    "                                 the catalogue and the rating and theme lists from the\n"
+    "                                 catalogue server\n"
+    "  --server HOST[:PORT]           the money-flow data server (overrides\n"
+    "                                 feed_server_address)\n"
+    "  --catalogue-server HOST[:PORT] the catalogue server (overrides\n"
+    "                                 catalogue_server_address)\n"
+    "\n"
+    "Exit status: 0 when all is well (the host check passes, the folders exist and, with\n"
+    "--online, every download brought something); 1 otherwise; 2 for bad usage.\n";
+
+constexpr const char* k_sentinels[] = {"\\KVTEDB.dll", "\\KVTExcel.dll", "\\KVTRTD.dll", "\\voruruve.dll",
+                                       "\\zlib.dll"};
+constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
+constexpr const char* k_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT", "\\data\\B$\\DAYSTAT",
+                                     "\\userdata\\SelfData"};
+constexpr char k_update_time_marker[] = "updatetime\":\"";
+constexpr char k_line_marker[] = "<line no=";
+// Pieces after the cut at "<line no=" that the update needs before it takes a list.
+constexpr int k_min_xml_pieces = 11;
+
+struct CheckOptions {
+  std::string run_dir;
+  bool online = false;
+  std::optional<std::string> server;
+  std::optional<std::string> catalogue_server;
+};
+
+// What is wrong (sets the exit status) and what is worth knowing (does not).
+struct Findings {
+  std::vector<std::string> problems;
+  std::vector<std::string> warnings;
+};
+
+void say(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// 0 parsed, 1 --help given, 2 bad usage (message printed); status is the exit status.
+int parse_options(const Args& args, CheckOptions& options, int& status) {
+  bool have_run_dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(k_check_usage, stdout);
+      status = 0;
+      return 1;
+    }
+    if (a == "--online") {
+      options.online = true;
+      continue;
+    }
+    if (a != "--run-dir" && a != "--server" && a != "--catalogue-server") {
+      status = usage_error("check: unknown option '" + a + "'");
+      return 2;
+    }
+    if (i + 1 >= args.size()) {
+      status = usage_error("check: " + a + " needs a value");
+      return 2;
+    }
+    const std::string& v = args[++i];
+    if (a == "--run-dir") {
+      if (v.empty()) {
+        status = usage_error("check: --run-dir needs a directory");
+        return 2;
+      }
+      options.run_dir = v;
+      have_run_dir = true;
+    } else if (!server_address_is_valid(v)) {
+      status = usage_error("check: " + a + " wants HOST or HOST:PORT, not '" + v + "'");
+      return 2;
+    } else if (a == "--server") {
+      options.server = v;
+    } else {
+      options.catalogue_server = v;
+    }
+  }
+  if (!have_run_dir) {
+    status = usage_error("check: --run-dir DIR is needed (the host terminal's directory)");
+    return 2;
+  }
+  return 0;
+}
+
+// A name relative to the run directory ("\zlib.dll") as a path of this system.
+std::filesystem::path system_path(const std::string& run_dir, const std::string& relative) {
+  std::filesystem::path p(run_dir);
+  std::string part;
+  for (std::size_t i = 1; i <= relative.size(); ++i) {
+    if (i == relative.size() || relative[i] == '\\') {
+      if (!part.empty()) p /= part;
+      part.clear();
+    } else {
+      part += relative[i];
+    }
+  }
+  return p;
+}
+
+bool is_directory(const std::string& run_dir, const std::string& relative) {
+  std::error_code ec;
+  return std::filesystem::is_directory(system_path(run_dir, relative), ec);
+}
+
+void check_host(const std::string& run_dir, Findings& findings) {
+  const HostCheckReport report = host_check_report(run_dir);
+  const std::string module = std::string(k_browser_module).substr(1);
+  std::string line;
+  if (!report.sentinel.empty()) {
+    const std::string name = report.sentinel.substr(1);
+    const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
+    line = "fails: " + kind + name + " is present; any of KVTEDB.dll, KVTExcel.dll, KVTRTD.dll,\n"
+           "  voruruve.dll and zlib.dll in the run directory stops the plug-in";
+    findings.problems.push_back("host check fails: " + kind + name + " is present");
+  } else if (report.passed) {
+    line = "passes: no sentinel file is present and " + module + " is " + group_digits(report.browser_size) +
+           " bytes";
+  } else if (report.browser_size < 0) {
+    line = "fails: no sentinel file is present, but " + module + " is missing (it must be there,\n  " +
+           group_digits(k_browser_module_size) + " bytes)";
+    findings.problems.push_back("host check fails: " + module + " is missing");
+  } else {
+    const std::string what = is_directory(run_dir, k_browser_module)
+                                 ? "a directory"
+                                 : group_digits(report.browser_size) + " bytes";
+    line = "fails: no sentinel file is present, but " + module + " is " + what + ", not " +
+           group_digits(k_browser_module_size);
+    findings.problems.push_back("host check fails: " + module + " is " + what + ", not " +
+                                group_digits(k_browser_module_size) + " bytes");
+  }
+  say("host check\n  " + line + "\n\n");
+}
+
+void check_folders(const std::string& run_dir, Findings& findings) {
+  TextTable table;
+  table.headings = {"folders", ""};
+  for (const char* folder : k_folders) {
+    const std::string name = std::string(folder).substr(1);
+    const bool present = file_exists(text_join({run_dir, folder}));
+    const bool directory = is_directory(run_dir, folder);
+    std::string state = "present";
+    if (!present) {
+      state = "missing";
+      findings.problems.push_back(name + " is missing");
+    } else if (!directory) {
+      state = "not a directory";
+      findings.problems.push_back(name + " is not a directory");
+    }
+    if (state != "present") {
+      state += name.rfind("data", 0) == 0 ? ": the records of this market are lost"
+                                          : ": the block list files cannot be written";
+    }
+    table.rows.push_back({"  " + name, state});
+  }
+  say(table.render() + "  (the plug-in never creates these folders)\n\n");
+}
+
+Settings settings_in_force(const std::string& run_dir, const CheckOptions& options) {
+  Settings s = settings_load(run_dir);
+  if (options.server) {
+    s.feed_server_address = *options.server;
+    s.feed_server_source = SettingSource::flag;
+  }
+  if (options.catalogue_server) {
+    s.catalogue_server_address = *options.catalogue_server;
+    s.catalogue_server_source = SettingSource::flag;
+  }
+  return s;
+}
+
+void show_settings(const std::string& run_dir, const Settings& s) {
+  TextTable table;
+  table.headings = {"settings", "", ""};
+  table.rows = {
+      {"  feed_server_address", printable(s.feed_server_address), setting_source_name(s.feed_server_source)},
+      {"  catalogue_server_address", printable(s.catalogue_server_address),
+       setting_source_name(s.catalogue_server_source)},
+      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", setting_source_name(s.entry_pause_source)},
+  };
+  const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
+  say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
+      ")\n\n");
+}
+
+void check_tray_settings(const std::string& run_dir, Findings& findings) {
+  const Text file = text_join({run_dir, k_settings_file});
+  const std::string shown = gbk_to_utf8(std::string(k_settings_file).substr(1));
+  const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
+  std::string line;
+  if (!file_exists(file)) {
+    line = "not present: the feed is switched on when the tray window is created (default \"1\")";
+  } else {
+    // Two different defaults tell a missing key from one that is set.
+    const Text with_1 = ini_read(file, k_settings_section, k_settings_key, "1");
+    const Text with_0 = ini_read(file, k_settings_section, k_settings_key, "0");
+    if (with_1 != with_0) {
+      line = key + " is not set: the feed is switched on when the tray window is created (default \"1\")";
+    } else if (with_1 == "1") {
+      line = key + " = 1: the feed is switched on when the tray window is created";
+    } else {
+      line = key + " = \"" + printable_gbk(with_1) +
+             "\": the feed stays off until it is switched on in the tray menu";
+      findings.warnings.push_back("the feed is switched off in " + shown);
+    }
+  }
+  say(shown + "\n  " + line + "\n\n");
+}
+
+std::uint32_t elapsed_since(std::int32_t start) {
+  // Unsigned difference: right across the counter's wrap.
+  return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
+}
+
+std::string ms_text(std::uint32_t ms) { return group_digits(ms) + " ms"; }
+std::string bytes_text(std::size_t n) { return group_digits(static_cast<long long>(n)) + " bytes"; }
+
+// The status code of the response's status line ("HTTP/1.1 200 OK"), 0 when there is none.
+int http_status(const Text& headers) {
+  if (headers.compare(0, 5, "HTTP/") != 0) return 0;
+  const std::size_t space = headers.find(' ');
+  if (space == std::string::npos) return 0;
+  long long code = 0;
+  return parse_whole_number(headers.substr(space + 1, 3), 100, 999, code) ? static_cast<int>(code) : 0;
+}
+
+// One ranking list from the feed server, as the fetch cycle asks for it.
+std::vector<std::string> try_ranking_list(const std::string& server, const char* name, const char* path,
+                                          bool block_list, Findings& findings) {
+  const Text url = text_join({"http://", server, path});
+  Text headers;
+  ExchangeOptions options;
+  options.response_headers = &headers;
+  const std::int32_t start = uptime_ms();
+  const Bytes body = timed_http_exchange(url, options);
+  const std::uint32_t ms = elapsed_since(start);
+  if (body.empty()) {
+    findings.problems.push_back(std::string(name) + ": no answer from " + printable(server));
+    return {"    " + std::string(name), "failed", ms_text(ms), "", "no answer, an error or an empty body"};
+  }
+  const int status = http_status(headers);
+  const std::string state = status > 0 ? "HTTP " + std::to_string(status) : "answered";
+  if (status > 0 && (status < 200 || status > 299)) {
+    findings.problems.push_back(std::string(name) + ": " + printable(server) + " answered HTTP " +
+                                std::to_string(status));
+  }
+  const Text text = bytes_to_text(body);
+  const int pieces = array_size(text_split(text, "["));
+  const int entries = pieces > 2 ? pieces - 2 : 0;
+  std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+  const Text update_time = text_between_last(text, k_update_time_marker, "\"");
+  if (block_list) {
+    detail = "update time " + (update_time.empty() ? std::string("none") : printable_gbk(update_time)) + ", " +
+             detail;
+    if (update_time.empty() || text_find(update_time, "-", 1, false) <= 0) {
+      findings.warnings.push_back(std::string(name) + " has no usable update time: the feed stores nothing");
+    }
+  } else {
+    if (!update_time.empty()) detail = "update time " + printable_gbk(update_time) + ", " + detail;
+    if (text_find(text, "nowdate", 1, false) <= 1) {
+      findings.warnings.push_back(std::string(name) +
+                                  " holds no \"nowdate\" after its first byte: the feed does not store it");
+    }
+  }
+  return {"    " + std::string(name), state, ms_text(ms), bytes_text(body.size()), detail};
+}
+
+std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {
+  const char* const markers[] = {k_marker_industry, k_marker_concept, k_marker_region, k_marker_csrc};
+  std::string found, missing;
+  int from = 1;
+  for (const char* marker : markers) {
+    const Text with_crlf = text_join({marker, "\r\n"});
+    const std::string shown = gbk_to_utf8(marker);
+    const int at = text_find(text, with_crlf, from, false);
+    if (at > 0) {
+      found += (found.empty() ? "" : " ") + shown;
+      from = at + text_length(with_crlf);
+    } else if (text_find(text, with_crlf, 1, false) > 0) {
+      missing += (missing.empty() ? "" : " ") + shown + " (out of order)";
+    } else {
+      missing += (missing.empty() ? "" : " ") + shown;
+    }
+  }
+  if (text_find(text, text_join({k_marker_industry, "\r\n"}), 1, false) <= 0) {
+    findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
+                                " section: the update writes no block list");
+  } else if (!missing.empty()) {
+    findings.warnings.push_back(std::string(name) + " lacks " + missing);
+  }
+  std::string detail = "sections " + (found.empty() ? std::string("none") : found);
+  if (!missing.empty()) detail += "; missing " + missing;
+  return detail;
+}
+
+// One file from the catalogue server, as the block catalogue update asks for it.
+std::vector<std::string> try_catalogue_file(const std::string& server, const char* path, bool catalogue,
+                                            Findings& findings) {
+  const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
+  const Text url = text_join({"http://", server, path});
+  const std::int32_t start = uptime_ms();
+  const Bytes body = http_download(url);
+  const std::uint32_t ms = elapsed_since(start);
+  if (body.empty()) {
+    findings.problems.push_back(name + ": no answer from " + printable(server));
+    return {"    " + name, "failed", ms_text(ms), "", "no answer, an error or an empty body"};
+  }
+  const Text text = bytes_to_text(body);
+  std::string detail;
+  if (catalogue) {
+    detail = catalogue_sections(text, findings, name.c_str());
+  } else {
+    const int pieces = array_size(text_split(text, k_line_marker));
+    const int lines = pieces > 0 ? pieces - 1 : 0;
+    detail = std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    if (pieces < k_min_xml_pieces) {
+      findings.warnings.push_back(name + " has fewer than " + std::to_string(k_min_xml_pieces - 1) +
+                                  " lines: the update leaves its block list as it is");
+    }
+  }
+  return {"    " + name, "answered", ms_text(ms), bytes_text(body.size()), detail};
+}
+
+void check_online(const Settings& s, Findings& findings) {
+  say("online\n  feed server " + printable(s.feed_server_address) + "\n");
+  TextTable feed;
+  feed.right_aligned = {false, false, true, true, false};
+  feed.headings = {"    list", "answer", "time", "size", "content"};
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, "block list", k_block_list_path, true, findings));
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, "stock list", k_stock_list_path, false, findings));
+  say(feed.render());
+
+  say("  catalogue server " + printable(s.catalogue_server_address) + "\n");
+  TextTable catalogue;
+  catalogue.right_aligned = feed.right_aligned;
+  catalogue.headings = {"    file", "answer", "time", "size", "content"};
+  catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_catalogue_path, true, findings));
+  catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_rating_path, false, findings));
+  catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_theme_path, false, findings));
+  say(catalogue.render() + "\n");
+}
+
+}  // namespace
+
+int cmd_check(const Args& args) {
+  CheckOptions options;
+  int status = 0;
+  if (parse_options(args, options, status) != 0) return status;
+
+  std::error_code ec;
+  const std::filesystem::path dir(normalise_run_dir(options.run_dir));
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
+  }
+  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  const std::string run_dir = normalise_run_dir(ec ? dir.string() : absolute.string());
+  set_run_directory(run_dir);
+
+  say("run directory  " + printable_path(run_dir) + "\n\n");
+  Findings findings;
+  check_host(run_dir, findings);
+  check_folders(run_dir, findings);
+  const Settings settings = settings_in_force(run_dir, options);
+  settings_set_current(settings);
+  show_settings(run_dir, settings);
+  check_tray_settings(run_dir, findings);
+  if (options.online) check_online(settings, findings);
+
+  std::string verdict;
+  for (const std::string& w : findings.warnings) verdict += "warning: " + w + "\n";
+  if (findings.problems.empty()) {
+    verdict += "result: all is well\n";
+  } else {
+    verdict += "result: " + std::to_string(findings.problems.size()) +
+               (findings.problems.size() == 1 ? " problem\n" : " problems\n");
+    for (const std::string& p : findings.problems) verdict += "  - " + p + "\n";
+  }
+  say(verdict);
+  return findings.problems.empty() ? 0 : 1;
+}

@@ -1,0 +1,278 @@
+// `zuraded check` on temporary run directories, and with --online against the loopback server.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/gbk_texts.hpp"
+#include "cli/cli_run.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+const char* const k_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT", "\\data\\B$\\DAYSTAT",
+                                 "\\userdata\\SelfData"};
+constexpr std::size_t k_module_size = 10380800;
+
+// A run directory where everything is in order: the four folders and the browser module.
+void lay_out(const TempDir& run) {
+  for (const char* folder : k_folders) run.make_dirs(folder);
+  run.write("\\KVT_StockBrowser.dll", std::string(k_module_size, 'm'));
+}
+
+CliRun check(const TempDir& run, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {"check", "--run-dir", run.path()};
+  args.insert(args.end(), more.begin(), more.end());
+  return run_cli(args);
+}
+
+// The line of the output that starts with the given text, after its indentation.
+std::string line_of(const std::string& out, const std::string& start) {
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos && line.compare(text, start.size(), start) == 0) return squeeze_spaces(line.substr(text));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+TEST(CheckCommand, HostCheckVerdictAndItsReason) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+    int status;
+    const char* reason;
+  } cases[] = {
+      {"everything in order", [](const TempDir&) {}, 0,
+       "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
+      {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1, "fails: KVTEDB.dll is present"},
+      {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1, "fails: KVTExcel.dll is present"},
+      {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1, "fails: KVTRTD.dll is present"},
+      {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1, "fails: voruruve.dll is present"},
+      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1, "fails: zlib.dll is present"},
+      {"zlib.dll directory", [](const TempDir& r) { r.make_dirs("\\zlib.dll"); }, 1,
+       "fails: a directory named zlib.dll is present"},
+      {"first sentinel wins",
+       [](const TempDir& r) {
+         r.write("\\zlib.dll", "x");
+         r.write("\\KVTEDB.dll", "x");
+         r.write("\\KVT_StockBrowser.dll", "short");
+       },
+       1, "fails: KVTEDB.dll is present"},
+      {"one byte short",
+       [](const TempDir& r) { r.write("\\KVT_StockBrowser.dll", std::string(k_module_size - 1, 'm')); }, 1,
+       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"},
+      {"one byte over",
+       [](const TempDir& r) { r.write("\\KVT_StockBrowser.dll", std::string(k_module_size + 1, 'm')); }, 1,
+       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
+      {"module missing", [](const TempDir& r) { std::remove(r.join("\\KVT_StockBrowser.dll").c_str()); }, 1,
+       "fails: no sentinel file is present, but KVT_StockBrowser.dll is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out(run);
+    c.change(run);
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find("host check\n  " + std::string(c.reason)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(CheckCommand, MissingFoldersAreNamedAndFail) {
+  const struct {
+    const char* name;
+    const char* absent;        // the folder not made
+    bool file_in_place;        // a file of that name instead
+    const char* line;          // its line in the folder list
+  } cases[] = {
+      {"SZ missing", "\\data\\SZ\\DAYSTAT", false, "data\\SZ\\DAYSTAT missing: the records of this market are lost"},
+      {"B$ missing", "\\data\\B$\\DAYSTAT", false, "data\\B$\\DAYSTAT missing: the records of this market are lost"},
+      {"SelfData a file", "\\userdata\\SelfData", true,
+       "userdata\\SelfData not a directory: the block list files cannot be written"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    run.write("\\KVT_StockBrowser.dll", std::string(k_module_size, 'm'));
+    for (const char* folder : k_folders) {
+      if (std::string(folder) != c.absent) run.make_dirs(folder);
+    }
+    run.make_dirs("\\userdata");
+    if (c.file_in_place) run.write(c.absent, "not a folder");
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string name = std::string(c.absent).substr(1);
+    EXPECT_EQ(line_of(r.out, name), c.line) << r.out;
+    EXPECT_EQ(line_of(r.out, "data\\SH\\DAYSTAT"), "data\\SH\\DAYSTAT present") << r.out;
+    EXPECT_NE(r.out.find("result: 1 problem\n  - " + name + (c.file_in_place ? " is not a directory\n" : " is missing\n")),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(CheckCommand, SettingsShowWhereEachCameFrom) {
+  TempDir run;
+  lay_out(run);
+  run.write("\\zuraded.ini",
+            "[servers]\r\nfeed_server_address=feed.example:8081\r\n[feed]\r\nentry_pause_ms=5\r\n");
+  const CliRun from_file = check(run);
+  EXPECT_EQ(from_file.status, 0) << from_file.out;
+  EXPECT_EQ(line_of(from_file.out, "feed_server_address"), "feed_server_address feed.example:8081 zuraded.ini");
+  EXPECT_EQ(line_of(from_file.out, "entry_pause_ms"), "entry_pause_ms 5 ms zuraded.ini");
+  const std::string catalogue = line_of(from_file.out, "catalogue_server_address");
+  EXPECT_EQ(catalogue.substr(catalogue.size() - 17), " built-in default") << catalogue;
+  EXPECT_NE(from_file.out.find("(zuraded.ini is present)"), std::string::npos) << from_file.out;
+
+  const CliRun flags = check(run, {"--server", "127.0.0.1:9", "--catalogue-server", "blocks.example"});
+  EXPECT_EQ(line_of(flags.out, "feed_server_address"), "feed_server_address 127.0.0.1:9 flag");
+  EXPECT_EQ(line_of(flags.out, "catalogue_server_address"), "catalogue_server_address blocks.example flag");
+
+  TempDir bare;
+  lay_out(bare);
+  const CliRun defaults = check(bare);
+  EXPECT_NE(defaults.out.find("(zuraded.ini is not present: built-in defaults apply)"), std::string::npos)
+      << defaults.out;
+}
+
+TEST(CheckCommand, TellsWhatTheTraySettingsFileSaysAboutTheFeed) {
+  const struct {
+    const char* name;
+    const char* content;  // nullptr: no file
+    const char* says;
+    bool warned;
+  } cases[] = {
+      {"no file", nullptr, "not present: the feed is switched on when the tray window is created", false},
+      {"on", "[基本设置]\r\n取FZQ数据=1\r\n", " = 1: the feed is switched on when the tray window is created", false},
+      {"off", "[基本设置]\r\n取FZQ数据=0\r\n", " = \"0\": the feed stays off until it is switched on", true},
+      {"key missing", "[基本设置]\r\nother=1\r\n", " is not set: the feed is switched on", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out(run);
+    if (c.content != nullptr) run.write(k_settings_file, c.content);
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    // 点播配置.ini, as the console shows it
+    const std::string warning =
+        "warning: the feed is switched off in \xe7\x82\xb9\xe6\x92\xad\xe9\x85\x8d\xe7\xbd\xae.ini\n";
+    EXPECT_EQ(r.out.find(warning) != std::string::npos, c.warned) << r.out;
+  }
+}
+
+LoopbackResponse answer(const std::string& body, int status = 200) {
+  LoopbackResponse r;
+  r.body = body;
+  r.status = status;
+  if (status != 200) r.reason = "Not Found";
+  return r;
+}
+
+std::string xml_lines(int n) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"gbk\"?><data>";
+  for (int i = 0; i < n; ++i) out += "<line no=\"" + std::to_string(i) + "\"><stk>SH60000" + std::to_string(i) + "</stk><dat>x_增持</dat></line>";
+  return out + "</data>";
+}
+
+class CheckOnline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lay_out(run_);
+    server_.set("/ygetblockallddxpm.php", answer(k_block_list));
+    server_.set("/ygetnewallddxpm.php", answer(k_stock_list));
+    server_.set("/platform/download/ABK/full.ABK", answer(k_catalogue));
+    server_.set("/platform/fyb/ychpj/jgpjhz.xml", answer(xml_lines(12)));
+    server_.set("/platform/fyb/zqsc/zttz.xml", answer(xml_lines(2)));
+  }
+  CliRun check_online() {
+    return check(run_, {"--online", "--server", server_.address(), "--catalogue-server", server_.address()});
+  }
+
+  static constexpr char k_block_list[] =
+      "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[[\"880301\",\"x\"],[\"880302\",\"y\"]]}";
+  static constexpr char k_stock_list[] = "{\"nowdate\":\"2013-01-04\",\"data\":[[\"600000\"],[\"000001\"],[\"300001\"]]}";
+  static constexpr char k_catalogue[] =
+      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600030\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nJ=SH600000\r\n";
+
+  TempDir run_;
+  LoopbackServer server_;
+};
+
+TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
+  const CliRun r = check_online();
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+  const std::string block = line_of(r.out, "block list");
+  EXPECT_EQ(block.rfind("block list HTTP 200 ", 0), 0u) << block;
+  EXPECT_NE(block.find(" ms " + std::to_string(sizeof k_block_list - 1) + " bytes update time 2013-01-04 15:00:03, 2 entries"), std::string::npos) << block;
+  const std::string stock = line_of(r.out, "stock list");
+  EXPECT_NE(stock.find(" ms " + std::to_string(sizeof k_stock_list - 1) + " bytes 3 entries"), std::string::npos) << stock;
+
+  const std::string catalogue = line_of(r.out, "full.ABK");
+  // [行业] [概念] [地域] [证监会行业] as the console shows them
+  EXPECT_NE(catalogue.find(" bytes sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] "
+                           "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]"),
+            std::string::npos)
+      << catalogue;
+  EXPECT_NE(line_of(r.out, "jgpjhz.xml").find(" bytes 12 lines"), std::string::npos) << r.out;
+  EXPECT_NE(line_of(r.out, "zttz.xml").find(" bytes 2 lines"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: zttz.xml has fewer than 10 lines: the update leaves its block list as it is\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("result: all is well\n"), std::string::npos) << r.out;
+
+  std::vector<std::string> lines;
+  for (const RecordedRequest& q : server_.requests()) lines.push_back(q.request_line);
+  const char* const targets[] = {
+      "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0",
+      "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0",
+      "/platform/download/ABK/full.ABK",
+      "/platform/fyb/ychpj/jgpjhz.xml",
+      "/platform/fyb/zqsc/zttz.xml",
+  };
+  ASSERT_EQ(lines.size(), 5u);
+  for (const char* target : targets) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.rfind("GET " + std::string(target) + " HTTP/1.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(n, 1) << target;
+  }
+}
+
+TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
+  server_.set("/ygetnewallddxpm.php", answer("no such list", 404));
+  LoopbackResponse gone;
+  gone.mode = LoopbackResponse::Mode::close_at_once;
+  server_.set("/platform/fyb/ychpj/jgpjhz.xml", gone);
+  server_.set("/ygetblockallddxpm.php", answer("{\"data\":[[\"880301\"]]}"));
+  server_.set("/platform/download/ABK/full.ABK", answer("[概念]\r\n券商=SH600030\r\n[行业]\r\n银行=SH600000\r\n"));
+
+  const CliRun r = check_online();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(line_of(r.out, "stock list").rfind("stock list HTTP 404 ", 0), 0u) << r.out;
+  EXPECT_NE(line_of(r.out, "jgpjhz.xml").find("failed"), std::string::npos) << r.out;
+  EXPECT_NE(line_of(r.out, "block list").find("update time none, 1 entry"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: block list has no usable update time: the feed stores nothing\n"),
+            std::string::npos)
+      << r.out;
+  // [概念] before [行业]: only [行业] counts as found in order.
+  EXPECT_NE(line_of(r.out, "full.ABK").find("sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] (out of order)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("result: 2 problems\n  - stock list: " + server_.address() + " answered HTTP 404\n"
+                       "  - jgpjhz.xml: no answer from " + server_.address() + "\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// `zuraded daystat` on small daily statistics files written byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/cli_run.hpp"
+#include "cli/json_check.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+// "AA 01 89 FF" as bytes.
+std::string hex(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    ++i;
+  }
+  return out;
+}
+
+const std::string k_zero8 = " 00 00 00 00 00 00 00 00";
+// Header: magic, last day 15707 (2013-01-02).
+const std::string k_header = hex("AA 01 89 FF 5B 3D");
+// Day 15706; f16 1234567, f17 -1; then 877, -5, -32768, 32767, 0, 1.
+const std::string k_record1 = hex("5A 3D 87 D6 12 FF FF FF 6D 03 FB FF 00 80 FF 7F 00 00 01 00" + k_zero8);
+// Day 15707; f16 -8388608, f17 8388607; then 1000, 2, -2, 3, -3, 4.
+const std::string k_record2 = hex("5B 3D 00 00 80 FF FF 7F E8 03 02 00 FE FF 03 00 FD FF 04 00" + k_zero8);
+
+const char k_csv_heading[] = "date,day,f16,f17,1000-T26,T24+T22,T22,1000-T27,T25+T23,T23\n";
+const char k_csv_row1[] = "2013-01-01,15706,1234567,-1,877,-5,-32768,32767,0,1\n";
+const char k_csv_row2[] = "2013-01-02,15707,-8388608,8388607,1000,2,-2,3,-3,4\n";
+
+class DaystatCommand : public ::testing::Test {
+ protected:
+  std::string file(const std::string& bytes) {
+    dir_.write("\\000001.DAT", bytes);
+    return dir_.join("\\000001.DAT");
+  }
+  TempDir dir_;
+};
+
+TEST_F(DaystatCommand, DecodesEveryRecordAsCsvInFileOrder) {
+  const CliRun r = run_cli({"daystat", file(k_header + k_record1 + k_record2), "--format", "csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(k_csv_heading) + k_csv_row1 + k_csv_row2);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DaystatCommand, TableShowsTheHeaderAndAlignedRows) {
+  const std::string path = file(k_header + k_record1 + k_record2);
+  const CliRun r = run_cli({"daystat", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string expected =
+      "file:      " + path +
+      "\n"
+      "size:      62 bytes\n"
+      "magic:     AA 01 89 FF (daily statistics file)\n"
+      "last day:  2013-01-02 (day 15707)\n"
+      "records:   2\n"
+      "\n"
+      "#  date          day       f16      f17  1000-T26  T24+T22     T22  1000-T27  T25+T23  T23\n"
+      "1  2013-01-01  15706   1234567       -1       877       -5  -32768     32767        0    1\n"
+      "2  2013-01-02  15707  -8388608  8388607      1000        2      -2         3       -3    4\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(DaystatCommand, JsonIsOneValidDocumentWithEveryValue) {
+  const CliRun r = run_cli({"daystat", file(k_header + k_record1), "--format", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(JsonCheck::valid(r.out)) << r.out;
+  EXPECT_NE(r.out.find("\"last_day\": {\"date\": \"2013-01-02\", \"day\": 15707}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("{\"date\": \"2013-01-01\", \"day\": 15706, \"f16\": 1234567, \"f17\": -1, "
+                       "\"1000-T26\": 877, \"T24+T22\": -5, \"T22\": -32768, \"1000-T27\": 32767, "
+                       "\"T25+T23\": 0, \"T23\": 1}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"problems\": []"), std::string::npos) << r.out;
+}
+
+TEST_F(DaystatCommand, DayNumbersBecomeCalendarDates) {
+  const struct {
+    const char* day_bytes;
+    const char* date;
+  } cases[] = {
+      {"00 00", "1970-01-01,0,"},     {"3B 00", "1970-03-01,59,"},    {"CC 2A", "1999-12-31,10956,"},
+      {"08 2B", "2000-02-29,11016,"}, {"09 2B", "2000-03-01,11017,"}, {"FF FF", "2149-06-06,65535,"},
+  };
+  std::string bytes = hex("AA 01 89 FF FF FF");
+  for (const auto& c : cases) {
+    bytes += hex(std::string(c.day_bytes) + " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" + k_zero8);
+  }
+  const CliRun r = run_cli({"daystat", file(bytes), "--format", "csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected = k_csv_heading;
+  for (const auto& c : cases) expected += std::string(c.date) + "0,0,0,0,0,0,0,0\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(DaystatCommand, NotADailyStatisticsFileExitsOneAndShowsWhatDecodes) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;  // in stderr
+    std::string csv;      // what still decodes
+  } cases[] = {
+      {"truncated last record", k_header + k_record1 + k_record2.substr(0, 18),
+       "the length 52 is not 6 + 28 * n: the last 18 bytes are not a whole record",
+       std::string(k_csv_heading) + k_csv_row1},
+      {"one byte over", k_header + k_record1 + hex("00"), "the last 1 byte is not a whole record",
+       std::string(k_csv_heading) + k_csv_row1},
+      {"wrong magic", hex("AA 01 89 FE 5B 3D") + k_record1, "the magic bytes are AA 01 89 FE, not AA 01 89 FF",
+       std::string(k_csv_heading) + k_csv_row1},
+      {"header cut short", hex("AA 01 89"), "the file holds 3 bytes, fewer than the 6 of the header",
+       k_csv_heading},
+      {"empty", "", "the file is empty", k_csv_heading},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.bytes);
+    const CliRun r = run_cli({"daystat", path, "--format", "csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.csv);
+    EXPECT_NE(r.err.find(path + ": not a daily statistics file: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+
+    const CliRun json = run_cli({"daystat", path, "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(JsonCheck::valid(json.out)) << json.out;
+    EXPECT_NE(json.out.find(c.message), std::string::npos) << json.out;
+  }
+}
+
+TEST_F(DaystatCommand, TableOfATruncatedFileStillListsTheWholeRecords) {
+  const CliRun r = run_cli({"daystat", file(k_header + k_record1 + k_record2.substr(0, 10))});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("records:   1 whole, then 10 bytes left over\n"), std::string::npos) << r.out;
+  EXPECT_NE(squeeze_spaces(r.out).find("1 2013-01-01 15706 1234567 -1 877 -5 -32768 32767 0 1\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* note;
+  } cases[] = {
+      {"header day differs from the last record", k_header + k_record1,
+       "note: the header's day 2013-01-02 is not the last record's day 2013-01-01"},
+      {"reserved bytes set", k_header + k_record2.substr(0, 27) + hex("07"),
+       "note: record 1: bytes 20-27 are not zero (00 00 00 00 00 00 00 07)"},
+      {"header only", k_header, "note: the file holds no record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = run_cli({"daystat", file(c.bytes)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.note), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(DaystatCommand, UnreadableFileExitsOne) {
+  const CliRun r = run_cli({"daystat", dir_.join("\\missing.DAT")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read " + dir_.join("\\missing.DAT")), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
