@@ -11,8 +11,8 @@ inline constexpr int k_block_name_width = 244;
 
 // The 244-byte name field; a longer name is cut at a character boundary.
 Bytes block_name_field(const Text& name);
-// Appends one entry; an empty code is not written.
-void block_list_append(Bytes& buffer, const Text& code, const Bytes& name_field);
+// Appends one entry; an empty code is not written. True when appended.
+bool block_list_append(Bytes& buffer, const Text& code, const Bytes& name_field);
 // Replaces the file at run directory + relative_path with the buffer, then dispatches the
 // calling thread's messages. True when written.
 bool block_list_write(const Text& relative_path, const Bytes& buffer);

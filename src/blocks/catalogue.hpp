@@ -15,7 +15,11 @@ struct ListOutcome {
   Text relative_path;
   bool written = false;
   int entries = 0;
-  Text reason;  // why it was not written
+  bool write_failed = false;  // built, but the file could not be replaced
+  Text reason;                // why it was not written
+  Text note;                  // why a written list came out empty (a catalogue section missing)
+  int skipped = 0;            // lines, empty codes and list pieces that gave no entry
+  int names_cut = 0;          // names cut to the width of the name field
 };
 struct CatalogueReport {
   bool processed = false;  // downloaded, with a [行业] section
@@ -23,4 +27,5 @@ struct CatalogueReport {
 };
 
 void block_catalogue_update();
+// The same update, telling what became of each file.
 CatalogueReport block_catalogue_update_report();

@@ -1,4 +1,147 @@
-// zuraded blocks
-#include "cli.hpp"
+// zuraded blocks: the block catalogue update without the tray, telling what became of each
+// of the five block list files.
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 
-int cmd_blocks(const Args&) { return usage_error("'blocks' is not built yet"); }
+#include "base/system.hpp"
+#include "blocks/catalogue.hpp"
+#include "cli.hpp"
+#include "tray/settings.hpp"
+
+namespace {
+
+const char k_blocks_usage[] =
+    "usage: zuraded blocks [--run-dir DIR] [--server HOST[:PORT]]\n"
+    "\n"
+    "Runs the block catalogue update headless, as the plug-in's update command does:\n"
+    "downloads the block catalogue and the rating and theme lists from the catalogue server\n"
+    "and rewrites the five block list files in DIR\\userdata\\SelfData (industries, concepts,\n"
+    "regions, ratings, themes). Prints for each file whether it was written and how many\n"
+    "entries it holds, or why not.\n"
+    "\n"
+    "  --run-dir DIR         the host terminal's directory (default: the current directory);\n"
+    "                        settings are read from DIR/zuraded.ini\n"
+    "  --server HOST[:PORT]  the catalogue server (overrides catalogue_server_address)\n"
+    "\n"
+    "Exit status: 0 when the catalogue was processed, 1 when it could not be downloaded or\n"
+    "has no industry section, 2 for bad usage.\n";
+
+struct BlocksOptions {
+  std::string run_dir = ".";
+  std::optional<std::string> server;
+};
+
+// HOST or HOST:PORT, nothing that would change the URL's path.
+bool server_is_valid(const std::string& server) {
+  if (server.empty()) return false;
+  for (const char ch : server) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\')
+      return false;
+  }
+  const std::size_t colon = server.find(':');
+  if (colon == std::string::npos) return true;
+  if (colon == 0) return false;
+  const std::string port = server.substr(colon + 1);
+  int value = 0;
+  const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  return ec == std::errc() && ptr == port.data() + port.size() && value >= 1 && value <= 65535;
+}
+
+// 0 parsed, 1 --help given, 2 bad usage (message printed); status is the exit status.
+int parse_options(const Args& args, BlocksOptions& options, int& status) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(k_blocks_usage, stdout);
+      status = 0;
+      return 1;
+    }
+    if (a != "--run-dir" && a != "--server") {
+      status = usage_error("blocks: unknown option '" + a + "'");
+      return 2;
+    }
+    if (i + 1 >= args.size()) {
+      status = usage_error("blocks: " + a + " needs a value");
+      return 2;
+    }
+    const std::string& v = args[++i];
+    if (a == "--run-dir") {
+      if (v.empty()) {
+        status = usage_error("blocks: --run-dir needs a directory");
+        return 2;
+      }
+      options.run_dir = v;
+    } else {
+      if (!server_is_valid(v)) {
+        status = usage_error("blocks: --server wants HOST or HOST:PORT, not '" + v + "'");
+        return 2;
+      }
+      options.server = v;
+    }
+  }
+  return 0;
+}
+
+std::string plural(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
+  // The relative path starts with a backslash; show it without.
+  std::string line = gbk_to_utf8(list.relative_path.substr(1)) + ": ";
+  if (list.written) {
+    line += "written, " + plural(list.entries, "entry", "entries");
+  } else {
+    const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
+    if (!list.write_failed) {
+      line += "not written: " + gbk_to_utf8(list.reason);
+    } else if (!file_exists(text_join({run_dir, "\\userdata\\SelfData"}))) {
+      line += "not written: the run directory has no userdata\\SelfData folder (" + dropped + ")";
+    } else {
+      line +=
+          "not written: the file could not be replaced, it is held open by another program or not "
+          "writable (" +
+          dropped + ", the old file is kept)";
+    }
+  }
+  if (list.skipped > 0) line += ", " + std::to_string(list.skipped) + " skipped";
+  if (list.names_cut > 0) line += ", " + plural(list.names_cut, "name", "names") + " cut to 244 bytes";
+  if (list.written && !list.note.empty()) line += " (" + gbk_to_utf8(list.note) + ")";
+  return line;
+}
+
+}  // namespace
+
+int cmd_blocks(const Args& args) {
+  BlocksOptions options;
+  int status = 0;
+  if (parse_options(args, options, status) != 0) return status;
+
+  std::error_code ec;
+  const std::filesystem::path dir(normalise_run_dir(options.run_dir));
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
+  }
+  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  const std::string run_dir = normalise_run_dir(ec ? dir.string() : absolute.string());
+  set_run_directory(run_dir);
+
+  Settings settings = settings_load(run_dir);
+  if (options.server) {
+    settings.catalogue_server_address = *options.server;
+    settings.catalogue_server_source = SettingSource::flag;
+  }
+  settings_set_current(settings);
+
+  console_print("run directory: " + run_dir);
+  console_print("catalogue server: " + settings.catalogue_server_address + " (" +
+                setting_source_name(settings.catalogue_server_source) + ")");
+
+  const CatalogueReport report = block_catalogue_update_report();
+  for (const ListOutcome& list : report.lists) console_print(outcome_line(run_dir, list));
+  return report.processed ? 0 : 1;
+}

@@ -1,0 +1,201 @@
+// The block catalogue update: the catalogue's industry, concept and region sections and the
+// rating and theme lists become the five block list files.
+#include "blocks/catalogue.hpp"
+
+#include "base/gbk_texts.hpp"
+#include "base/system.hpp"
+#include "blocks/blocklist.hpp"
+#include "feed/cycle.hpp"
+#include "http/download.hpp"
+#include "tray/settings.hpp"
+#include "tray/ui.hpp"
+
+namespace {
+
+constexpr char k_crlf[] = "\r\n";
+constexpr char k_line_marker[] = "<line no=";
+constexpr char k_theme_marker[] = "7\">";
+// Pieces after the cut at k_line_marker, the part before the first marker included, that a
+// list needs to be taken at all.
+constexpr int k_min_pieces = 11;
+
+enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
+
+Text download_text(const char* path) {
+  const Text server = settings_current().catalogue_server_address;
+  return bytes_to_text(http_download(text_join({"http://", server, path})));
+}
+
+// One list being built, and what became of it.
+struct ListBuild {
+  Bytes buffer;
+  ListOutcome& outcome;
+
+  void add(const Text& code, const Bytes& name_field) {
+    if (block_list_append(buffer, code, name_field)) {
+      ++outcome.entries;
+    } else {
+      ++outcome.skipped;
+    }
+  }
+  Bytes field(const Text& name) {
+    if (text_length(name) > k_block_name_width) ++outcome.names_cut;
+    return block_name_field(name);
+  }
+  void write() {
+    outcome.written = block_list_write(outcome.relative_path, buffer);
+    if (!outcome.written) {
+      outcome.write_failed = true;
+      outcome.reason = "the file could not be replaced";
+    }
+  }
+};
+
+// Lines of the form name=code code …; codes are appended to industry_codes when given.
+void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* industry_codes) {
+  const int line_count = array_size(lines);
+  for (int i = 0; i < line_count; ++i) {
+    const TextArray parts = text_split(lines[i], "=");
+    if (array_size(parts) != 2) {
+      ++list.outcome.skipped;
+      continue;
+    }
+    if (industry_codes != nullptr) {
+      const MousePosition p = mouse_position();
+      balloon_tip_show(p.x, p.y, k_balloon_updating, -1, true);
+    }
+    const Bytes name_field = list.field(parts[0]);
+    const TextArray codes = text_split(parts[1], " ");
+    const int code_count = array_size(codes);
+    for (int c = 0; c < code_count; ++c) {
+      // An empty code (two spaces in a row) has no entry and no concept text.
+      if (industry_codes != nullptr && !codes[c].empty()) array_append(*industry_codes, codes[c]);
+      list.add(codes[c], name_field);
+    }
+  }
+}
+
+// Whether a concept line names the code, anywhere in the line.
+bool line_contains(const Text& line, const Text& code) {
+  // A plain byte search first: the unit-aware search can only match where it does.
+  if (line.find(code) == Text::npos) return false;
+  return text_find(line, code, 1, false) >= 1;
+}
+
+void build_concept_list(const TextArray& industry_codes, const TextArray& concept_lines, ListBuild& list) {
+  const int code_count = array_size(industry_codes);
+  const int line_count = array_size(concept_lines);
+  for (int c = 0; c < code_count; ++c) {
+    const Text& code = industry_codes[c];
+    Text concepts;
+    for (int i = 0; i < line_count; ++i) {
+      if (line_contains(concept_lines[i], code)) {
+        concepts += text_between(concept_lines[i], "", "=");
+        concepts += ",";
+      }
+    }
+    list.add(code, list.field(concepts));
+  }
+}
+
+// A rating or theme list: one entry per piece after each "<line no=".
+void build_xml_list(const char* path, const char* what, bool theme_list, ListBuild& list) {
+  const Text text = download_text(path);
+  TextArray pieces = text_split(text, k_line_marker);
+  if (array_size(pieces) < k_min_pieces) {
+    const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
+    list.outcome.reason = text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
+                                       : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
+                                                    k_line_marker, "), fewer than 10"});
+    return;
+  }
+  array_remove(pieces, 1, 1);
+  const int piece_count = array_size(pieces);
+  for (int i = 0; i < piece_count; ++i) {
+    const Text& piece = pieces[i];
+    const Text code = text_between(piece, "<stk>", "</stk>");
+    const Text name =
+        theme_list ? text_between_last(piece, k_theme_marker, "</dat>") : text_between(piece, "_", "</dat>");
+    if (code.empty() || name.empty()) {
+      ++list.outcome.skipped;
+      continue;
+    }
+    list.add(code, list.field(name));
+  }
+  list.write();
+}
+
+TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
+
+}  // namespace
+
+Text text_between(std::string_view text, std::string_view start, std::string_view end) {
+  const int a = text_find(text, start, 1, true);
+  if (a <= 0) return {};
+  const int p = a + text_length(start);
+  const int b = text_find(text, end, p, true);
+  return text_mid(text, p, b - p);
+}
+
+CatalogueReport block_catalogue_update_report() {
+  CatalogueReport report;
+  const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
+  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
+
+  const Text catalogue = download_text(k_catalogue_path);
+  const TextArray after_industry = text_split(catalogue, text_join({k_marker_industry, k_crlf}));
+  if (array_size(after_industry) < 2) {
+    const Text reason =
+        catalogue.empty()
+            ? Text("the catalogue was not downloaded or is empty")
+            : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
+    for (ListOutcome& list : report.lists) list.reason = reason;
+    return report;
+  }
+  report.processed = true;
+
+  TextArray industry_lines, concept_lines, region_lines;
+  const TextArray after_concept = text_split(after_industry[1], text_join({k_marker_concept, k_crlf}));
+  if (array_size(after_concept) >= 2) {
+    industry_lines = split_lines(after_concept[0]);
+    const TextArray after_region = text_split(after_concept[1], text_join({k_marker_region, k_crlf}));
+    if (array_size(after_region) >= 2) {
+      concept_lines = split_lines(after_region[0]);
+      const TextArray after_regions = text_split(after_region[1], text_join({k_marker_csrc, k_crlf}));
+      if (array_size(after_regions) >= 2) {
+        region_lines = split_lines(after_regions[0]);
+      } else {
+        report.lists[k_regions].note = text_join({"no ", k_marker_csrc, " section after ", k_marker_region});
+      }
+    } else {
+      report.lists[k_concepts].note =
+          text_join({"no ", k_marker_region, " section after ", k_marker_concept});
+      report.lists[k_regions].note = report.lists[k_concepts].note;
+    }
+    process_events();
+  } else {
+    const Text note = text_join({"no ", k_marker_concept, " section after ", k_marker_industry});
+    for (int i : {k_industries, k_concepts, k_regions}) report.lists[i].note = note;
+  }
+
+  TextArray industry_codes;
+  ListBuild industries{{}, report.lists[k_industries]};
+  build_name_code_list(industry_lines, industries, &industry_codes);
+  industries.write();
+
+  ListBuild concepts{{}, report.lists[k_concepts]};
+  build_concept_list(industry_codes, concept_lines, concepts);
+  concepts.write();
+
+  ListBuild regions{{}, report.lists[k_regions]};
+  build_name_code_list(region_lines, regions, nullptr);
+  regions.write();
+
+  ListBuild ratings{{}, report.lists[k_ratings]};
+  build_xml_list(k_rating_path, "rating list", false, ratings);
+  ListBuild themes{{}, report.lists[k_themes]};
+  build_xml_list(k_theme_path, "theme list", true, themes);
+  return report;
+}
+
+void block_catalogue_update() { block_catalogue_update_report(); }

@@ -1,0 +1,156 @@
+// `zuraded blocks` run as a process against the loopback server serving the sample catalogue.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "blocks/catalogue.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+// A path that the build gave in its own form, as this platform's shell takes it.
+std::string native_path(std::string p) {
+#ifdef _WIN32
+  if (!p.empty() && p[0] == '/') p = "Z:" + p;  // Wine maps Z: to the root
+  for (char& ch : p) {
+    if (ch == '/') ch = '\\';
+  }
+#endif
+  return p;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(native_path(path), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The sample files lie at the server's own paths under the samples folder.
+std::string sample(const char* path) { return read_file(std::string(ZR_CATALOGUE_SAMPLES) + path); }
+
+LoopbackResponse answer(const std::string& body) {
+  LoopbackResponse r;
+  r.body = body;
+  return r;
+}
+
+std::string entry(const std::string& code, const std::string& name) {
+  return code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
+}
+
+const char* const k_files[5] = {"\\userdata\\SelfData\\行业.str", "\\userdata\\SelfData\\概念.str",
+                                "\\userdata\\SelfData\\地域.str", "\\userdata\\SelfData\\评级.str",
+                                "\\userdata\\SelfData\\主题.str"};
+// The same names in UTF-8, as the console shows them.
+const char* const k_shown[5] = {"\xe8\xa1\x8c\xe4\xb8\x9a.str", "\xe6\xa6\x82\xe5\xbf\xb5.str",
+                                "\xe5\x9c\xb0\xe5\x9f\x9f.str", "\xe8\xaf\x84\xe7\xba\xa7.str",
+                                "\xe4\xb8\xbb\xe9\xa2\x98.str"};
+
+struct CommandRun {
+  int status;
+  std::string output;
+};
+
+class BlocksCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { run_.make_dirs("\\userdata\\SelfData"); }
+
+  CommandRun blocks(const std::string& options) {
+    const std::string out = out_dir_.join("\\out.txt");
+    const std::string command = native_path(ZR_CLI_BINARY) + " blocks " + options + " > " + out + " 2>&1";
+#ifdef _WIN32
+    const int status = std::system(command.c_str());
+#else
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return {status, read_file(out)};
+  }
+  std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
+  void serve_samples() {
+    for (const char* path : {k_catalogue_path, k_rating_path, k_theme_path})
+      server_.set(path, answer(sample(path)));
+  }
+
+  LoopbackServer server_;
+  TempDir run_;
+  TempDir out_dir_;
+};
+
+TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {
+  serve_samples();
+  const CommandRun r = blocks(run_options());
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  // 45 securities in every list; first and last entries worked out from the samples by hand.
+  const struct {
+    const char* first_code;
+    const char* first_name;
+    const char* last_code;
+    const char* last_name;
+  } expected[5] = {
+      {"SH600000", "银行", "SZ300750", "电气设备"},
+      {"SH600000", "上证50,沪深300,融资融券,沪股通,", "SZ300750", "新能源汽车,锂电池,创业板,"},
+      {"SH600000", "上海", "SZ000895", "河南"},
+      {"SH600000", "增持", "SH600570", "增持"},
+      {"SH600000", "金融改革", "SH600570", "金融科技"},
+  };
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(k_shown[i]);
+    const std::string bytes = run_.read(k_files[i]);
+    ASSERT_EQ(bytes.size(), 45u * 256u);
+    EXPECT_EQ(bytes.substr(0, 256), entry(expected[i].first_code, expected[i].first_name));
+    EXPECT_EQ(bytes.substr(44 * 256), entry(expected[i].last_code, expected[i].last_name));
+    EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": written, 45 entries"), std::string::npos)
+        << r.output;
+  }
+}
+
+TEST_F(BlocksCommand, CatalogueWithoutIndustriesExitsOneAndTouchesNothing) {
+  server_.set(k_catalogue_path, answer("[概念]\r\n券商=SH600030\r\n"));
+  run_.write(k_files[0], "old");
+  const CommandRun r = blocks(run_options());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_EQ(run_.read(k_files[0]), "old");
+  EXPECT_NE(r.output.find(std::string(k_shown[0]) + ": not written"), std::string::npos) << r.output;
+}
+
+TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {
+  serve_samples();
+  server_.set(k_rating_path, answer("<list></list>"));
+  TempDir bare;
+  const CommandRun r = blocks("--run-dir " + bare.path() + " --server " + server_.address());
+  EXPECT_EQ(r.status, 0) << r.output;  // the catalogue itself was processed
+  EXPECT_NE(r.output.find("has no userdata\\SelfData folder"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("fewer than 10"), std::string::npos) << r.output;
+  EXPECT_FALSE(bare.exists("\\userdata"));
+}
+
+TEST_F(BlocksCommand, BadUsageExitsTwo) {
+  const char* const cases[] = {"--bogus",         "--server",  "--server a/b",
+                               "--server host:0", "--run-dir", "--run-dir /nonexistent/zuraded-run-dir"};
+  for (const char* options : cases) {
+    SCOPED_TRACE(options);
+    const CommandRun r = blocks(options);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(server_.requests().empty());
+  }
+}
+
+TEST_F(BlocksCommand, HelpDescribesTheOptions) {
+  const CommandRun r = blocks("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("--run-dir DIR"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("--server HOST[:PORT]"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// The block catalogue update against the loopback server: GBK catalogues and XML lists in,
+// the five block list files out, compared byte for byte with entries spelled from the
+// layout (code, four zero bytes, 244-byte name field).
+#include "blocks/catalogue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/gbk_texts.hpp"
+#include "base/system.hpp"
+#include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/ui_fake.hpp"
+#include "tray/settings.hpp"
+
+namespace {
+
+const char* const k_files[5] = {"\\userdata\\SelfData\\行业.str", "\\userdata\\SelfData\\概念.str",
+                                "\\userdata\\SelfData\\地域.str", "\\userdata\\SelfData\\评级.str",
+                                "\\userdata\\SelfData\\主题.str"};
+enum { k_industries, k_concepts, k_regions, k_ratings, k_themes };
+
+std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+std::string repeat(const std::string& unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// One entry as the host reads it; name at most 244 bytes.
+std::string entry(const std::string& code, const std::string& name) {
+  return code + zeros(4) + name + zeros(244 - name.size());
+}
+
+// An XML list whose pieces after "<line no=" are the given lines.
+std::string xml_list(const std::vector<std::string>& lines) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<list date=\"20130104\">\r\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += "<line no=\"" + std::to_string(i + 1) + "\">" + lines[i] + "</line>\r\n";
+  }
+  return out + "</list>\r\n";
+}
+std::string rating_line(const std::string& code, const std::string& rating) {
+  return "<stk>" + code + "</stk><name>x</name><dat>20130104_" + rating + "</dat>";
+}
+std::string theme_line(const std::string& code, const std::string& theme) {
+  return "<stk>" + code + "</stk><dat col=\"2\">x</dat><dat col=\"7\">" + theme + "</dat>";
+}
+// Ten well-formed lines: the smallest list that is taken.
+std::vector<std::string> ten(std::string (*line)(const std::string&, const std::string&), const char* text) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10; ++i) lines.push_back(line("SH60000" + std::to_string(i), text));
+  return lines;
+}
+std::string ten_entries(const char* text) {
+  std::string out;
+  for (int i = 0; i < 10; ++i) out += entry("SH60000" + std::to_string(i), text);
+  return out;
+}
+
+LoopbackResponse answer(const std::string& body) {
+  LoopbackResponse r;
+  r.body = body;
+  r.headers = {"Content-Type: text/plain; charset=gbk"};
+  return r;
+}
+LoopbackResponse no_answer() {
+  LoopbackResponse r;
+  r.mode = LoopbackResponse::Mode::close_at_once;
+  return r;
+}
+
+const std::string k_old = "old contents";
+
+class CatalogueUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.make_dirs("\\userdata\\SelfData");
+    for (const char* f : k_files) dir_.write(f, k_old);
+    saved_run_dir_ = run_directory();
+    set_run_directory(dir_.path());
+    saved_settings_ = settings_current();
+    Settings s = saved_settings_;
+    s.catalogue_server_address = server_.address();
+    settings_set_current(s);
+    fake_ui_reset();
+    serve_rating(answer(xml_list(ten(rating_line, "增持"))));
+    serve_theme(answer(xml_list(ten(theme_line, "金融"))));
+  }
+  void TearDown() override {
+    settings_set_current(saved_settings_);
+    set_run_directory(saved_run_dir_);
+  }
+
+  void serve_catalogue(const LoopbackResponse& r) { server_.set(k_catalogue_path, r); }
+  void serve_catalogue(const std::string& body) { serve_catalogue(answer(body)); }
+  void serve_rating(const LoopbackResponse& r) { server_.set(k_rating_path, r); }
+  void serve_theme(const LoopbackResponse& r) { server_.set(k_theme_path, r); }
+
+  std::string file(int list) const { return dir_.read(k_files[list]); }
+  bool requested(const char* path) const {
+    for (const RecordedRequest& r : server_.requests()) {
+      if (r.request_line.find(std::string(" ") + path + " ") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  LoopbackServer server_;
+  TempDir dir_;
+  Text saved_run_dir_;
+  Settings saved_settings_;
+};
+
+TEST(TextBetween, TakesTheTextAfterTheFirstStartUpToTheNextEnd) {
+  const struct {
+    const char* text;
+    const char* start;
+    const char* end;
+    const char* result;
+  } cases[] = {
+      {"a<stk>SH600000</stk>b<stk>SZ000001</stk>", "<stk>", "</stk>", "SH600000"},
+      {"<STK>SH600000</Stk>", "<stk>", "</stk>", "SH600000"},         // markers ignore case
+      {"</stk>x<stk>SH600000</stk>", "<stk>", "</stk>", "SH600000"},  // an end before the start is passed
+      {"no start marker</stk>", "<stk>", "</stk>", ""},
+      {"<stk>no end marker", "<stk>", "</stk>", ""},
+      {"<stk></stk>", "<stk>", "</stk>", ""},
+      {"name=SH600000=x", "", "=", "name"},  // an empty start: the text before the first end
+      {"no equals sign", "", "=", ""},
+      {"=SH600000", "", "=", ""},
+      {"", "", "=", ""},
+      {"2013_01_04</dat>", "_", "</dat>", "01_04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(text_between(c.text, c.start, c.end), c.result);
+  }
+}
+
+TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
+  serve_catalogue(
+      "[版本]\r\n20130104\r\n"
+      "[行业]\r\n银行=SH600000 SZ000001\r\n证券=SH600030\r\n"
+      "[概念]\r\n券商=SH600030 SZ000776\r\n央企=SH601398 SH600030\r\n"
+      "[地域]\r\n上海=SH600000\r\n深圳=SZ000001 SH600030\r\n"
+      "[证监会行业]\r\n金融=SH600000 SZ000001\r\n");
+  const CatalogueReport report = block_catalogue_update_report();
+
+  EXPECT_TRUE(report.processed);
+  EXPECT_EQ(file(k_industries),
+            entry("SH600000", "银行") + entry("SZ000001", "银行") + entry("SH600030", "证券"));
+  EXPECT_EQ(file(k_concepts),
+            entry("SH600000", "") + entry("SZ000001", "") + entry("SH600030", "券商,央企,"));
+  EXPECT_EQ(file(k_regions),
+            entry("SH600000", "上海") + entry("SZ000001", "深圳") + entry("SH600030", "深圳"));
+  EXPECT_EQ(file(k_ratings), ten_entries("增持"));
+  EXPECT_EQ(file(k_themes), ten_entries("金融"));
+  const int entries[5] = {3, 3, 3, 10, 10};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(report.lists[i].written);
+    EXPECT_EQ(report.lists[i].entries, entries[i]);
+    EXPECT_EQ(report.lists[i].relative_path, k_files[i]);
+  }
+
+  // One tip per industry line, at the pointer, replacing the one before.
+  const FakeUi ui = fake_ui_state();
+  const MousePosition pointer = mouse_position();
+  ASSERT_EQ(ui.balloons.size(), 2u);
+  for (const FakeUi::Balloon& b : ui.balloons) {
+    EXPECT_EQ(b.text, k_balloon_updating);
+    EXPECT_EQ(b.x, pointer.x);
+    EXPECT_EQ(b.y, pointer.y);
+    EXPECT_EQ(b.icon_index, -1);
+    EXPECT_TRUE(b.auto_close);
+  }
+}
+
+TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
+  const std::optional<std::string> untouched;
+  const std::string ten_ratings = ten_entries("增持");
+  const std::string ten_themes = ten_entries("金融");
+  const struct {
+    const char* what;
+    std::optional<std::string> catalogue;  // none: the server closes without answering
+    bool processed;
+    std::optional<std::string> files[5];
+  } cases[] = {
+      {"download failed", std::nullopt, false, {untouched, untouched, untouched, untouched, untouched}},
+      {"no [行业]",
+       "[概念]\r\n券商=SH600030\r\n",
+       false,
+       {untouched, untouched, untouched, untouched, untouched}},
+      {"[行业] without CR LF",
+       "[行业]银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n",
+       false,
+       {untouched, untouched, untouched, untouched, untouched}},
+      {"nothing after [行业]",
+       "[版本]\r\n[行业]\r\n",
+       false,
+       {untouched, untouched, untouched, untouched, untouched}},
+      {"[概念] missing",
+       "[行业]\r\n银行=SH600000\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nx\r\n",
+       true,
+       {"", "", "", ten_ratings, ten_themes}},
+      {"[地域] missing",
+       "[行业]\r\n银行=SH600000 SZ000001\r\n[概念]\r\n券商=SH600000\r\n",
+       true,
+       {entry("SH600000", "银行") + entry("SZ000001", "银行"), entry("SH600000", "") + entry("SZ000001", ""),
+        "", ten_ratings, ten_themes}},
+      {"[证监会行业] missing",
+       "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600000\r\n[地域]\r\n上海=SH600000\r\n",
+       true,
+       {entry("SH600000", "银行"), entry("SH600000", "券商,"), "", ten_ratings, ten_themes}},
+      {"[证监会行业] last with nothing after it reads as missing",
+       "[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n",
+       true,
+       {entry("SH600000", "银行"), entry("SH600000", ""), "", ten_ratings, ten_themes}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : k_files) dir_.write(f, k_old);
+    server_.clear_requests();
+    if (c.catalogue) {
+      serve_catalogue(*c.catalogue);
+    } else {
+      serve_catalogue(no_answer());
+    }
+    const CatalogueReport report = block_catalogue_update_report();
+    EXPECT_EQ(report.processed, c.processed);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(k_files[i]);
+      EXPECT_EQ(file(i), c.files[i].value_or(k_old));
+      EXPECT_EQ(report.lists[i].written, c.files[i].has_value());
+      if (!c.files[i]) {
+        EXPECT_FALSE(report.lists[i].reason.empty());
+      }
+    }
+    // Without a catalogue the lists are not even asked for.
+    EXPECT_EQ(requested(k_rating_path), c.processed);
+    EXPECT_EQ(requested(k_theme_path), c.processed);
+  }
+}
+
+TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
+  serve_catalogue(
+      "[行业]\r\n"
+      "A=B=C\r\n"
+      "A==SH600016\r\n"
+      "A=\r\n"
+      "SH600016\r\n"
+      "\r\n"
+      "=SH600000\r\n"
+      "银行=SH601398 SH600000\r\n"
+      "证券=SH600030  SZ000776 \r\n"  // two spaces in a row: an empty code; one at the end: none
+      "[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  const CatalogueReport report = block_catalogue_update_report();
+
+  EXPECT_EQ(file(k_industries), entry("SH600000", "") + entry("SH601398", "银行") +
+                                    entry("SH600000", "银行") + entry("SH600030", "证券") +
+                                    entry("SZ000776", "证券"));
+  // The industry codes in order, duplicates kept, empty codes left out.
+  EXPECT_EQ(file(k_concepts), entry("SH600000", "") + entry("SH601398", "") + entry("SH600000", "") +
+                                  entry("SH600030", "") + entry("SZ000776", ""));
+  EXPECT_EQ(report.lists[k_industries].entries, 5);
+  EXPECT_EQ(report.lists[k_concepts].entries, 5);
+  // Five lines without exactly one "=" and one empty code.
+  EXPECT_EQ(report.lists[k_industries].skipped, 6);
+  EXPECT_EQ(fake_ui_state().balloons.size(), 3u);  // one per line used
+}
+
+TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
+  serve_catalogue(
+      "[行业]\r\n"
+      "银行=SH601398 SH600000\r\n"
+      "证券=SH600030 SZ000776 SH600000\r\n"
+      "[概念]\r\n"
+      "券商=SH600030 SZ000776\r\n"
+      "央企=SH601398 SH600030\r\n"
+      "SH600000相关=SZ000002\r\n"  // matched in the name part
+      "无等号 SZ000776\r\n"        // no "=": an empty name and its comma
+      "小写=sh601398\r\n"          // the code is matched with its case
+      "[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n金融=SH600000\r\n");
+  block_catalogue_update();
+
+  EXPECT_EQ(file(k_concepts), entry("SH601398", "央企,") + entry("SH600000", "SH600000相关,") +
+                                  entry("SH600030", "券商,央企,") + entry("SZ000776", "券商,,") +
+                                  entry("SH600000", "SH600000相关,"));
+  EXPECT_EQ(file(k_regions), entry("SH600000", "上海"));
+}
+
+TEST_F(CatalogueUpdate, LongNamesAreCutAtACharacterBoundary) {
+  const std::string long_concept = "ab" + repeat("中", 120);  // 242 bytes
+  const std::string industry_244 = repeat("银", 122);         // exactly the field
+  const std::string region_245 = "x" + repeat("沪", 122);     // one byte over
+  serve_catalogue("[行业]\r\n" + industry_244 + "=SH600000\r\n[概念]\r\n" + long_concept + "=SH600000\r\n" +
+                  "国=SH600000\r\n[地域]\r\n" + region_245 + "=SH600000\r\n[证监会行业]\r\nx\r\n");
+  const CatalogueReport report = block_catalogue_update_report();
+
+  EXPECT_EQ(file(k_industries), "SH600000" + zeros(4) + industry_244);
+  // 243 bytes of "ab中…中," then the two bytes of 国 would pass the limit.
+  EXPECT_EQ(file(k_concepts), "SH600000" + zeros(4) + long_concept + "," + zeros(1));
+  EXPECT_EQ(file(k_regions), "SH600000" + zeros(4) + "x" + repeat("沪", 121) + zeros(1));
+  EXPECT_EQ(report.lists[k_industries].names_cut, 0);
+  EXPECT_EQ(report.lists[k_concepts].names_cut, 1);
+  EXPECT_EQ(report.lists[k_regions].names_cut, 1);
+}
+
+TEST_F(CatalogueUpdate, RatingPiecesNeedACodeAndTheTextAfterTheFirstUnderscore) {
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  serve_rating(answer(xml_list({
+      rating_line("SH600000", "增持"),
+      rating_line("SH600016", "增持_上调"),           // several "_": after the first
+      "<STK>SH601398</STK><DAT>20130104_买入</DAT>",  // tags in upper case
+      rating_line("", "买入"),                        // empty code
+      "<stk>SH601988</stk><dat>20130104</dat>",       // no "_"
+      rating_line("SZ000001", ""),                    // empty rating
+      "<dat>20130104_买入</dat>",                     // no code tag
+      rating_line("SH600030", "中性"),
+      rating_line("SZ000776", "减持"),
+      rating_line("SH601688", "买入"),
+  })));
+  const CatalogueReport report = block_catalogue_update_report();
+
+  EXPECT_EQ(file(k_ratings), entry("SH600000", "增持") + entry("SH600016", "增持_上调") +
+                                 entry("SH601398", "买入") + entry("SH600030", "中性") +
+                                 entry("SZ000776", "减持") + entry("SH601688", "买入"));
+  EXPECT_EQ(report.lists[k_ratings].entries, 6);
+  EXPECT_EQ(report.lists[k_ratings].skipped, 4);
+}
+
+TEST_F(CatalogueUpdate, ThemePiecesTakeTheTextAfterTheLastMarker) {
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  std::vector<std::string> lines = {
+      "<stk>SH600000</stk><dat col=\"7\">旧题</dat><dat col=\"7\">新题</dat>",  // the last marker
+      "<STK>SH600016</STK><DAT COL=\"7\">金融</DAT>",                           // upper case
+      "<stk>SH601398</stk><dat col=\"2\">x</dat>",                              // no marker
+      theme_line("", "金融"),                                                   // empty code
+      theme_line("SZ000001", ""),                                               // empty theme
+  };
+  for (int i = 0; i < 5; ++i) lines.push_back(theme_line("SZ00077" + std::to_string(i), "基建"));
+  serve_theme(answer(xml_list(lines)));
+  const CatalogueReport report = block_catalogue_update_report();
+
+  std::string expected = entry("SH600000", "新题") + entry("SH600016", "金融");
+  for (int i = 0; i < 5; ++i) expected += entry("SZ00077" + std::to_string(i), "基建");
+  EXPECT_EQ(file(k_themes), expected);
+  EXPECT_EQ(report.lists[k_themes].skipped, 3);
+}
+
+TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  std::vector<std::string> nine = ten(rating_line, "增持");
+  nine.pop_back();
+  std::string upper = xml_list(ten(theme_line, "金融"));
+  for (std::size_t at = upper.find("<line no="); at != std::string::npos; at = upper.find("<line no=", at)) {
+    upper.replace(at, 9, "<LINE NO=");  // the cut is case-sensitive
+  }
+  const struct {
+    const char* what;
+    LoopbackResponse rating_answer;
+    LoopbackResponse theme_answer;
+    std::optional<std::string> rating_file;
+    std::optional<std::string> theme_file;
+  } cases[] = {
+      {"ten pieces and no cut", answer(xml_list(nine)), answer(upper), std::nullopt, std::nullopt},
+      {"eleven pieces: ten examined", answer(xml_list(ten(rating_line, "增持"))),
+       answer(xml_list(ten(theme_line, "金融"))), ten_entries("增持"), ten_entries("金融")},
+      {"lists not downloaded", no_answer(), no_answer(), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : k_files) dir_.write(f, k_old);
+    serve_rating(c.rating_answer);
+    serve_theme(c.theme_answer);
+    const CatalogueReport report = block_catalogue_update_report();
+    EXPECT_EQ(file(k_ratings), c.rating_file.value_or(k_old));
+    EXPECT_EQ(file(k_themes), c.theme_file.value_or(k_old));
+    EXPECT_EQ(report.lists[k_ratings].written, c.rating_file.has_value());
+    EXPECT_EQ(report.lists[k_themes].written, c.theme_file.has_value());
+    EXPECT_EQ(file(k_industries), entry("SH600000", "银行"));  // the catalogue's files regardless
+  }
+}
+
+TEST_F(CatalogueUpdate, MissingSelfDataFolderWritesNothingAnywhere) {
+  TempDir bare;
+  bare.make_dirs("\\userdata");
+  set_run_directory(bare.path());
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  const CatalogueReport report = block_catalogue_update_report();
+
+  EXPECT_TRUE(report.processed);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(k_files[i]);
+    EXPECT_FALSE(report.lists[i].written);
+    EXPECT_TRUE(report.lists[i].write_failed);
+  }
+  EXPECT_EQ(report.lists[k_industries].entries, 1);  // built, then dropped
+  EXPECT_FALSE(bare.exists("\\userdata\\SelfData"));
+}
+
+}  // namespace
