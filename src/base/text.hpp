@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -70,5 +71,5 @@ void array_append(TextArray& a, std::string_view t);
 // ---- date-times: days since 1899-12-30 00:00:00; 1970-01-01 is 25569.0 ----
 constexpr double k_epoch_1970 = 25569.0;
 double make_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-// unit 5: days (fraction kept); unit 8: whole seconds, truncated.
+// unit 5: days (fraction kept); unit 8: whole seconds, truncated; any other unit: 0.
 double time_difference(double t1, double t2, int unit);

@@ -1,0 +1,276 @@
+// Texts and text arrays: positions from 1, -1 for "not found", double-byte units stepped
+// over as a whole. Double-byte fixtures are written as byte escapes.
+#include "base/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two double-byte characters: D6 D0 and CE C4.
+constexpr char k_two_chars[] = "\xD6\xD0\xCE\xC4";
+
+struct FindCase {
+  const char* name;
+  std::string t;
+  std::string s;
+  int start;
+  bool ignore_case;
+  int expected;
+};
+
+TEST(TextFind, FollowsPositionsAndUnitRules) {
+  const std::vector<FindCase> cases = {
+      {"after start", "abc", "b", 3, false, -1},
+      {"start 0 counts as 1", "abc", "b", 0, false, 2},
+      {"start 1", "abc", "b", 1, false, 2},
+      {"negative start", "abc", "b", -7, false, 2},
+      {"position counted from the beginning", "abcabc", "abc", 2, false, 4},
+      {"at the start position", "abcabc", "c", 3, false, 3},
+      {"empty s inside", "abc", "", 2, false, 1},
+      {"empty s at the last byte", "abc", "", 3, false, 1},
+      {"empty s beyond the end", "abc", "", 4, false, -1},
+      {"start beyond the end", "abc", "c", 4, false, -1},
+      {"anything in the empty text", "", "a", 1, false, -1},
+      {"empty in the empty text", "", "", 1, false, -1},
+      {"s longer than t", "ab", "abc", 1, false, -1},
+      {"match at the very end", "xxab", "ab", 1, false, 3},
+      {"second byte of a unit is no candidate", k_two_chars, "\xD0\xCE", 1, false, -1},
+      {"unit-aligned double-byte match", k_two_chars, "\xCE\xC4", 1, false, 3},
+      {"ASCII trail byte is not a candidate",
+       "\xB0"
+       "a",
+       "a", 1, false, -1},
+      {"ASCII after a double-byte unit",
+       "\xB0"
+       "aa",
+       "a", 1, false, 3},
+      {"dense units keep their alignment", "\xD6\xD0\xD6\xD0\xD6\xD0", "\xD0\xD6", 1, false, -1},
+      {"long ASCII run before a unit", "0123456789abcdef\xD6xx", "x", 1, false, 19},
+      {"long ASCII run, trail byte skipped", "0123456789abcdef\xD6x", "x", 1, false, -1},
+      {"walk begins at the start position", k_two_chars, "\xD0\xCE", 2, false, 2},
+      {"lead byte at the end stops the scan", "ab\xB0", "\xB0", 1, false, -1},
+      {"ignore case matches ASCII letters", "ACCEPT: */*", "accept: ", 1, true, 1},
+      {"case matters without ignore case", "ACCEPT: */*", "accept: ", 1, false, -1},
+      {"ignore case with a letter later", "xxAbC", "aBc", 1, true, 3},
+      {"ignore case with a non-letter first byte", "1a2A", "2a", 1, true, 3},
+      {"full-width letters are not folded", "\xA3\xC1", "\xA3\xE1", 1, true, -1},
+      {"ignore case skips trail bytes", "\x81\x41", "a", 1, true, -1},
+  };
+  for (const FindCase& c : cases) {
+    EXPECT_EQ(text_find(c.t, c.s, c.start, c.ignore_case), c.expected) << c.name;
+  }
+}
+
+TEST(TextFindLast, GivesTheLastUnitAlignedMatch) {
+  const std::vector<FindCase> cases = {
+      {"last of two", "axbx", "x", 1, false, 4},
+      {"overlapping candidates", "aaa", "aa", 1, false, 2},
+      {"trail byte skipped", "x\xB0x", "x", 1, false, 1},
+      {"ignore case", "AxaX", "x", 1, true, 4},
+      {"case kept", "AxaX", "X", 1, false, 4},
+      {"none", "abc", "d", 1, false, -1},
+      {"empty s", "abc", "", 1, false, 1},
+      {"empty t", "", "a", 1, false, -1},
+      {"double-byte", "\xCE\xC4z\xCE\xC4", "\xCE\xC4", 1, false, 4},
+  };
+  for (const FindCase& c : cases) {
+    EXPECT_EQ(text_find_last(c.t, c.s, c.ignore_case), c.expected) << c.name;
+  }
+}
+
+TEST(TextSlices, CountPlainBytes) {
+  EXPECT_EQ(text_left("abc", 5), "abc");
+  EXPECT_EQ(text_left("abc", 2), "ab");
+  EXPECT_EQ(text_left("abc", 0), "");
+  EXPECT_EQ(text_left("abc", -1), "");
+  EXPECT_EQ(text_right("abc", 0), "");
+  EXPECT_EQ(text_right("abc", 2), "bc");
+  EXPECT_EQ(text_right("abc", 9), "abc");
+  EXPECT_EQ(text_right("abc", -3), "");
+  EXPECT_EQ(text_mid("abc", 3, 5), "c");
+  EXPECT_EQ(text_mid("abc", 2, 1), "b");
+  EXPECT_EQ(text_mid("abc", 4, 1), "");
+  EXPECT_EQ(text_mid("abc", 0, 2), "");
+  EXPECT_EQ(text_mid("abc", 1, 0), "");
+  EXPECT_EQ(text_mid("abc", 2, INT_MAX), "bc");
+  // Slicing may cut a double-byte character in two.
+  EXPECT_EQ(text_left(k_two_chars, 1), "\xD6");
+  EXPECT_EQ(text_mid(k_two_chars, 2, 2), "\xD0\xCE");
+}
+
+struct ReplaceCase {
+  const char* name;
+  std::string t;
+  std::string s;
+  std::string r;
+  int start;
+  int count;
+  bool case_sensitive;
+  std::string expected;
+};
+
+TEST(TextReplace, ReplacesNonOverlappingUnitAlignedMatches) {
+  const std::vector<ReplaceCase> cases = {
+      {"quotes removed", "\"a\",\"b\"", "\"", "", 1, -1, true, "a,b"},
+      {"matches from the left", "aaa", "aa", "r", 1, -1, true, "ra"},
+      {"longer replacement", "a,b,c", ",", "::", 1, -1, true, "a::b::c"},
+      {"bytes before start kept", "abab", "a", "x", 2, -1, true, "abxb"},
+      {"start 0 counts as 1", "abab", "a", "x", 0, -1, true, "xbxb"},
+      {"count limits the replacements", "aaaa", "a", "x", 1, 2, true, "xxaa"},
+      {"count 0 changes nothing", "aaaa", "a", "x", 1, 0, true, "aaaa"},
+      {"ignoring case", "aAbA", "a", "x", 1, -1, false, "xxbx"},
+      {"case sensitive", "aAbA", "a", "x", 1, -1, true, "xAbA"},
+      {"start beyond the end", "abc", "a", "x", 4, -1, true, "abc"},
+      {"empty s", "abc", "", "x", 1, -1, true, "abc"},
+      {"empty t", "", "a", "x", 1, -1, true, ""},
+      {"no match", "abc", "z", "x", 1, -1, true, "abc"},
+      {"second byte of a unit is not matched", k_two_chars, "\xD0\xCE", "", 1, -1, true, k_two_chars},
+      {"ASCII trail byte is not matched", "\xB0\"\"", "\"", "", 1, -1, true, "\xB0\""},
+      {"double-byte match",
+       "a\xCE\xC4"
+       "b\xCE\xC4",
+       "\xCE\xC4", "-", 1, -1, true, "a-b-"},
+      {"lead byte at the end dropped", "ab\xB0", "x", "", 1, -1, true, "ab"},
+      {"lead byte at the end dropped after a match", "\"a\"\xB0", "\"", "", 1, -1, true, "a"},
+      {"lead byte at the end dropped when s is long", "a\xB0", "xyz", "", 1, -1, true, "a"},
+      {"complete unit at the end kept", "ab\xB0\xA1", "x", "", 1, -1, true, "ab\xB0\xA1"},
+      {"rest kept once the count is reached", "xb\xB0", "x", "y", 1, 1, true, "yb\xB0"},
+  };
+  for (const ReplaceCase& c : cases) {
+    EXPECT_EQ(text_replace(c.t, c.s, c.r, c.start, c.count, c.case_sensitive), c.expected) << c.name;
+  }
+}
+
+TEST(TextReplace, DefaultsReplaceEveryMatchCaseSensitively) { EXPECT_EQ(text_replace("aAa", "a", ""), "A"); }
+
+TEST(TextReplaceAt, RemovesAndInsertsAtABytePosition) {
+  EXPECT_EQ(text_replace_at("2013-01-04 14:45:00", 1, 12), "4:45:00");
+  EXPECT_EQ(text_replace_at("abc", 1, 12), "");
+  EXPECT_EQ(text_replace_at("abc", 2, 1, "XY"), "aXYc");
+  EXPECT_EQ(text_replace_at("abc", 2, 0, "X"), "aXbc");
+  EXPECT_EQ(text_replace_at("abc", 2, -4, "X"), "aXbc");
+  EXPECT_EQ(text_replace_at("abc", 0, 1), "bc");
+  EXPECT_EQ(text_replace_at("abc", 9, 2, "X"), "abcX");
+  EXPECT_EQ(text_replace_at("", 1, 12), "");
+}
+
+struct SplitCase {
+  const char* name;
+  std::string t;
+  std::string delimiter;
+  std::optional<int> max_count;
+  std::vector<std::string> expected;
+};
+
+TEST(TextSplit, GivesMembersWithoutAnEmptyLastOne) {
+  const std::vector<SplitCase> cases = {
+      {"empty text", "", ",", std::nullopt, {}},
+      {"only a delimiter", ",", ",", std::nullopt, {""}},
+      {"empty member inside", "a,,b", ",", std::nullopt, {"a", "", "b"}},
+      {"empty first member", ",a", ",", std::nullopt, {"", "a"}},
+      {"no empty last member", "a,b,", ",", std::nullopt, {"a", "b"}},
+      {"two delimiters at the end", "a,,", ",", std::nullopt, {"a", ""}},
+      {"no delimiter", "abc", ",", std::nullopt, {"abc"}},
+      {"empty delimiter", "a,b", "", std::nullopt, {"a,b"}},
+      {"long delimiter", "a\r\nb\r\n\r\nc", "\r\n", std::nullopt, {"a", "b", "", "c"}},
+      {"delimiter longer than the text", "ab", "abc", std::nullopt, {"ab"}},
+      {"max count reached", "a,b,c", ",", 2, {"a", "b"}},
+      {"max count above the members", "a,b", ",", 5, {"a", "b"}},
+      {"max count one", "a,b", ",", 1, {"a"}},
+      {"max count 0", "a,b", ",", 0, {}},
+      {"negative max count", "a,b", ",", -1, {}},
+      {"ASCII trail byte is no delimiter", "\xB0,a,b", ",", std::nullopt, {"\xB0,a", "b"}},
+      {"double-byte members", "\xD6\xD0,\xCE\xC4", ",", std::nullopt, {"\xD6\xD0", "\xCE\xC4"}},
+      {"double-byte delimiter",
+       "a\xA3\xAC"
+       "b",
+       "\xA3\xAC",
+       std::nullopt,
+       {"a", "b"}},
+      {"lead byte at the end stays in the last member", "a,\xB0", ",", std::nullopt, {"a", "\xB0"}},
+      {"bracket pieces", "{x:[[\"1\"],[\"2\"]]}", "[", std::nullopt, {"{x:", "", "\"1\"],", "\"2\"]]}"}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(text_split(c.t, c.delimiter, c.max_count), c.expected) << c.name;
+  }
+}
+
+TEST(TextRemoveSpaces, DropsAsciiAndFullWidthSpaces) {
+  EXPECT_EQ(text_remove_spaces(" a b\xA1\xA1"
+                               "c "),
+            "abc");
+  EXPECT_EQ(text_remove_spaces("a\tb\r\n"), "a\tb\r\n");
+  EXPECT_EQ(text_remove_spaces("\xA1\xA1\xA1\xA1"), "");
+  // B1 A1 is a character; the A1 A1 after it is a full-width space.
+  EXPECT_EQ(text_remove_spaces("\xB1\xA1\xA1\xA1\xA1"), "\xB1\xA1");
+  // A trail byte of 0x20 belongs to its character.
+  EXPECT_EQ(text_remove_spaces("\xB0\x20x"), "\xB0\x20x");
+  EXPECT_EQ(text_remove_spaces("ab \xB0"), "ab");
+  EXPECT_EQ(text_remove_spaces(""), "");
+}
+
+TEST(TextCase, ChangesOnlySingleByteAsciiLetters) {
+  EXPECT_EQ(text_upper("abc XYZ 09"), "ABC XYZ 09");
+  EXPECT_EQ(text_lower("abc XYZ 09"), "abc xyz 09");
+  EXPECT_EQ(text_upper("a\x81\x61z"), "A\x81\x61Z");
+  EXPECT_EQ(text_lower("A\x81\x41Z"), "a\x81\x41z");
+  EXPECT_EQ(text_upper("\xA3\xE1"), "\xA3\xE1");  // a full-width letter
+  EXPECT_EQ(text_upper("a\xB0"), "A\xB0");
+  EXPECT_EQ(text_upper(""), "");
+}
+
+TEST(TextCompare, OrdersByUnsignedBytes) {
+  EXPECT_EQ(text_compare("", ""), 0);
+  EXPECT_EQ(text_compare("000001", "000001"), 0);
+  EXPECT_LT(text_compare("abc", "abd"), 0);
+  EXPECT_GT(text_compare("abd", "abc"), 0);
+  EXPECT_LT(text_compare("ab", "abc"), 0);
+  EXPECT_GT(text_compare("a", ""), 0);
+  EXPECT_GT(text_compare("\x80", "a"), 0);
+  EXPECT_LT(text_compare("z", "\xD6\xD0"), 0);
+}
+
+TEST(TextBuilding, JoinsAndMakesSimpleTexts) {
+  EXPECT_EQ(text_join({"a", "", "bc"}), "abc");
+  EXPECT_EQ(text_join({"", ""}), "");
+  EXPECT_EQ(text_join({"\\data\\", "SH", "\\DAYSTAT\\", "600000", ".DAT", ""}),
+            "\\data\\SH\\DAYSTAT\\600000.DAT");
+  EXPECT_EQ(text_length(""), 0);
+  EXPECT_EQ(text_length(k_two_chars), 4);
+  EXPECT_EQ(char_from_code(0), "");
+  EXPECT_EQ(char_from_code(0x41), "A");
+  EXPECT_EQ(blank_text(1024), std::string(1024, ' '));
+  EXPECT_EQ(blank_text(0), "");
+  EXPECT_EQ(blank_text(-3), "");
+}
+
+TEST(NumberToText, WritesPlainDecimalDigits) {
+  EXPECT_EQ(number_to_text(0), "0");
+  EXPECT_EQ(number_to_text(7), "7");
+  EXPECT_EQ(number_to_text(-45), "-45");
+  EXPECT_EQ(number_to_text(2147483647), "2147483647");
+  EXPECT_EQ(number_to_text(INT32_MIN), "-2147483648");
+}
+
+TEST(TextArray, RemovesFromTheFrontAndAppends) {
+  TextArray a = {"x", "y", "a", "b"};
+  array_remove(a, 1, 2);
+  EXPECT_EQ(a, (TextArray{"a", "b"}));
+  array_append(a, "c");
+  EXPECT_EQ(array_size(a), 3);
+  EXPECT_EQ(a, (TextArray{"a", "b", "c"}));
+  array_remove(a, 1, 5);
+  EXPECT_EQ(array_size(a), 0);
+  array_remove(a, 1, 1);
+  EXPECT_EQ(array_size(a), 0);
+
+  TextArray b = {"p", "q", "r"};
+  array_remove(b, 2, 1);
+  EXPECT_EQ(b, (TextArray{"p", "r"}));
+}
+
+}  // namespace
