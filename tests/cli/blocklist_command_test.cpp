@@ -44,7 +44,8 @@ TEST_F(BlocklistCommand, FindsTheEightByteCodesAndDecodesEveryEntry) {
 
   const CliRun table = run_cli({"blocklist", path});
   EXPECT_EQ(table.status, 0) << table.err;
-  EXPECT_NE(table.out.find("entries:   3 of 256 bytes (code length 8, found from the file)\n"), std::string::npos)
+  EXPECT_NE(table.out.find("entries:   3 of 256 bytes (code length 8, found from the file)\n"),
+            std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find("#  offset  code      name\n"
                            "1       0  SH600000  " +
@@ -62,7 +63,8 @@ TEST_F(BlocklistCommand, FindsAnotherCommonCodeLength) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string("code,name\n600000,") + k_bank_utf8 + "\n000001,\n");
   const CliRun table = run_cli({"blocklist", path});
-  EXPECT_NE(table.out.find("2 of 254 bytes (code length 6, found from the file)"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("2 of 254 bytes (code length 6, found from the file)"), std::string::npos)
+      << table.out;
 }
 
 TEST_F(BlocklistCommand, GivenCodeLengthIsUsedAndAMismatchIsReported) {
@@ -77,7 +79,8 @@ TEST_F(BlocklistCommand, GivenCodeLengthIsUsedAndAMismatchIsReported) {
   EXPECT_TRUE(JsonCheck::valid(wrong.out)) << wrong.out;
   EXPECT_NE(wrong.err.find("entry 1 at offset 0: the 4 bytes after the code are not zero"), std::string::npos)
       << wrong.err;
-  EXPECT_NE(wrong.err.find("the length 508 is not a multiple of 256 (code length 8 + 248): 252 bytes are left over"),
+  EXPECT_NE(wrong.err.find(
+                "the length 508 is not a multiple of 256 (code length 8 + 248): 252 bytes are left over"),
             std::string::npos)
       << wrong.err;
 }
@@ -88,11 +91,13 @@ TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the length 510 fits no single code length"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("the codes have 2 different lengths (8, 6 bytes)"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, std::string("code,name\nSH600000,") + k_bank_utf8 + "\n600000," + k_ping_an_bank_utf8 + "\n");
+  EXPECT_EQ(r.out,
+            std::string("code,name\nSH600000,") + k_bank_utf8 + "\n600000," + k_ping_an_bank_utf8 + "\n");
 
   const CliRun table = run_cli({"blocklist", path});
   EXPECT_EQ(table.status, 1);
-  EXPECT_NE(table.out.find("entries:   2 read one by one (no common code length)"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("entries:   2 read one by one (no common code length)"), std::string::npos)
+      << table.out;
   EXPECT_NE(squeeze_spaces(table.out).find("2 256 600000 "), std::string::npos) << table.out;
 }
 
@@ -107,7 +112,8 @@ TEST_F(BlocklistCommand, BytesThatAreNoBlockListStopTheDecoding) {
        "entry 1 at offset 0: no whole entry follows (300 bytes left); decoding stops here", "code,name\n"},
       {"a whole entry, then a cut one", entry("SH600000", "A") + entry("SH600001", "B").substr(0, 100),
        "entry 2 at offset 256: no whole entry follows (100 bytes left)", "code,name\nSH600000,A\n"},
-      {"no separator after the code", entry("SH600000", "A") + std::string("SH6\0\0\0x", 7) + std::string(300, 'y'),
+      {"no separator after the code",
+       entry("SH600000", "A") + std::string("SH6\0\0\0x", 7) + std::string(300, 'y'),
        "entry 2 at offset 256: the code is not followed by 4 zero bytes", "code,name\nSH600000,A\n"},
   };
   for (const auto& c : cases) {
@@ -133,13 +139,18 @@ TEST_F(BlocklistCommand, EmptyFileHasNoEntries) {
 TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
   // A concept list name holds commas; the others hold a quote, a backslash, a control byte
   // and a byte that is not GBK.
-  const std::string path = file(entry("SH600000", "上证50,沪深300,") + entry("SH600001", "a\"b\\c\x01" "d") +
+  const std::string path = file(entry("SH600000", "上证50,沪深300,") +
+                                entry("SH600001",
+                                      "a\"b\\c\x01"
+                                      "d") +
                                 entry("SH600002", "\x81 x"));
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "code,name\n"
-            "SH600000,\"\xe4\xb8\x8a\xe8\xaf\x81" "50,\xe6\xb2\xaa\xe6\xb7\xb1" "300,\"\n"
+            "SH600000,\"\xe4\xb8\x8a\xe8\xaf\x81"
+            "50,\xe6\xb2\xaa\xe6\xb7\xb1"
+            "300,\"\n"
             "SH600001,\"a\"\"b\\c\\x01d\"\n"
             "SH600002,\\x81 x\n");
 

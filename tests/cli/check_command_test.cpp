@@ -35,7 +35,8 @@ std::string line_of(const std::string& out, const std::string& start) {
     const std::size_t end = out.find('\n', at);
     const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
     const std::size_t text = line.find_first_not_of(' ');
-    if (text != std::string::npos && line.compare(text, start.size(), start) == 0) return squeeze_spaces(line.substr(text));
+    if (text != std::string::npos && line.compare(text, start.size(), start) == 0)
+      return squeeze_spaces(line.substr(text));
     if (end == std::string::npos) break;
     at = end + 1;
   }
@@ -51,10 +52,14 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
   } cases[] = {
       {"everything in order", [](const TempDir&) {}, 0,
        "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
-      {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1, "fails: KVTEDB.dll is present"},
-      {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1, "fails: KVTExcel.dll is present"},
-      {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1, "fails: KVTRTD.dll is present"},
-      {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1, "fails: voruruve.dll is present"},
+      {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1,
+       "fails: KVTEDB.dll is present"},
+      {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1,
+       "fails: KVTExcel.dll is present"},
+      {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1,
+       "fails: KVTRTD.dll is present"},
+      {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1,
+       "fails: voruruve.dll is present"},
       {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1, "fails: zlib.dll is present"},
       {"zlib.dll directory", [](const TempDir& r) { r.make_dirs("\\zlib.dll"); }, 1,
        "fails: a directory named zlib.dll is present"},
@@ -82,8 +87,9 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find("host check\n  " + std::string(c.reason)), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
+        std::string::npos)
         << r.out;
   }
 }
@@ -91,12 +97,14 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
 TEST(CheckCommand, MissingFoldersAreNamedAndFail) {
   const struct {
     const char* name;
-    const char* absent;        // the folder not made
-    bool file_in_place;        // a file of that name instead
-    const char* line;          // its line in the folder list
+    const char* absent;  // the folder not made
+    bool file_in_place;  // a file of that name instead
+    const char* line;    // its line in the folder list
   } cases[] = {
-      {"SZ missing", "\\data\\SZ\\DAYSTAT", false, "data\\SZ\\DAYSTAT missing: the records of this market are lost"},
-      {"B$ missing", "\\data\\B$\\DAYSTAT", false, "data\\B$\\DAYSTAT missing: the records of this market are lost"},
+      {"SZ missing", "\\data\\SZ\\DAYSTAT", false,
+       "data\\SZ\\DAYSTAT missing: the records of this market are lost"},
+      {"B$ missing", "\\data\\B$\\DAYSTAT", false,
+       "data\\B$\\DAYSTAT missing: the records of this market are lost"},
       {"SelfData a file", "\\userdata\\SelfData", true,
        "userdata\\SelfData not a directory: the block list files cannot be written"},
   };
@@ -114,7 +122,8 @@ TEST(CheckCommand, MissingFoldersAreNamedAndFail) {
     const std::string name = std::string(c.absent).substr(1);
     EXPECT_EQ(line_of(r.out, name), c.line) << r.out;
     EXPECT_EQ(line_of(r.out, "data\\SH\\DAYSTAT"), "data\\SH\\DAYSTAT present") << r.out;
-    EXPECT_NE(r.out.find("result: 1 problem\n  - " + name + (c.file_in_place ? " is not a directory\n" : " is missing\n")),
+    EXPECT_NE(r.out.find("result: 1 problem\n  - " + name +
+                         (c.file_in_place ? " is not a directory\n" : " is missing\n")),
               std::string::npos)
         << r.out;
   }
@@ -127,7 +136,8 @@ TEST(CheckCommand, SettingsShowWhereEachCameFrom) {
             "[servers]\r\nfeed_server_address=feed.example:8081\r\n[feed]\r\nentry_pause_ms=5\r\n");
   const CliRun from_file = check(run);
   EXPECT_EQ(from_file.status, 0) << from_file.out;
-  EXPECT_EQ(line_of(from_file.out, "feed_server_address"), "feed_server_address feed.example:8081 zuraded.ini");
+  EXPECT_EQ(line_of(from_file.out, "feed_server_address"),
+            "feed_server_address feed.example:8081 zuraded.ini");
   EXPECT_EQ(line_of(from_file.out, "entry_pause_ms"), "entry_pause_ms 5 ms zuraded.ini");
   const std::string catalogue = line_of(from_file.out, "catalogue_server_address");
   EXPECT_EQ(catalogue.substr(catalogue.size() - 17), " built-in default") << catalogue;
@@ -152,7 +162,8 @@ TEST(CheckCommand, TellsWhatTheTraySettingsFileSaysAboutTheFeed) {
     bool warned;
   } cases[] = {
       {"no file", nullptr, "not present: the feed is switched on when the tray window is created", false},
-      {"on", "[基本设置]\r\n取FZQ数据=1\r\n", " = 1: the feed is switched on when the tray window is created", false},
+      {"on", "[基本设置]\r\n取FZQ数据=1\r\n", " = 1: the feed is switched on when the tray window is created",
+       false},
       {"off", "[基本设置]\r\n取FZQ数据=0\r\n", " = \"0\": the feed stays off until it is switched on", true},
       {"key missing", "[基本设置]\r\nother=1\r\n", " is not set: the feed is switched on", false},
   };
@@ -181,7 +192,9 @@ LoopbackResponse answer(const std::string& body, int status = 200) {
 
 std::string xml_lines(int n) {
   std::string out = "<?xml version=\"1.0\" encoding=\"gbk\"?><data>";
-  for (int i = 0; i < n; ++i) out += "<line no=\"" + std::to_string(i) + "\"><stk>SH60000" + std::to_string(i) + "</stk><dat>x_增持</dat></line>";
+  for (int i = 0; i < n; ++i)
+    out += "<line no=\"" + std::to_string(i) + "\"><stk>SH60000" + std::to_string(i) +
+           "</stk><dat>x_增持</dat></line>";
   return out + "</data>";
 }
 
@@ -201,9 +214,11 @@ class CheckOnline : public ::testing::Test {
 
   static constexpr char k_block_list[] =
       "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[[\"880301\",\"x\"],[\"880302\",\"y\"]]}";
-  static constexpr char k_stock_list[] = "{\"nowdate\":\"2013-01-04\",\"data\":[[\"600000\"],[\"000001\"],[\"300001\"]]}";
+  static constexpr char k_stock_list[] =
+      "{\"nowdate\":\"2013-01-04\",\"data\":[[\"600000\"],[\"000001\"],[\"300001\"]]}";
   static constexpr char k_catalogue[] =
-      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600030\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nJ=SH600000\r\n";
+      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600030\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nJ="
+      "SH600000\r\n";
 
   TempDir run_;
   LoopbackServer server_;
@@ -215,20 +230,27 @@ TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
 
   const std::string block = line_of(r.out, "block list");
   EXPECT_EQ(block.rfind("block list HTTP 200 ", 0), 0u) << block;
-  EXPECT_NE(block.find(" ms " + std::to_string(sizeof k_block_list - 1) + " bytes update time 2013-01-04 15:00:03, 2 entries"), std::string::npos) << block;
+  EXPECT_NE(block.find(" ms " + std::to_string(sizeof k_block_list - 1) +
+                       " bytes update time 2013-01-04 15:00:03, 2 entries"),
+            std::string::npos)
+      << block;
   const std::string stock = line_of(r.out, "stock list");
-  EXPECT_NE(stock.find(" ms " + std::to_string(sizeof k_stock_list - 1) + " bytes 3 entries"), std::string::npos) << stock;
+  EXPECT_NE(stock.find(" ms " + std::to_string(sizeof k_stock_list - 1) + " bytes 3 entries"),
+            std::string::npos)
+      << stock;
 
   const std::string catalogue = line_of(r.out, "full.ABK");
   // [行业] [概念] [地域] [证监会行业] as the console shows them
-  EXPECT_NE(catalogue.find(" bytes sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] "
-                           "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]"),
+  EXPECT_NE(catalogue.find(
+                " bytes sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] "
+                "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]"),
             std::string::npos)
       << catalogue;
   EXPECT_NE(line_of(r.out, "jgpjhz.xml").find(" bytes 12 lines"), std::string::npos) << r.out;
   EXPECT_NE(line_of(r.out, "zttz.xml").find(" bytes 2 lines"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("warning: zttz.xml has fewer than 10 lines: the update leaves its block list as it is\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("warning: zttz.xml has fewer than 10 lines: the update leaves its block list as it is\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("result: all is well\n"), std::string::npos) << r.out;
 
@@ -244,7 +266,8 @@ TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
   ASSERT_EQ(lines.size(), 5u);
   for (const char* target : targets) {
     int n = 0;
-    for (const std::string& l : lines) n += l.rfind("GET " + std::string(target) + " HTTP/1.", 0) == 0 ? 1 : 0;
+    for (const std::string& l : lines)
+      n += l.rfind("GET " + std::string(target) + " HTTP/1.", 0) == 0 ? 1 : 0;
     EXPECT_EQ(n, 1) << target;
   }
 }
@@ -255,7 +278,8 @@ TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
   gone.mode = LoopbackResponse::Mode::close_at_once;
   server_.set("/platform/fyb/ychpj/jgpjhz.xml", gone);
   server_.set("/ygetblockallddxpm.php", answer("{\"data\":[[\"880301\"]]}"));
-  server_.set("/platform/download/ABK/full.ABK", answer("[概念]\r\n券商=SH600030\r\n[行业]\r\n银行=SH600000\r\n"));
+  server_.set("/platform/download/ABK/full.ABK",
+              answer("[概念]\r\n券商=SH600030\r\n[行业]\r\n银行=SH600000\r\n"));
 
   const CliRun r = check_online();
   EXPECT_EQ(r.status, 1);
@@ -266,11 +290,15 @@ TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
             std::string::npos)
       << r.out;
   // [概念] before [行业]: only [行业] counts as found in order.
-  EXPECT_NE(line_of(r.out, "full.ABK").find("sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] (out of order)"),
-            std::string::npos)
+  EXPECT_NE(
+      line_of(r.out, "full.ABK")
+          .find("sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] (out of order)"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("result: 2 problems\n  - stock list: " + server_.address() + " answered HTTP 404\n"
-                       "  - jgpjhz.xml: no answer from " + server_.address() + "\n"),
+  EXPECT_NE(r.out.find("result: 2 problems\n  - stock list: " + server_.address() +
+                       " answered HTTP 404\n"
+                       "  - jgpjhz.xml: no answer from " +
+                       server_.address() + "\n"),
             std::string::npos)
       << r.out;
 }

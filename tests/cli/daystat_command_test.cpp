@@ -70,7 +70,8 @@ TEST_F(DaystatCommand, JsonIsOneValidDocumentWithEveryValue) {
   const CliRun r = run_cli({"daystat", file(k_header + k_record1), "--format", "json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(JsonCheck::valid(r.out)) << r.out;
-  EXPECT_NE(r.out.find("\"last_day\": {\"date\": \"2013-01-02\", \"day\": 15707}"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"last_day\": {\"date\": \"2013-01-02\", \"day\": 15707}"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("{\"date\": \"2013-01-01\", \"day\": 15706, \"f16\": 1234567, \"f17\": -1, "
                        "\"1000-T26\": 877, \"T24+T22\": -5, \"T22\": -32768, \"1000-T27\": 32767, "
                        "\"T25+T23\": 0, \"T23\": 1}"),
@@ -89,7 +90,8 @@ TEST_F(DaystatCommand, DayNumbersBecomeCalendarDates) {
   };
   std::string bytes = hex("AA 01 89 FF FF FF");
   for (const auto& c : cases) {
-    bytes += hex(std::string(c.day_bytes) + " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" + k_zero8);
+    bytes +=
+        hex(std::string(c.day_bytes) + " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" + k_zero8);
   }
   const CliRun r = run_cli({"daystat", file(bytes), "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -110,8 +112,8 @@ TEST_F(DaystatCommand, NotADailyStatisticsFileExitsOneAndShowsWhatDecodes) {
        std::string(k_csv_heading) + k_csv_row1},
       {"one byte over", k_header + k_record1 + hex("00"), "the last 1 byte is not a whole record",
        std::string(k_csv_heading) + k_csv_row1},
-      {"wrong magic", hex("AA 01 89 FE 5B 3D") + k_record1, "the magic bytes are AA 01 89 FE, not AA 01 89 FF",
-       std::string(k_csv_heading) + k_csv_row1},
+      {"wrong magic", hex("AA 01 89 FE 5B 3D") + k_record1,
+       "the magic bytes are AA 01 89 FE, not AA 01 89 FF", std::string(k_csv_heading) + k_csv_row1},
       {"header cut short", hex("AA 01 89"), "the file holds 3 bytes, fewer than the 6 of the header",
        k_csv_heading},
       {"empty", "", "the file is empty", k_csv_heading},

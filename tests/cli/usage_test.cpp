@@ -23,7 +23,8 @@ TEST(InspectionUsage, BadUsageExitsTwoWithAMessage) {
       {{"daystat", f, "--format", "xml"}, "daystat: --format wants table, csv or json, not 'xml'"},
       {{"daystat", "--verbose", f}, "daystat: unknown option '--verbose'"},
       {{"blocklist"}, "blocklist: which FILE?"},
-      {{"blocklist", f, "--code-length", "0"}, "blocklist: --code-length wants a whole number from 1 to 4096, not '0'"},
+      {{"blocklist", f, "--code-length", "0"},
+       "blocklist: --code-length wants a whole number from 1 to 4096, not '0'"},
       {{"blocklist", f, "--code-length", "8x"}, "not '8x'"},
       {{"blocklist", f, "--code-length", "-8"}, "not '-8'"},
       {{"blocklist", f, "--code-length"}, "blocklist: --code-length needs a value"},
@@ -32,9 +33,11 @@ TEST(InspectionUsage, BadUsageExitsTwoWithAMessage) {
       {{"check", "--run-dir"}, "check: --run-dir needs a value"},
       {{"check", "--run-dir", dir.join("\\nowhere")}, "is not a directory"},
       {{"check", "--run-dir", f}, "is not a directory"},
-      {{"check", "--run-dir", dir.path(), "--server", "host/path"}, "check: --server wants HOST or HOST:PORT"},
+      {{"check", "--run-dir", dir.path(), "--server", "host/path"},
+       "check: --server wants HOST or HOST:PORT"},
       {{"check", "--run-dir", dir.path(), "--server", "host:0"}, "not 'host:0'"},
-      {{"check", "--run-dir", dir.path(), "--catalogue-server", "h:70000"}, "check: --catalogue-server wants HOST"},
+      {{"check", "--run-dir", dir.path(), "--catalogue-server", "h:70000"},
+       "check: --catalogue-server wants HOST"},
       {{"check", "--run-dir", dir.path(), "--offline"}, "check: unknown option '--offline'"},
   };
   for (const auto& c : cases) {

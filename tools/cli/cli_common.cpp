@@ -18,7 +18,8 @@ bool server_address_is_valid(const std::string& server) {
   if (server.empty()) return false;
   for (const char ch : server) {
     const auto u = static_cast<unsigned char>(ch);
-    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\') return false;
+    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\')
+      return false;
   }
   const std::size_t colon = server.find(':');
   if (colon == std::string::npos) return true;

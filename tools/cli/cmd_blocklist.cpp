@@ -41,8 +41,8 @@ struct Entry {
 
 struct Decoded {
   std::vector<Entry> entries;
-  long long code_length = -1;  // -1: no common length
-  std::string length_source;   // "given", "found from the file"
+  long long code_length = -1;            // -1: no common length
+  std::string length_source;             // "given", "found from the file"
   std::vector<long long> other_lengths;  // further code lengths the file would fit
   std::vector<std::string> problems;
   std::vector<std::string> notes;
@@ -96,8 +96,8 @@ void decode_given(const std::string& b, std::size_t n, Decoded& d) {
   }
   if (at != b.size()) {
     d.problems.push_back("the length " + std::to_string(b.size()) + " is not a multiple of " +
-                         std::to_string(size) + " (code length " + std::to_string(n) + " + 248): " +
-                         std::to_string(b.size() - at) + " bytes are left over");
+                         std::to_string(size) + " (code length " + std::to_string(n) +
+                         " + 248): " + std::to_string(b.size() - at) + " bytes are left over");
   }
 }
 
@@ -110,8 +110,9 @@ void decode_walk(const std::string& b, Decoded& d) {
     const std::size_t index = d.entries.size() + 1;
     const std::size_t zero = b.find('\0', at);
     if (zero == std::string::npos || zero + k_fixed > b.size()) {
-      d.problems.push_back(entry_problem(index, at, "no whole entry follows (" + std::to_string(b.size() - at) +
-                                                        " bytes left); decoding stops here"));
+      d.problems.push_back(entry_problem(
+          index, at,
+          "no whole entry follows (" + std::to_string(b.size() - at) + " bytes left); decoding stops here"));
       return;
     }
     if (!all_zero(b, zero, k_separator)) {
@@ -143,7 +144,8 @@ void decode_found(const std::string& b, Decoded& d) {
   }
   if (candidates.empty()) {
     d.problems.push_back("the length " + std::to_string(b.size()) +
-                         " fits no single code length: no code length from 1 to " + std::to_string(k_max_guess) +
+                         " fits no single code length: no code length from 1 to " +
+                         std::to_string(k_max_guess) +
                          " divides the file into entries of code + 4 zero bytes + 244-byte name field");
     decode_walk(b, d);
     return;
@@ -184,8 +186,8 @@ void print_table(const std::string& path, const std::string& b, const Decoded& d
     table.right_aligned = {true, true, false, false};
     for (std::size_t i = 0; i < d.entries.size(); ++i) {
       const Entry& e = d.entries[i];
-      table.rows.push_back({std::to_string(i + 1), std::to_string(e.offset), printable_gbk(e.code),
-                            printable_gbk(e.name)});
+      table.rows.push_back(
+          {std::to_string(i + 1), std::to_string(e.offset), printable_gbk(e.code), printable_gbk(e.name)});
     }
     out += "\n" + table.render();
   }
@@ -195,7 +197,8 @@ void print_table(const std::string& path, const std::string& b, const Decoded& d
 
 void print_csv(const Decoded& d) {
   std::string out = "code,name\n";
-  for (const Entry& e : d.entries) out += csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n";
+  for (const Entry& e : d.entries)
+    out += csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n";
   std::fputs(out.c_str(), stdout);
 }
 
@@ -209,7 +212,8 @@ void print_json(const std::string& path, const std::string& b, const Decoded& d)
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";
   out += "  \"size\": " + std::to_string(b.size()) + ",\n";
-  out += "  \"code_length\": " + (d.code_length < 0 ? std::string("null") : std::to_string(d.code_length)) + ",\n";
+  out += "  \"code_length\": " + (d.code_length < 0 ? std::string("null") : std::to_string(d.code_length)) +
+         ",\n";
   out += "  \"code_length_source\": " + json_string(d.code_length < 0 ? "" : d.length_source) + ",\n";
   out += "  \"entries\": [";
   for (std::size_t i = 0; i < d.entries.size(); ++i) {
@@ -260,7 +264,8 @@ int cmd_blocklist(const Args& args) {
 
   std::string bytes, error;
   if (!read_local_file(file, bytes, error)) {
-    std::fprintf(stderr, "zuraded: blocklist: cannot read %s: %s\n", printable_path(file).c_str(), error.c_str());
+    std::fprintf(stderr, "zuraded: blocklist: cannot read %s: %s\n", printable_path(file).c_str(),
+                 error.c_str());
     return 1;
   }
   Decoded d;
@@ -276,7 +281,8 @@ int cmd_blocklist(const Args& args) {
     case OutputFormat::csv:
       print_csv(d);
       for (const std::string& note : d.notes) {
-        std::fprintf(stderr, "zuraded: blocklist: %s: note: %s\n", printable_path(file).c_str(), note.c_str());
+        std::fprintf(stderr, "zuraded: blocklist: %s: note: %s\n", printable_path(file).c_str(),
+                     note.c_str());
       }
       break;
     case OutputFormat::json:

@@ -148,7 +148,8 @@ void check_host(const std::string& run_dir, Findings& findings) {
   if (!report.sentinel.empty()) {
     const std::string name = report.sentinel.substr(1);
     const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
-    line = "fails: " + kind + name + " is present; any of KVTEDB.dll, KVTExcel.dll, KVTRTD.dll,\n"
+    line = "fails: " + kind + name +
+           " is present; any of KVTEDB.dll, KVTExcel.dll, KVTRTD.dll,\n"
            "  voruruve.dll and zlib.dll in the run directory stops the plug-in";
     findings.problems.push_back("host check fails: " + kind + name + " is present");
   } else if (report.passed) {
@@ -214,7 +215,8 @@ void show_settings(const std::string& run_dir, const Settings& s) {
       {"  feed_server_address", printable(s.feed_server_address), setting_source_name(s.feed_server_source)},
       {"  catalogue_server_address", printable(s.catalogue_server_address),
        setting_source_name(s.catalogue_server_source)},
-      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", setting_source_name(s.entry_pause_source)},
+      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms",
+       setting_source_name(s.entry_pause_source)},
   };
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
@@ -288,8 +290,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
   const Text update_time = text_between_last(text, k_update_time_marker, "\"");
   if (block_list) {
-    detail = "update time " + (update_time.empty() ? std::string("none") : printable_gbk(update_time)) + ", " +
-             detail;
+    detail = "update time " + (update_time.empty() ? std::string("none") : printable_gbk(update_time)) +
+             ", " + detail;
     if (update_time.empty() || text_find(update_time, "-", 1, false) <= 0) {
       findings.warnings.push_back(std::string(name) + " has no usable update time: the feed stores nothing");
     }
@@ -364,8 +366,10 @@ void check_online(const Settings& s, Findings& findings) {
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, "block list", k_block_list_path, true, findings));
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, "stock list", k_stock_list_path, false, findings));
+  feed.rows.push_back(
+      try_ranking_list(s.feed_server_address, "block list", k_block_list_path, true, findings));
+  feed.rows.push_back(
+      try_ranking_list(s.feed_server_address, "stock list", k_stock_list_path, false, findings));
   say(feed.render());
 
   say("  catalogue server " + printable(s.catalogue_server_address) + "\n");

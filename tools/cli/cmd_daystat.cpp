@@ -41,8 +41,8 @@ const char k_daystat_usage[] =
 constexpr std::uint8_t k_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
 constexpr std::size_t k_header_size = 6;
 constexpr std::size_t k_record_size = 28;
-constexpr const char* k_columns[10] = {"date",     "day",     "f16", "f17",     "1000-T26",
-                                       "T24+T22",  "T22",     "1000-T27", "T25+T23", "T23"};
+constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     "1000-T26",
+                                       "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
 
 struct Record {
   unsigned day = 0;
@@ -165,7 +165,8 @@ void print_table(const std::string& path, const Decoded& d) {
   std::string out = "file:      " + printable_path(path) + "\n";
   out += "size:      " + group_digits(static_cast<long long>(d.size)) + " bytes\n";
   if (!d.magic_hex.empty()) {
-    out += "magic:     " + d.magic_hex + (d.magic_ok ? " (daily statistics file)" : " (expected AA 01 89 FF)") + "\n";
+    out += "magic:     " + d.magic_hex +
+           (d.magic_ok ? " (daily statistics file)" : " (expected AA 01 89 FF)") + "\n";
   }
   if (d.header_complete) {
     out += "last day:  " + date_text(d.header_day) + " (day " + std::to_string(d.header_day) + ")\n";
@@ -215,8 +216,8 @@ void print_json(const std::string& path, const Decoded& d) {
   out += "  \"magic\": " + json_string(d.magic_hex) + ",\n";
   out += "  \"magic_ok\": " + std::string(d.magic_ok ? "true" : "false") + ",\n";
   if (d.header_complete) {
-    out += "  \"last_day\": {\"date\": \"" + date_text(d.header_day) + "\", \"day\": " +
-           std::to_string(d.header_day) + "},\n";
+    out += "  \"last_day\": {\"date\": \"" + date_text(d.header_day) +
+           "\", \"day\": " + std::to_string(d.header_day) + "},\n";
   } else {
     out += "  \"last_day\": null,\n";
   }
@@ -225,7 +226,8 @@ void print_json(const std::string& path, const Decoded& d) {
     const auto cells = row_cells(d.records[i]);
     out += i > 0 ? ",\n    {" : "\n    {";
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      out += (c > 0 ? ", " : "") + json_string(k_columns[c]) + ": " + (c == 0 ? json_string(cells[c]) : cells[c]);
+      out += (c > 0 ? ", " : "") + json_string(k_columns[c]) + ": " +
+             (c == 0 ? json_string(cells[c]) : cells[c]);
     }
     out += "}";
   }
@@ -267,7 +269,8 @@ int cmd_daystat(const Args& args) {
 
   std::string bytes, error;
   if (!read_local_file(file, bytes, error)) {
-    std::fprintf(stderr, "zuraded: daystat: cannot read %s: %s\n", printable_path(file).c_str(), error.c_str());
+    std::fprintf(stderr, "zuraded: daystat: cannot read %s: %s\n", printable_path(file).c_str(),
+                 error.c_str());
     return 1;
   }
   const Decoded d = decode(bytes);
@@ -288,8 +291,8 @@ int cmd_daystat(const Args& args) {
   }
   std::fflush(stdout);
   for (const std::string& problem : d.problems) {
-    std::fprintf(stderr, "zuraded: daystat: %s: not a daily statistics file: %s\n", printable_path(file).c_str(),
-                 problem.c_str());
+    std::fprintf(stderr, "zuraded: daystat: %s: not a daily statistics file: %s\n",
+                 printable_path(file).c_str(), problem.c_str());
   }
   return d.problems.empty() ? 0 : 1;
 }
