@@ -16,3 +16,10 @@ std::string gbk_to_utf8(const std::string& gbk) {
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, out.data(), len, nullptr, nullptr);
   return out;
 }
+
+namespace {
+// The tool prints UTF-8; tell the console so, whatever its code page.
+struct Utf8Console {
+  Utf8Console() { SetConsoleOutputCP(CP_UTF8); }
+} g_utf8_console;
+}  // namespace
