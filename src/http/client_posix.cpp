@@ -257,6 +257,7 @@ std::int32_t client_read(ClientHandle* r, std::uint8_t* buf, std::int32_t size) 
   if (!r || size <= 0) return 0;
   const std::size_t left = r->body.size() - r->read_pos;
   const std::size_t n = left < static_cast<std::size_t>(size) ? left : static_cast<std::size_t>(size);
+  if (n == 0) return 0;
   std::memcpy(buf, r->body.data() + r->read_pos, n);
   r->read_pos += n;
   return static_cast<std::int32_t>(n);
@@ -275,12 +276,18 @@ bool client_query_raw_headers(ClientHandle* r, char* buf, std::uint32_t* size) {
 }
 
 // The cookie goes in as a Set-Cookie line, as if the server at url had sent it: for that
-// host and the path "/" unless the cookie names its own.
+// host and the path "/" unless the cookie names its own. curl keeps no cookie without a
+// name; one is kept as a name with an empty value, which servers read alike.
 bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
   Text host = url.rfind("http://", 0) == 0 ? url.substr(7) : url;
   host = host.substr(0, host.find_first_of(":/"));
   if (host.empty()) return false;
-  Text line = "Set-Cookie: " + (name.empty() ? data : name + "=" + data);
+  Text cookie = name + "=" + data;
+  if (name.empty()) {
+    const std::size_t end = data.find(';');
+    cookie = trimmed(data.substr(0, end)) + "=" + (end == Text::npos ? Text{} : data.substr(end));
+  }
+  Text line = "Set-Cookie: " + cookie;
   if (!has_attribute(data, "domain")) line += "; domain=" + host;
   if (!has_attribute(data, "path")) line += "; path=/";
   CURL* e = client_new_easy();

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cstring>
+
 #include "http/client.hpp"
 
 namespace {
@@ -50,11 +52,13 @@ std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t 
   return static_cast<std::int32_t>(n);
 }
 
+// Without a response some versions of the client give a bare CR LF instead of failing:
+// headers without a status line count as none.
 bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* size) {
   DWORD length = *size;
   const bool ok = HttpQueryInfoA(raw(request), HTTP_QUERY_RAW_HEADERS_CRLF, buf, &length, nullptr) != FALSE;
   *size = length;
-  return ok;
+  return ok && length >= 5 && std::memcmp(buf, "HTTP/", 5) == 0;
 }
 
 bool client_set_cookie(const Text& url, const Text& name, const Text& data) {

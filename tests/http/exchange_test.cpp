@@ -1,0 +1,369 @@
+// The timed exchange end to end against the loopback server: what goes out on the wire and
+// what comes back, with whichever HTTP client this build has.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "http/exchange.hpp"
+#include "http/worker.hpp"
+#include "support/loopback_server.hpp"
+#include "wire.hpp"
+
+namespace {
+
+const std::string k_accept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+const std::string k_language = "Accept-Language: zh-cn";
+const std::string k_form_type = "Content-Type: application/x-www-form-urlencoded";
+
+std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+LoopbackResponse answer(const std::string& body, std::vector<std::string> headers = {}) {
+  LoopbackResponse r;
+  r.body = body;
+  r.headers = std::move(headers);
+  return r;
+}
+
+class HttpExchange : public ::testing::Test {
+ protected:
+  void TearDown() override { http_set_body_limit(k_default_body_limit); }
+  LoopbackServer server;
+};
+
+struct WireCase {
+  const char* name;
+  std::string verb;
+  std::string headers;
+  std::string body;
+  std::string request_line_verb;        // the verb as it shows in the request line
+  std::vector<std::string> lines;       // the worker's header lines; "Referer" gets the URL
+  std::string body_sent;
+};
+
+TEST_F(HttpExchange, RequestGoesOutWithTheCompletedHeaderLinesInOrder) {
+  const WireCase cases[] = {
+      {"url only", "", "", "", "GET", {k_accept, "Referer", k_language}, ""},
+      {"get in lower case", "get", "", "", "get", {k_accept, "Referer", k_language}, ""},
+      {"own accept line in any case", "GET", "aCCept: text/plain\r\nX-Tag: 7\r\n", "", "GET",
+       {"aCCept: text/plain", "X-Tag: 7", "Referer", k_language}, ""},
+      {"get with a body sends no body", "GET", "", "a=1", "GET", {k_accept, "Referer", k_language}, ""},
+      {"post with a body", "POST", "", "a=1&b=2", "POST",
+       {k_accept, "Referer", k_language, k_form_type, "Content-Length: 7"}, "a=1&b=2"},
+      {"post in lower case", "post", "", "x=9", "post",
+       {k_accept, "Referer", k_language, k_form_type, "Content-Length: 3"}, "x=9"},
+      {"post with an empty body", "POST", "", "", "POST", {k_accept, "Referer", k_language}, ""},
+  };
+  server.set("/wire", answer("ok"));
+  const std::string url = server.url("/wire?q=1&r=%20");
+  for (const WireCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_requests();
+    ExchangeOptions o;
+    o.verb = c.verb;
+    o.request_headers = c.headers;
+    o.body = c.body;
+    o.timeout_s = 20;
+    EXPECT_EQ(text_of(timed_http_exchange(url, o)), "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RecordedRequest& r = requests[0];
+    EXPECT_EQ(r.request_line, c.request_line_verb + " /wire?q=1&r=%20 HTTP/1.1");
+    std::vector<std::string> expected = c.lines;
+    for (std::string& line : expected) {
+      if (line == "Referer") line = "Referer: " + url;
+    }
+    std::vector<std::string> lines = worker_lines(r);
+    // A client may announce an empty body of its own accord (WinINet does for any verb but
+    // "GET").
+    if (c.body_sent.empty()) std::erase(lines, "Content-Length: 0");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(header_value(r, "User-Agent"), k_agent);
+    EXPECT_EQ(r.body, c.body_sent);
+  }
+}
+
+TEST_F(HttpExchange, VerbOtherThanGetOrPostSendsNothing) {
+  server.set("/refused", answer("should not be fetched"));
+  for (const char* verb : {"PUT", "HEAD", "delete"}) {
+    SCOPED_TRACE(verb);
+    ExchangeOptions o;
+    o.verb = verb;
+    Text headers = "untouched";
+    o.response_headers = &headers;
+    o.timeout_s = 20;
+    EXPECT_TRUE(timed_http_exchange(server.url("/refused"), o).empty());
+    EXPECT_EQ(headers, "");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpExchange, ReturnsBodyAndRawHeaders) {
+  std::string body;
+  for (int i = 0; i < 40000; ++i) body += static_cast<char>('a' + (i * 7) % 26);
+  server.set("/data", answer(body, {"X-Test: yes"}));
+  Text headers;
+  ExchangeOptions o;
+  o.response_headers = &headers;
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/data"), o)), body);
+  EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+  EXPECT_NE(headers.find("\r\nX-Test: yes\r\n"), std::string::npos) << headers;
+  EXPECT_NE(headers.find("\r\nContent-Length: 40000\r\n"), std::string::npos) << headers;
+  // Every line ends in CR LF.
+  for (std::size_t at = headers.find('\n'); at != std::string::npos; at = headers.find('\n', at + 1)) {
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(headers[at - 1], '\r');
+  }
+  EXPECT_EQ(headers.substr(headers.size() - 2), "\r\n");
+}
+
+TEST_F(HttpExchange, ChunkedBodyArrivesWhole) {
+  std::string body(3000, 'c');
+  body[0] = 'A';
+  body[2999] = 'Z';
+  LoopbackResponse r = answer(body);
+  r.chunked = true;
+  server.set("/chunked", r);
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/chunked"), o)), body);
+}
+
+TEST_F(HttpExchange, ErrorStatusPageIsTheBody) {
+  LoopbackResponse r = answer("<html>server error</html>");
+  r.status = 500;
+  r.reason = "Internal Server Error";
+  server.set("/broken", r);
+  Text headers;
+  ExchangeOptions o;
+  o.response_headers = &headers;
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/broken"), o)), "<html>server error</html>");
+  EXPECT_EQ(headers.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << headers;
+}
+
+// The raw headers come back only when they fit into 1024 bytes with their terminating zero;
+// otherwise they are 1024 spaces. The body comes back either way.
+TEST_F(HttpExchange, RawHeadersThatDoNotFitAre1024Spaces) {
+  auto fetch = [this](std::size_t padding, Text& headers) {
+    server.set("/padded", answer("body", {"X-Pad: " + std::string(padding, 'p')}));
+    ExchangeOptions o;
+    o.response_headers = &headers;
+    o.timeout_s = 20;
+    return text_of(timed_http_exchange(server.url("/padded"), o));
+  };
+  Text headers;
+  ASSERT_EQ(fetch(100, headers), "body");
+  ASSERT_LT(headers.size(), 1000u);
+  const std::size_t base = headers.size() - 100;
+  EXPECT_EQ(fetch(1023 - base, headers), "body");
+  EXPECT_EQ(headers.size(), 1023u);
+  EXPECT_EQ(fetch(1024 - base, headers), "body");
+  EXPECT_EQ(headers, std::string(1024, ' '));
+  EXPECT_EQ(fetch(3000, headers), "body");
+  EXPECT_EQ(headers, std::string(1024, ' '));
+}
+
+TEST_F(HttpExchange, ServerThatClosesMidBodyGivesThePartialBody) {
+  std::string body(2000, 'm');
+  for (std::size_t i = 0; i < body.size(); i += 100) body[i] = 'X';
+  LoopbackResponse r = answer(body);
+  r.mode = LoopbackResponse::Mode::close_mid_body;
+  server.set("/cut", r);
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/cut"), o)), body.substr(0, 1000));
+}
+
+TEST_F(HttpExchange, NoAnswerGivesAnEmptyBody) {
+  LoopbackResponse r;
+  r.mode = LoopbackResponse::Mode::close_at_once;
+  server.set("/gone", r);
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  EXPECT_TRUE(timed_http_exchange(server.url("/gone"), o).empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpExchange, UnreachableServerGivesEmptyBodyAndSpacesAsHeaders) {
+  std::string url;
+  {
+    LoopbackServer closed;
+    url = closed.url("/nobody");
+  }
+  Text headers;
+  ExchangeOptions o;
+  o.response_headers = &headers;
+  o.timeout_s = 20;
+  EXPECT_TRUE(timed_http_exchange(url, o).empty());
+  EXPECT_EQ(headers, std::string(1024, ' '));
+}
+
+TEST_F(HttpExchange, BodyOverTheLimitIsAFailure) {
+  http_set_body_limit(1000);
+  server.set("/at-limit", answer(std::string(1000, 'a')));
+  server.set("/over-limit", answer(std::string(1001, 'o')));
+  LoopbackResponse chunked = answer(std::string(5000, 'k'));
+  chunked.chunked = true;
+  server.set("/over-limit-chunked", chunked);
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  EXPECT_EQ(timed_http_exchange(server.url("/at-limit"), o).size(), 1000u);
+  EXPECT_TRUE(timed_http_exchange(server.url("/over-limit"), o).empty());
+  EXPECT_TRUE(timed_http_exchange(server.url("/over-limit-chunked"), o).empty());
+}
+
+// The exchange gives up after its time-out; the abandoned worker's late answer shows nowhere,
+// and the next exchange gets its own.
+TEST_F(HttpExchange, TimeOutGivesEmptyResultAndAbandonsTheWorker) {
+  LoopbackResponse silent;
+  silent.mode = LoopbackResponse::Mode::never_answer;
+  silent.hold_ms = 10000;
+  server.set("/silent", silent);
+  LoopbackResponse late = answer("late answer");
+  late.mode = LoopbackResponse::Mode::delay;
+  late.delay_ms = 1500;
+  server.set("/late", late);
+  server.set("/next", answer("next answer"));
+
+  for (const char* path : {"/silent", "/late"}) {
+    SCOPED_TRACE(path);
+    Text headers = "untouched";
+    ExchangeOptions o;
+    o.timeout_s = 1;
+    o.response_headers = &headers;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(timed_http_exchange(server.url(path), o).empty());
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(elapsed, 0.9);
+    EXPECT_LT(elapsed, 8.0);
+    EXPECT_EQ(headers, "");
+  }
+  Text headers;
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  o.response_headers = &headers;
+  // By now the late answer has been sent to the abandoned worker.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/next"), o)), "next answer");
+  EXPECT_EQ(headers.find("late"), std::string::npos);
+}
+
+TEST_F(HttpExchange, AnswerWithinTheTimeOutArrives) {
+  LoopbackResponse slow = answer("slow but in time");
+  slow.mode = LoopbackResponse::Mode::delay;
+  slow.delay_ms = 300;
+  server.set("/slow", slow);
+  ExchangeOptions o;
+  o.timeout_s = 10;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/slow"), o)), "slow but in time");
+}
+
+// Cookies are kept per host in the process's store: each test uses names of its own.
+TEST_F(HttpExchange, CookieOfAResponseGoesBackOnTheNextRequest) {
+  server.set("/login", answer("in", {"Set-Cookie: zsid=abc123; path=/"}));
+  server.set("/after", answer("after"));
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/login"), o)), "in");
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/after"), o)), "after");
+  // A different host name for the same server gets none of them.
+  EXPECT_EQ(text_of(timed_http_exchange("http://localhost:" + std::to_string(server.port()) + "/after", o)),
+            "after");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(header_value(requests[0], "Cookie").find("zsid"), std::string::npos);
+  EXPECT_NE(header_value(requests[1], "Cookie").find("zsid=abc123"), std::string::npos)
+      << header_value(requests[1], "Cookie");
+  EXPECT_EQ(header_value(requests[2], "Cookie").find("zsid"), std::string::npos);
+}
+
+TEST_F(HttpExchange, CookiesAreStoredInTheOrderOfTheirLines) {
+  server.set("/two", answer("two", {"Set-Cookie: zfirst=1", "Set-Cookie: zsecond=2; path=/"}));
+  server.set("/twice", answer("twice", {"Set-Cookie: zsame=old", "Set-Cookie: zsame=new"}));
+  server.set("/check", answer("check"));
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  timed_http_exchange(server.url("/two"), o);
+  timed_http_exchange(server.url("/twice"), o);
+  timed_http_exchange(server.url("/check"), o);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::string cookies = header_value(requests[2], "Cookie");
+  EXPECT_NE(cookies.find("zfirst=1"), std::string::npos) << cookies;
+  EXPECT_NE(cookies.find("zsecond=2"), std::string::npos) << cookies;
+  EXPECT_NE(cookies.find("zsame=new"), std::string::npos) << cookies;
+  EXPECT_EQ(cookies.find("zsame=old"), std::string::npos) << cookies;
+}
+
+TEST_F(HttpExchange, CookieLineWithoutEqualsSignIsStoredWhole) {
+  server.set("/flag", answer("flag", {"Set-Cookie: zflagonly"}));
+  server.set("/check", answer("check"));
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  timed_http_exchange(server.url("/flag"), o);
+  timed_http_exchange(server.url("/check"), o);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(header_value(requests[1], "Cookie").find("zflagonly"), std::string::npos)
+      << header_value(requests[1], "Cookie");
+}
+
+TEST_F(HttpExchange, ProxyGetsTheRequestWithTheAbsoluteUrl) {
+  LoopbackServer proxy;
+  // The default port may or may not be spelled out.
+  proxy.set("http://zuraded.invalid/via", answer("through the proxy"));
+  proxy.set("http://zuraded.invalid:80/via", answer("through the proxy"));
+  ExchangeOptions o;
+  o.proxy = proxy.address();
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange("http://zuraded.invalid/via?a=1", o)), "through the proxy");
+  const auto requests = proxy.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& line = requests[0].request_line;
+  EXPECT_TRUE(line == "GET http://zuraded.invalid/via?a=1 HTTP/1.1" ||
+              line == "GET http://zuraded.invalid:80/via?a=1 HTTP/1.1")
+      << line;
+}
+
+TEST_F(HttpExchange, ProxyOfSpacesMeansDirect) {
+  server.set("/direct", answer("direct"));
+  ExchangeOptions o;
+  o.proxy = "   ";
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/direct"), o)), "direct");
+}
+
+TEST_F(HttpExchange, CredentialsAnswerTheServersChallenge) {
+  LoopbackResponse challenge = answer("who are you");
+  challenge.status = 401;
+  challenge.reason = "Unauthorized";
+  challenge.headers = {"WWW-Authenticate: Basic realm=\"z\""};
+  server.set_sequence("/private", {challenge, answer("welcome")});
+  ExchangeOptions o;
+  o.user_name = "zu";
+  o.password = "zp";
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/private"), o)), "welcome");
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(header_value(requests.back(), "Authorization"), "Basic enU6enA=");
+}
+
+TEST_F(HttpExchange, UserNameOfSpacesIsNoUserName) {
+  LoopbackResponse challenge = answer("who are you");
+  challenge.status = 401;
+  challenge.reason = "Unauthorized";
+  challenge.headers = {"WWW-Authenticate: Basic realm=\"z\""};
+  server.set("/private", challenge);
+  ExchangeOptions o;
+  o.user_name = "  ";
+  o.password = "  ";
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/private"), o)), "who are you");
+  for (const RecordedRequest& r : server.requests()) EXPECT_EQ(header_value(r, "Authorization"), "");
+}
+
+}  // namespace
