@@ -32,6 +32,9 @@ bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts)
 FileHandle file_open(const Text& path);
 FileHandle memory_file_open();
 void file_close(FileHandle h);
+// Closes every file still open (the library's clean-up). Never waits for another thread: a
+// file in use at that moment is closed when its user lets go of it.
+void file_close_all();
 // base 1 (start), 2 (end), 3 (current); a position before the start is refused.
 bool file_seek(FileHandle h, int base, std::int64_t offset);
 inline bool file_seek(FileHandle h, std::int64_t offset) { return file_seek(h, 1, offset); }

@@ -18,10 +18,15 @@ MousePosition mouse_position();
 // The run directory: the main executable's directory without a trailing backslash.
 Text run_directory();
 void set_run_directory(const Text& dir);
+// Frees the run directory at clean-up; never waits (skipped while another thread reads it).
+void run_directory_release();
 // Full path of the process's main executable (ANSI), empty when unknown.
 Text main_executable_path();
 // Cuts a path at its last backslash (or slash): the directory part, empty without one.
 Text directory_of(const Text& path);
+// A path as the system spells it (a command-line argument, a current directory) in the
+// core's form: unchanged on Win32; on POSIX its UTF-8 turned into GBK where it can be.
+Text path_from_system(const std::string& system_path);
 
 // A path is a Text with backslashes; the POSIX side maps them to slashes and stores GBK
 // names under their UTF-8 form.

@@ -13,7 +13,7 @@ struct WaitableThread;
 WaitableThread* waitable_thread_start(bool (*routine)(std::intptr_t), std::intptr_t argument);
 enum class WaitResult { ended, timed_out, message, failed };
 // Waits up to ms for the thread to end; on Win32 also returns when messages arrive for the
-// calling thread (QS_ALLEVENTS). A null thread gives failed.
+// calling thread (QS_ALLEVENTS). A null thread gives failed; ms < 0 counts as 0.
 WaitResult waitable_thread_wait(WaitableThread* t, std::int32_t ms);
 // Releases the caller's hold; a thread that still runs goes on and cleans up after itself.
 void waitable_thread_release(WaitableThread* t);

@@ -1,0 +1,41 @@
+// The operating system's side of disk files: what the handle table in files.cpp and the
+// settings reader need, and nothing more. Paths are the core's (backslashes, GBK bytes);
+// each adapter turns them into what its system takes. The position of an open file is kept
+// by the caller, so reads and writes name their offset.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "base/files.hpp"
+
+using DiskFile = std::intptr_t;  // a descriptor or a HANDLE
+inline constexpr DiskFile k_no_disk_file = -1;
+
+// Opens an existing file for reading and writing, letting others read and write it too.
+DiskFile disk_open_existing(const Text& path);
+// Reads up to n bytes at offset: the count read, 0 at the end of the file, -1 on an error.
+std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::int64_t n);
+// Writes all n bytes at offset (a gap behind the old end reads as zeros); false on an error.
+bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n);
+std::int64_t disk_length(DiskFile f);  // -1 on an error
+bool disk_set_length(DiskFile f, std::int64_t length);
+void disk_close(DiskFile f);
+
+// Creates or truncates the file, denying others any access while it is written.
+bool disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+// Writes a temporary file beside the target, flushes it and renames it over the target.
+bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+// Reads a whole file; false when it is missing or cannot be read.
+bool disk_read_whole(const Text& path, std::string& bytes);
+
+bool disk_exists(const Text& path);        // a file or a directory
+std::int64_t disk_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
+
+// The path as the system takes it: unchanged on Win32; on POSIX backslashes become slashes
+// and GBK bytes their UTF-8 form.
+std::string disk_system_path(const Text& path);
+// The reverse, for paths that come from the system (the executable's path): unchanged on
+// Win32; on POSIX UTF-8 becomes GBK where it can.
+Text disk_core_path(const std::string& system_path);

@@ -1,0 +1,250 @@
+// Disk files on POSIX systems. Paths arrive in the core's form; GBK names are stored under
+// their UTF-8 form, as Wine stores them under a Chinese UTF-8 locale, so that both see the
+// same files.
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "base/disk.hpp"
+
+namespace {
+
+// One conversion direction, opened once per thread: opening a descriptor costs more than
+// the conversion of a path.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts all of in; false when in is not valid in the source encoding.
+  bool convert(std::string_view in, std::string& out) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    out.assign(in.size() * 2 + 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    std::size_t src_left = in.size();
+    char* dst = out.data();
+    std::size_t dst_left = out.size();
+    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) || src_left != 0) {
+      return false;
+    }
+    if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1)) return false;
+    out.resize(out.size() - dst_left);
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& gbk_to_utf8() {
+  thread_local Converter c("UTF-8", "CP936");
+  return c;
+}
+Converter& utf8_to_gbk() {
+  thread_local Converter c("CP936", "UTF-8");
+  return c;
+}
+
+bool is_ascii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+int open_path(const Text& path, int flags, mode_t mode = 0) {
+  const std::string sys = disk_system_path(path);
+  int fd;
+  do {
+    fd = ::open(sys.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool write_parts(int fd, std::initializer_list<ByteSpan> parts) {
+  for (const ByteSpan& p : parts) {
+    if (p.size > 0 && !write_all(fd, p.data, p.size)) return false;
+  }
+  return true;
+}
+
+std::atomic<unsigned> g_temp_counter{0};
+
+}  // namespace
+
+std::string disk_system_path(const Text& path) {
+  std::string out;
+  if (is_ascii(path) || !gbk_to_utf8().convert(path, out)) {
+    // Not GBK: the bytes as they are, a backslash being a separator only where it is not
+    // the second byte of a double-byte unit.
+    out = path;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (static_cast<unsigned char>(out[i]) >= 0x80) {
+        ++i;
+      } else if (out[i] == '\\') {
+        out[i] = '/';
+      }
+    }
+    return out;
+  }
+  // UTF-8 never has a backslash inside a multi-byte sequence.
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+Text disk_core_path(const std::string& system_path) {
+  Text out;
+  if (is_ascii(system_path) || !utf8_to_gbk().convert(system_path, out)) return system_path;
+  return out;
+}
+
+DiskFile disk_open_existing(const Text& path) {
+  const int fd = open_path(path, O_RDWR);
+  return fd < 0 ? k_no_disk_file : fd;
+}
+
+std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::int64_t n) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::int64_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(static_cast<int>(f), out + done, static_cast<std::size_t>(n - done),
+                              static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += r;
+  }
+  return done;
+}
+
+bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  std::int64_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(static_cast<int>(f), in + done, static_cast<std::size_t>(n - done),
+                               static_cast<off_t>(offset + done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += w;
+  }
+  return true;
+}
+
+std::int64_t disk_length(DiskFile f) {
+  struct stat st;
+  if (::fstat(static_cast<int>(f), &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool disk_set_length(DiskFile f, std::int64_t length) {
+  int r;
+  do {
+    r = ::ftruncate(static_cast<int>(f), static_cast<off_t>(length));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void disk_close(DiskFile f) { ::close(static_cast<int>(f)); }
+
+bool disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  const int fd = open_path(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  const bool written = write_parts(fd, parts);
+  const bool closed = ::close(fd) == 0;
+  return written && closed;
+}
+
+bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  const std::string target = disk_system_path(path);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()),
+                  g_temp_counter.fetch_add(1));
+    temp = target + suffix;
+    do {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = write_parts(fd, parts) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the directory.
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return true;
+}
+
+bool disk_read_whole(const Text& path, std::string& bytes) {
+  bytes.clear();
+  const int fd = open_path(path, O_RDONLY);
+  if (fd < 0) return false;
+  char buffer[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t r = ::read(fd, buffer, sizeof buffer);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+bool disk_exists(const Text& path) {
+  struct stat st;
+  return ::stat(disk_system_path(path).c_str(), &st) == 0;
+}
+
+std::int64_t disk_size(const Text& path) {
+  struct stat st;
+  if (::stat(disk_system_path(path).c_str(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) return 0;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(st.st_size) & 0xFFFFFFFFu);
+}

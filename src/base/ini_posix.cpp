@@ -1,0 +1,194 @@
+// INI settings on POSIX systems: a reader and writer with the rules that the Windows
+// profile functions follow, so that a settings file means the same on both.
+//
+// Reading: lines end in CR LF, LF or CR; white space (tab to CR, space, 0x1A) around
+// a line, a name or a value does not count; "[name]" starts a section (up to the last
+// "]" of the line); other lines are keys, "name=value" or a bare name without a value.
+// Names match ignoring the case of A-Z. Only the first section and the first key of a
+// name count. A key without "=" gives the default. One pair of enclosing quotes (" or ')
+// is removed from a value. Nothing else is special: ";" starts no comment.
+//
+// Writing keeps every other line as it is: an existing value is replaced on its line, a
+// new key goes after the last line of its section, a new section at the end of the file.
+#include <string_view>
+#include <vector>
+
+#include "base/disk.hpp"
+#include "base/ini_profile.hpp"
+
+namespace {
+
+constexpr std::string_view k_utf8_bom = "\xEF\xBB\xBF";
+
+bool is_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A; }
+
+std::string_view trim_leading(std::string_view s) {
+  while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  return s;
+}
+
+// No white-space byte can be the second byte of a double-byte character, so trailing ones
+// are plain bytes.
+std::string_view trim(std::string_view s) {
+  s = trim_leading(s);
+  while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// Equal ignoring the case of A-Z; the bytes of a double-byte character must be the same.
+bool names_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80) {
+      if (x != y || (i + 1 < a.size() && a[i + 1] != b[i + 1])) return false;
+      ++i;
+    } else if (fold(x) != fold(y)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The position of the last "]" that is a character of its own, or npos.
+std::size_t last_bracket(std::string_view s) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) {
+      ++i;
+    } else if (s[i] == ']') {
+      found = i;
+    }
+  }
+  return found;
+}
+
+struct Line {
+  std::size_t begin, end;  // the line's bytes, without its line break
+  std::size_t next;        // where the next line begins
+};
+
+std::vector<Line> split_lines(std::string_view bytes) {
+  std::vector<Line> lines;
+  std::size_t at = bytes.substr(0, k_utf8_bom.size()) == k_utf8_bom ? k_utf8_bom.size() : 0;
+  while (at < bytes.size()) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    std::size_t next = end;
+    if (next < bytes.size() && bytes[next] == '\r') ++next;
+    if (next < bytes.size() && bytes[next] == '\n' && (next == end || bytes[next - 1] == '\r')) ++next;
+    lines.push_back({at, end, next});
+    at = next;
+  }
+  return lines;
+}
+
+struct Entry {
+  enum Kind { blank, section, key } kind = blank;
+  std::string_view name;
+  bool has_value = false;
+  std::string_view value;
+};
+
+Entry parse(std::string_view line) {
+  Entry e;
+  const std::string_view t = trim(line);
+  if (t.empty()) return e;
+  if (t.front() == '[') {
+    const std::size_t close = last_bracket(t);
+    if (close != std::string_view::npos && close > 0) {
+      e.kind = Entry::section;
+      e.name = trim(t.substr(1, close - 1));
+      return e;
+    }
+  }
+  e.kind = Entry::key;
+  const std::size_t eq = t.find('=');
+  if (eq == std::string_view::npos) {
+    e.name = t;
+  } else {
+    e.name = trim(t.substr(0, eq));
+    e.has_value = true;
+    e.value = trim(t.substr(eq + 1));
+  }
+  return e;
+}
+
+// Where a key of a section is found, and where its section ends.
+struct Place {
+  bool section_found = false;
+  std::size_t last_line = 0;  // the section's last line that is not blank
+  bool key_found = false;
+  std::size_t key_line = 0;
+  Entry key;
+};
+
+Place find(std::string_view bytes, const std::vector<Line>& lines, std::string_view section,
+           std::string_view key) {
+  Place p;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Entry e = parse(bytes.substr(lines[i].begin, lines[i].end - lines[i].begin));
+    if (e.kind == Entry::section) {
+      if (p.section_found) break;  // only the first section of the name counts
+      if (names_equal(e.name, section)) {
+        p.section_found = true;
+        p.last_line = i;
+      }
+    } else if (e.kind == Entry::key && p.section_found) {
+      p.last_line = i;
+      if (!p.key_found && names_equal(e.name, key)) {
+        p.key_found = true;
+        p.key_line = i;
+        p.key = e;
+      }
+    }
+  }
+  return p;
+}
+
+Text at_most(std::string_view s) { return Text(s.substr(0, k_profile_value_max)); }
+
+}  // namespace
+
+Text profile_read(const Text& file, const Text& section, const Text& key, const Text& default_value) {
+  std::string_view fallback = default_value;
+  while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+  std::string bytes;
+  if (!disk_read_whole(file, bytes)) return at_most(fallback);
+  const Place p = find(bytes, split_lines(bytes), trim(section), trim(key));
+  if (!p.key_found || !p.key.has_value) return at_most(fallback);
+  std::string_view v = p.key.value;
+  v = v.substr(0, v.find('\0'));
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    v = v.substr(1, v.size() - 2);
+  }
+  return at_most(v);
+}
+
+bool profile_write(const Text& file, const Text& section, const Text& key, const Text& value) {
+  std::string bytes;
+  if (!disk_read_whole(file, bytes)) {
+    if (disk_exists(file)) return false;  // there, but not readable: leave it alone
+    bytes.clear();
+  }
+  const std::string_view v = trim_leading(value);
+  const std::vector<Line> lines = split_lines(bytes);
+  const Place p = find(bytes, lines, trim(section), trim(key));
+  if (p.key_found) {
+    if (p.key.has_value && p.key.value == v) return true;  // nothing to change
+    const Line& line = lines[p.key_line];
+    bytes.replace(line.begin, line.end - line.begin, Text(p.key.name) + "=" + Text(v));
+  } else if (p.section_found) {
+    const Line& line = lines[p.last_line];
+    Text insert = Text(trim_leading(key)) + "=" + Text(v) + "\r\n";
+    if (line.next == line.end) insert.insert(0, "\r\n");  // the section ends the file
+    bytes.insert(line.next, insert);
+  } else {
+    const bool only_bom = bytes == k_utf8_bom;
+    if (!bytes.empty() && !only_bom && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
+    bytes += "[" + Text(trim_leading(section)) + "]\r\n" + Text(trim_leading(key)) + "=" + Text(v) + "\r\n";
+  }
+  return disk_replace_whole(file, {ByteSpan(bytes)});
+}

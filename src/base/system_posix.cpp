@@ -1,0 +1,43 @@
+// System services on POSIX systems: a monotonic clock, nanosleep, no window messages and no
+// pointer.
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/disk.hpp"
+#include "base/system.hpp"
+#include "base/system_os.hpp"
+
+std::int32_t os_uptime_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::uint64_t ms =
+      static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  // The low 32 bits, as the Windows tick count wraps.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
+
+void os_sleep_ms(std::int32_t n) {
+  timespec left{n / 1000, static_cast<long>(n % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void process_events() {}
+
+MousePosition mouse_position() { return {}; }
+
+Text os_main_executable_path() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return disk_core_path(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
