@@ -11,10 +11,8 @@ extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-
 extern std::atomic<std::int32_t> g_speed_class;        // 1..3
 extern std::atomic<std::int32_t> g_stale_flag;         // 0 or 1
 
-inline constexpr char k_block_list_path[] =
-    "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
-inline constexpr char k_stock_list_path[] =
-    "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
+inline constexpr char k_block_list_path[] = "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
+inline constexpr char k_stock_list_path[] = "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
 
 // The text after the last start marker up to the next end marker.
 Text text_between_last(std::string_view text, std::string_view start, std::string_view end);
@@ -29,7 +27,10 @@ struct CycleReport {
   std::int32_t elapsed_ms = 0;
   std::int32_t next_period_ms = 0;
   StoreReport block_store;
+  bool stock_list_downloaded = false;  // asked for only after new data
   bool stock_list_stored = false;
+  std::int32_t speed_class = 0;
+  std::int32_t stale_flag = 0;
   StoreReport stock_store;
 };
 

@@ -27,17 +27,19 @@ inline constexpr int k_daystat_header_size = 6;
 
 // What one call did, for the command-line tool.
 struct StoreReport {
-  int entries = 0;   // pieces after the first two
-  int written = 0;   // records written (new file, appended or overwritten)
-  int skipped = 0;   // too few fields, a refused code, or a file left alone
-  int failed = 0;    // the file could not be written
+  int entries = 0;  // pieces after the first two
+  int written = 0;  // records written (new file, appended or overwritten)
+  int skipped = 0;  // too few fields, a refused code, or a file left alone
+  int failed = 0;   // the file could not be written
   bool interrupted = false;
 };
 
-// list_kind 1: block ranking list, 2: stock ranking list; day_number: 2 bytes.
+// list_kind 1: block ranking list, 2: stock ranking list (any other value does nothing);
+// day_number: 2 bytes. Pauses settings_current().entry_pause_ms after every entry.
 StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, const Bytes& day_number);
 
 // Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
 // the entry it is writing.
 void store_request_stop();
 bool store_stop_requested();
+void store_clear_stop();  // for tests and for a new run

@@ -19,6 +19,8 @@ int usage_error(const std::string& message);
 std::string gbk_to_utf8(const std::string& gbk);
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
+// A line on stdout through the console adapter, after ending any progress bar there.
+void console_print(const std::string& line);
 
 // ---- argument and output helpers of the inspection commands ----
 

@@ -1,4 +1,222 @@
-// zuraded feed
-#include "cli.hpp"
+// zuraded feed: the money-flow feed without the tray. The same fetch cycle and store as the
+// plug-in, with the console in place of the tray window.
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
 
-int cmd_feed(const Args&) { return usage_error("'feed' is not built yet"); }
+#include "base/system.hpp"
+#include "cli.hpp"
+#include "feed/cycle.hpp"
+#include "feed/daystat.hpp"
+#include "tray/settings.hpp"
+
+namespace {
+
+const char k_feed_usage[] =
+    "usage: zuraded feed [--run-dir DIR] [--server HOST[:PORT]] [--once] [--pace-ms N]\n"
+    "\n"
+    "Runs the money-flow feed headless: downloads the block ranking list, shows its update\n"
+    "time, and when it is newer than the last one stores the block and stock ranking lists\n"
+    "into DIR\\data\\<market>\\DAYSTAT\\<code>.DAT, as the plug-in does.\n"
+    "\n"
+    "  --run-dir DIR         the host terminal's directory (default: the current directory);\n"
+    "                        settings are read from DIR/zuraded.ini\n"
+    "  --server HOST[:PORT]  the money-flow data server (overrides feed_server_address)\n"
+    "  --once                run one cycle; exit 0 when the block list came with a usable\n"
+    "                        update time (stored or not newer), 1 otherwise\n"
+    "  --pace-ms N           pause after each list entry in ms (overrides entry_pause_ms)\n"
+    "\n"
+    "Without --once, cycles follow each other at the feed's own period (2 to 8 minutes)\n"
+    "until Ctrl-C. Ctrl-C ends after the entry being written, never in the middle of a file,\n"
+    "and exits with 130; a second Ctrl-C quits at once.\n";
+
+struct FeedOptions {
+  std::string run_dir = ".";
+  std::optional<std::string> server;
+  std::optional<std::int32_t> pace_ms;
+  bool once = false;
+};
+
+extern "C" void on_interrupt(int) {
+  store_request_stop();
+  std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the process at once
+}
+
+// 0 parsed, 1 --help given, 2 bad usage (message printed).
+int parse_options(const Args& args, FeedOptions& options, int& status) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        status = usage_error(std::string("feed: ") + name + " needs a value");
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(k_feed_usage, stdout);
+      status = 0;
+      return 1;
+    } else if (a == "--once") {
+      options.once = true;
+    } else if (a == "--run-dir") {
+      const auto v = value("--run-dir");
+      if (!v) return 2;
+      if (v->empty()) {
+        status = usage_error("feed: --run-dir needs a directory");
+        return 2;
+      }
+      options.run_dir = *v;
+    } else if (a == "--server") {
+      const auto v = value("--server");
+      if (!v) return 2;
+      if (!server_address_is_valid(*v)) {
+        status = usage_error("feed: --server wants HOST or HOST:PORT, not '" + *v + "'");
+        return 2;
+      }
+      options.server = *v;
+    } else if (a == "--pace-ms") {
+      const auto v = value("--pace-ms");
+      if (!v) return 2;
+      long long ms = 0;
+      if (!parse_whole_number(*v, 0, 2147483647, ms)) {
+        status = usage_error("feed: --pace-ms wants a whole number of milliseconds, not '" + *v + "'");
+        return 2;
+      }
+      options.pace_ms = static_cast<std::int32_t>(ms);
+    } else {
+      status = usage_error("feed: unknown option '" + a + "'");
+      return 2;
+    }
+  }
+  return 0;
+}
+
+std::string clock_text(std::int32_t from_now_ms) {
+  const std::time_t at = std::time(nullptr) + from_now_ms / 1000;
+  char buffer[32] = "";
+  // Only the main thread asks for the local time.
+  if (const std::tm* parts = std::localtime(&at)) std::strftime(buffer, sizeof buffer, "%H:%M:%S", parts);
+  return buffer;
+}
+
+std::string store_line(const char* what, const StoreReport& r) {
+  std::string line = std::string(what) + ": " + std::to_string(r.entries) + " entries, " +
+                     std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
+  if (r.failed > 0) line += ", " + std::to_string(r.failed) + " failed";
+  if (r.interrupted) line += " (interrupted)";
+  return line;
+}
+
+void print_cycle(const CycleReport& r, bool once, bool stopping) {
+  if (!r.block_list_downloaded) {
+    console_print("block list: no answer after " + std::to_string(r.elapsed_ms) + " ms; nothing stored");
+  } else if (!r.usable_update_time) {
+    console_print("block list: answered in " + std::to_string(r.elapsed_ms) +
+                  " ms without a usable update time; nothing stored");
+  } else if (!r.new_data) {
+    console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
+                  gbk_to_utf8(r.update_time) + " is not newer than the last one; nothing stored");
+  } else {
+    console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
+                  gbk_to_utf8(r.update_time) + " is new");
+    console_print(store_line("block list stored", r.block_store));
+    if (r.stock_list_stored) {
+      console_print(store_line("stock list stored", r.stock_store));
+    } else if (r.stock_list_downloaded) {
+      console_print("stock list: no \"nowdate\" after its first byte; not stored");
+    } else if (r.block_store.interrupted || stopping) {
+      console_print("stock list: not asked for (interrupted)");
+    } else {
+      console_print("stock list: no answer; not stored");
+    }
+  }
+  const std::string period = "period " + std::to_string(r.next_period_ms / 1000) + " s (speed class " +
+                             std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) +
+                             ")";
+  if (once || stopping) {
+    console_print("next cycle: none; " + period);
+  } else {
+    console_print("next cycle at " + clock_text(r.next_period_ms) + ": " + period);
+  }
+}
+
+// Waits for the period, returning early when a stop is asked for.
+void wait_for_next_cycle(std::int32_t period_ms) {
+  const std::int32_t start = uptime_ms();
+  while (!store_stop_requested()) {
+    // Unsigned difference: right across the counter's wrap.
+    const std::uint32_t waited = static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
+    if (waited >= static_cast<std::uint32_t>(period_ms)) return;
+    const std::uint32_t left = static_cast<std::uint32_t>(period_ms) - waited;
+    sleep_ms(static_cast<std::int32_t>(left < 200 ? left : 200));
+  }
+}
+
+void warn_missing_folders(const std::string& run_dir) {
+  for (const char* market : {"SH", "SZ", "B$"}) {
+    const Text folder = text_join({run_dir, "\\data\\", market, "\\DAYSTAT"});
+    if (!file_exists(folder)) {
+      std::fprintf(stderr, "zuraded: warning: %s\\data\\%s\\DAYSTAT does not exist; its records are lost\n",
+                   run_dir.c_str(), market);
+    }
+  }
+}
+
+}  // namespace
+
+int cmd_feed(const Args& args) {
+  FeedOptions options;
+  int status = 0;
+  if (parse_options(args, options, status) != 0) return status;
+
+  std::error_code ec;
+  const std::filesystem::path dir(normalise_run_dir(options.run_dir));
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
+  }
+  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  const std::string run_dir = normalise_run_dir(ec ? dir.string() : absolute.string());
+  set_run_directory(path_from_system(run_dir));
+
+  Settings settings = settings_load(run_dir);
+  if (options.server) {
+    settings.feed_server_address = *options.server;
+    settings.feed_server_source = SettingSource::flag;
+  }
+  if (options.pace_ms) {
+    settings.entry_pause_ms = *options.pace_ms;
+    settings.entry_pause_source = SettingSource::flag;
+  }
+  settings_set_current(settings);
+
+  console_print("run directory: " + run_dir);
+  console_print("feed server: " + settings.feed_server_address + " (" +
+                setting_source_name(settings.feed_server_source) + ")");
+  console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
+                setting_source_name(settings.entry_pause_source) + ")");
+  warn_missing_folders(run_dir);
+
+  store_clear_stop();
+  std::signal(SIGINT, on_interrupt);
+  int result = 1;
+  for (int cycle = 1;; ++cycle) {
+    console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
+    const CycleReport report = fetch_cycle_report();
+    const bool stopping = store_stop_requested();
+    print_cycle(report, options.once, stopping);
+    result = report.block_list_downloaded && report.usable_update_time ? 0 : 1;
+    if (options.once || stopping) break;
+    wait_for_next_cycle(report.next_period_ms);
+    if (store_stop_requested()) break;
+  }
+  std::signal(SIGINT, SIG_DFL);
+  if (store_stop_requested()) {
+    console_print("stopped by Ctrl-C");
+    return 130;
+  }
+  return result;
+}

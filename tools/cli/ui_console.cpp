@@ -1,4 +1,7 @@
 // The console in place of the tray window: the command-line tool's user-interface adapter.
+// The fetch cycle calls it from whatever thread runs the cycle, so every call takes the lock.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -7,14 +10,33 @@
 #include "tray/ui.hpp"
 
 namespace {
+
 std::mutex g_mutex;
 std::atomic<std::int32_t> g_period{0};
 bool g_checked[4] = {false, true, false, false};  // the feed is on in the console
+bool g_bar_shown = false;                         // a progress bar stands on the current line
+int g_plain_step_printed = -1;                    // plain output: the last tenth reported
+
+bool stdout_is_terminal() {
+  static const bool terminal = isatty(fileno(stdout)) != 0;
+  return terminal;
+}
+
+const char* list_name(int list_kind) { return list_kind == 1 ? "block list" : "stock list"; }
+
+// Ends a progress bar line before other output goes to the console.
+void end_bar_line() {
+  if (!g_bar_shown) return;
+  std::fputc('\n', stdout);
+  g_bar_shown = false;
+}
+
 }  // namespace
 
 void tray_icon_set(bool with_icon, const Text& tooltip) {
   if (!with_icon) return;
   std::lock_guard<std::mutex> lock(g_mutex);
+  end_bar_line();
   std::printf("tooltip: %s\n", gbk_to_utf8(tooltip.substr(0, 62)).c_str());
   std::fflush(stdout);
 }
@@ -33,4 +55,35 @@ bool window_alive() { return true; }
 void timer_set_period(std::int32_t period_ms) { g_period = period_ms < 0 ? 0 : period_ms; }
 std::int32_t timer_get_period() { return g_period; }
 bool balloon_tip_show(std::int32_t, std::int32_t, const Text&, int, bool) { return true; }
-void store_progress(int, int, int) {}
+
+// A bar redrawn in place on a terminal; elsewhere a line at every tenth of the list, so that
+// a log shows progress without one line per entry.
+void store_progress(int list_kind, int done, int total) {
+  if (total <= 0) return;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (stdout_is_terminal()) {
+    constexpr int k_width = 40;
+    const int filled = static_cast<int>(static_cast<long long>(done) * k_width / total);
+    char bar[k_width + 1];
+    for (int i = 0; i < k_width; ++i) bar[i] = i < filled ? '#' : '-';
+    bar[k_width] = '\0';
+    std::printf("\rstoring %s [%s] %d/%d", list_name(list_kind), bar, done, total);
+    g_bar_shown = true;
+    if (done >= total) end_bar_line();
+  } else {
+    const int step = static_cast<int>(static_cast<long long>(done) * 10 / total);
+    if (done == 1) g_plain_step_printed = -1;
+    if (step != g_plain_step_printed) {
+      std::printf("storing %s: %d/%d\n", list_name(list_kind), done, total);
+      g_plain_step_printed = step;
+    }
+  }
+  std::fflush(stdout);
+}
+
+void console_print(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  end_bar_line();
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}

@@ -1,0 +1,110 @@
+// The fetch cycle of the money-flow feed.
+#include "feed/cycle.hpp"
+
+#include <cmath>
+
+#include "base/gbk_texts.hpp"
+#include "base/system.hpp"
+#include "http/exchange.hpp"
+#include "tray/scheduler.hpp"
+#include "tray/settings.hpp"
+#include "tray/ui.hpp"
+
+std::atomic<std::int32_t> g_last_update_stamp{0};
+std::atomic<std::int32_t> g_speed_class{0};
+std::atomic<std::int32_t> g_stale_flag{0};
+
+namespace {
+
+// "updatetime":" - cannot overlap itself, so the occurrence found is the last one.
+constexpr char k_update_time_marker[] = "updatetime\":\"";
+
+Text download_text(const Text& server, const char* path) {
+  return bytes_to_text(timed_http_exchange(text_join({"http://", server, path})));
+}
+
+std::int32_t speed_class_for(double elapsed_ms) {
+  if (elapsed_ms < 300) return 1;
+  if (elapsed_ms < 600) return 2;
+  return 3;
+}
+
+}  // namespace
+
+Text text_between_last(std::string_view text, std::string_view start, std::string_view end) {
+  const int a = text_find_last(text, start, true);
+  const Text tail = text_right(text, text_length(text) - a + text_length(start));
+  const int b = text_find(tail, start, 1, true);
+  if (b <= 0) return {};
+  const int p = b + text_length(start);
+  const int c = text_find(tail, end, p, true);
+  return text_mid(tail, p, c - p);
+}
+
+CycleReport fetch_cycle_report() {
+  CycleReport report;
+  const Text server = settings_current().feed_server_address;
+
+  const std::int32_t t0 = uptime_ms();
+  const Text block_list = download_text(server, k_block_list_path);
+  const std::int32_t t1 = uptime_ms();
+  // Both readings are signed: across the counter's wrap the difference comes out negative
+  // and counts as fast.
+  const double elapsed = std::trunc(static_cast<double>(t1) - static_cast<double>(t0));
+  report.elapsed_ms = number_to_int(elapsed);
+  report.block_list_downloaded = !block_list.empty();
+  g_speed_class = speed_class_for(elapsed);
+
+  Text update_time = text_between_last(block_list, k_update_time_marker, "\"");
+  report.update_time = update_time;
+  report.tooltip = text_join({k_tooltip_prefix, update_time, k_tooltip_suffix});
+  tray_icon_set(true, report.tooltip);
+
+  if (!update_time.empty() && text_find(update_time, "-", 1, false) > 0) {
+    report.usable_update_time = true;
+    update_time = text_replace(update_time, " ", "");
+    update_time = text_replace(update_time, ":", "");
+    update_time = text_replace(update_time, "-", "");
+    const int year = text_to_int(text_left(update_time, 4));
+    const int month = text_to_int(text_mid(update_time, 5, 2));
+    const int day = text_to_int(text_mid(update_time, 7, 2));
+    const std::int32_t day_count =
+        number_to_int(time_difference(make_time(year, month, day), k_epoch_1970, 5));
+    const Bytes day_number = bytes_left(to_bytes(day_count), 2);
+    const int hour = text_to_int(text_mid(update_time, 9, 2));
+    const int minute = text_to_int(text_mid(update_time, 11, 2));
+    const int second = text_to_int(text_mid(update_time, 13, 2));
+    const std::int32_t stamp =
+        number_to_int(time_difference(make_time(year, month, day, hour, minute, second), k_epoch_1970, 8));
+
+    if (stamp > g_last_update_stamp) {
+      g_last_update_stamp = stamp;
+      g_stale_flag = 0;
+      report.new_data = true;
+      report.block_store = store_daily_statistics(block_list, 1, day_number);
+      // A stop asked for while the block list was stored (Ctrl-C in the command-line tool)
+      // ends the cycle without the second download.
+      if (!store_stop_requested()) {
+        sleep_ms(1000);
+        const Text stock_list = download_text(server, k_stock_list_path);
+        report.stock_list_downloaded = !stock_list.empty();
+        if (text_find(stock_list, "nowdate", 1, false) > 1) {
+          report.stock_list_stored = true;
+          report.stock_store = store_daily_statistics(stock_list, 2, day_number);
+        }
+      }
+    } else {
+      g_stale_flag = 1;
+    }
+  }
+
+  report.speed_class = g_speed_class;
+  report.stale_flag = g_stale_flag;
+  report.next_period_ms = number_to_int(report.speed_class * 120000.0 + report.stale_flag * 120000.0);
+  timer_set_period(report.next_period_ms);
+  // Last: a tick that sees the flag cleared may start the next cycle at once.
+  g_busy_flag = 0;
+  return report;
+}
+
+void fetch_cycle() { fetch_cycle_report(); }

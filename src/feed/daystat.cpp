@@ -1,0 +1,165 @@
+// The daily statistics store.
+#include "feed/daystat.hpp"
+
+#include <atomic>
+#include <iterator>
+
+#include "base/files.hpp"
+#include "base/system.hpp"
+#include "tray/settings.hpp"
+#include "tray/ui.hpp"
+
+namespace {
+
+std::atomic<bool> g_stop_requested{false};
+
+enum class EntryOutcome { written, skipped, failed };
+
+// Entry field N as tenths: single-precision parse, rounded to one place, times ten.
+std::int32_t tenths(const Text& field) {
+  const double x = static_cast<double>(text_to_float(field));
+  return number_to_int(round_to(x, 1) * 10.0);
+}
+
+// The low 2 (or 3) bytes of a 32-bit value's little-endian image.
+Bytes low_bytes(double value, int n) { return bytes_left(to_bytes(number_to_int(value)), n); }
+
+// A code names a file, so it may only hold letters and digits: nothing the server sends
+// can reach a path outside data\<market>\DAYSTAT.
+bool code_is_safe(const Text& code) {
+  if (code.empty()) return false;
+  for (const char ch : code) {
+    const bool digit = ch >= '0' && ch <= '9';
+    const bool upper = ch >= 'A' && ch <= 'Z';
+    const bool lower = ch >= 'a' && ch <= 'z';
+    if (!digit && !upper && !lower) return false;
+  }
+  return true;
+}
+
+Text prefixed_code(const Text& code, std::int32_t list_kind) {
+  if (list_kind == 1) {
+    if (text_compare(code, "000001") == 0) return text_join({"SH", code});
+    if (text_compare(code, "399001") == 0) return text_join({"SZ", code});
+    return text_join({"B$", code});
+  }
+  if (text_to_int(text_left(code, 1)) <= 3) return text_join({"SZ", code});
+  return text_join({"SH", code});
+}
+
+Bytes build_record(const TextArray& f, const Bytes& day_number) {
+  // Members are numbered from 1; the caller made sure there are more than 30.
+  auto field = [&f](int n) -> const Text& { return f[static_cast<std::size_t>(n - 1)]; };
+  const std::int32_t t22 = tenths(field(22));
+  const std::int32_t t23 = tenths(field(23));
+  const std::int32_t t24 = tenths(field(24));
+  const std::int32_t t25 = tenths(field(25));
+  const std::int32_t t26 = tenths(field(26));
+  const std::int32_t t27 = tenths(field(27));
+  const Bytes f16 = low_bytes(text_to_int(field(16)), 3);
+  const Bytes f17 = low_bytes(text_to_int(field(17)), 3);
+  const Bytes v8 = low_bytes(1000.0 - t26, 2);
+  const Bytes v10 = low_bytes(static_cast<double>(t24) + t22, 2);
+  const Bytes v12 = low_bytes(t22, 2);
+  const Bytes v14 = low_bytes(1000.0 - t27, 2);
+  const Bytes v16 = low_bytes(static_cast<double>(t25) + t23, 2);
+  const Bytes v18 = low_bytes(t23, 2);
+  const Bytes zeros = blank_bytes(8);
+  return bytes_join({day_number, f16, f17, v8, v10, v12, v14, v16, v18, zeros});
+}
+
+const Bytes& magic_bytes() {
+  static const Bytes magic(std::begin(k_daystat_magic), std::end(k_daystat_magic));
+  return magic;
+}
+
+// Writes one record into an open daily statistics file: over the last record on the same
+// day, appended (with the header's day number) on any other day.
+EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const Bytes& record) {
+  const std::int64_t length = file_length(h);
+  if (length == 0) {
+    // Left empty by an interrupted create: written as a new file.
+    return file_write_bytes(h, bytes_join({magic_bytes(), day_number, record})) ? EntryOutcome::written
+                                                                                : EntryOutcome::failed;
+  }
+  // Only a file of a header and whole records has a last record to compare with; anything
+  // else is not ours to repair and is left as it is.
+  if (length < k_daystat_header_size + k_daystat_record_size ||
+      (length - k_daystat_header_size) % k_daystat_record_size != 0) {
+    return EntryOutcome::skipped;
+  }
+  if (!file_seek(h, 2, -k_daystat_record_size)) return EntryOutcome::failed;
+  const Bytes last_day = file_read_bytes(h, 2);
+  if (bytes_length(last_day) != 2) return EntryOutcome::failed;
+  if (bytes_equal(last_day, day_number)) {
+    if (!file_seek(h, 2, -k_daystat_record_size)) return EntryOutcome::failed;
+    return file_write_bytes(h, record) ? EntryOutcome::written : EntryOutcome::failed;
+  }
+  bool ok = file_seek(h, 1, 4) && file_write_bytes(h, day_number);
+  ok = file_seek(h, 2, 0) && file_write_bytes(h, record) && ok;
+  return ok ? EntryOutcome::written : EntryOutcome::failed;
+}
+
+EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t list_kind,
+                         const Bytes& day_number) {
+  const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
+  if (array_size(fields) <= 30) return EntryOutcome::skipped;
+  const Text& code = fields[0];
+  if (!code_is_safe(code)) return EntryOutcome::skipped;
+  const Text prefixed = prefixed_code(code, list_kind);
+  const Bytes record = build_record(fields, day_number);
+  const Text path = text_join(
+      {run_dir, "\\data\\", text_left(prefixed, 2), "\\DAYSTAT\\", text_right(prefixed, 6), ".DAT"});
+
+  const FileHandle h = file_open(path);
+  if (h == 0) {
+    // An existing file that cannot be opened (held without sharing, read-only) keeps its
+    // history: only a missing file is created.
+    if (file_exists(path)) return EntryOutcome::failed;
+    return file_write_whole(path, {magic_bytes(), day_number, record}) ? EntryOutcome::written
+                                                                       : EntryOutcome::failed;
+  }
+  const EntryOutcome outcome = write_into_open_file(h, day_number, record);
+  file_close(h);
+  return outcome;
+}
+
+}  // namespace
+
+StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, const Bytes& day_number) {
+  StoreReport report;
+  if (list_kind != 1 && list_kind != 2) return report;
+  if (bytes_length(day_number) != 2) return report;
+  TextArray pieces = text_split(list, "[");
+  if (array_size(pieces) < 3) return report;
+  array_remove(pieces, 1, 2);
+  const int n = array_size(pieces);
+  report.entries = n;
+  const std::int32_t pause_ms = settings_current().entry_pause_ms;
+  const Text run_dir = run_directory();
+  for (int i = 1; i <= n; ++i) {
+    if (store_stop_requested()) {
+      report.interrupted = true;
+      break;
+    }
+    switch (store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number)) {
+      case EntryOutcome::written:
+        ++report.written;
+        break;
+      case EntryOutcome::skipped:
+        ++report.skipped;
+        break;
+      case EntryOutcome::failed:
+        ++report.failed;
+        break;
+    }
+    store_progress(list_kind, i, n);
+    // The pause follows every piece, the skipped ones and the last one too.
+    sleep_ms(pause_ms);
+  }
+  return report;
+}
+
+void store_request_stop() { g_stop_requested = true; }
+bool store_stop_requested() { return g_stop_requested; }
+void store_clear_stop() { g_stop_requested = false; }

@@ -1,0 +1,270 @@
+// The fetch cycle against the loopback server, with the clock behind the hooks so that the
+// elapsed time is whatever a case needs and no pause is real.
+#include "feed/cycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "base/gbk_texts.hpp"
+#include "feed_fixtures.hpp"
+#include "support/loopback_server.hpp"
+#include "support/ui_fake.hpp"
+#include "tray/scheduler.hpp"
+
+namespace {
+
+using namespace feed_test;
+
+constexpr char k_block_path[] = "/ygetblockallddxpm.php";
+constexpr char k_stock_path[] = "/ygetnewallddxpm.php";
+constexpr char k_block_target[] = "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
+constexpr char k_stock_target[] = "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
+constexpr std::int32_t k_stamp_2013_01_04_150003 = 1357311603;
+
+std::string block_list(const std::string& update_time, const std::vector<std::string>& entries) {
+  return ranking_list(entries, "{\"updatetime\":\"" + update_time + "\",\"count\":2,\"data\":");
+}
+std::string stock_list(const std::vector<std::string>& entries) {
+  return ranking_list(entries, "{\"nowdate\":\"2013-01-04\",\"data\":");
+}
+
+LoopbackResponse answer(const std::string& body) {
+  LoopbackResponse r;
+  r.body = body;
+  r.headers = {"Content-Type: text/html; charset=gb2312"};
+  return r;
+}
+
+Text tooltip_with(const std::string& update_time) {
+  return std::string(k_tooltip_prefix) + update_time + k_tooltip_suffix;
+}
+
+std::vector<std::string> targets(const LoopbackServer& server) {
+  std::vector<std::string> out;
+  for (const RecordedRequest& r : server.requests()) out.push_back(r.request_line);
+  return out;
+}
+
+class FetchCycle : public RunDirTest {
+ protected:
+  void SetUp() override {
+    RunDirTest::SetUp();
+    Settings s = settings_current();
+    s.feed_server_address = server_.address();
+    s.entry_pause_ms = 0;
+    settings_set_current(s);
+    fake_ui_reset();
+    g_last_update_stamp = 0;
+    g_stale_flag = 0;
+    g_speed_class = 0;
+    g_busy_flag = 1;
+    // t0 and t1 of the first download: 250 ms apart.
+    FakeClock::script_uptime({10000, 10250});
+  }
+  LoopbackServer server_;
+};
+
+TEST_F(FetchCycle, NewDataStoresBothListsWithTheSameDayNumber) {
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001"), entry("880301")})));
+  server_.set(k_stock_path, answer(stock_list({entry("600000"), entry("000002")})));
+  const CycleReport r = fetch_cycle_report();
+
+  const std::string header = std::string("\xAA\x01\x89\xFF\x5D\x3D", 6);
+  for (const char* file : {"\\data\\SH\\DAYSTAT\\000001.DAT", "\\data\\B$\\DAYSTAT\\880301.DAT",
+                           "\\data\\SH\\DAYSTAT\\600000.DAT", "\\data\\SZ\\DAYSTAT\\000002.DAT"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = dir_.read(file);
+    ASSERT_EQ(bytes.size(), 34u);
+    EXPECT_EQ(bytes.substr(0, 8), header + "\x5D\x3D");
+  }
+  EXPECT_EQ(targets(server_), (std::vector<std::string>{std::string("GET ") + k_block_target + " HTTP/1.1",
+                                                        std::string("GET ") + k_stock_target + " HTTP/1.1"}));
+  EXPECT_EQ(fake_ui_state().tooltips, std::vector<Text>{tooltip_with("2013-01-04 15:00:03")});
+  EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+  EXPECT_EQ(g_stale_flag, 0);
+  EXPECT_EQ(g_speed_class, 1);
+  EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{120000});
+  EXPECT_EQ(g_busy_flag, 0);
+  // The entry pauses (0 here) and one second between the block list's store and the stock
+  // list's download.
+  EXPECT_EQ(FakeClock::sleeps(), (std::vector<std::int32_t>{0, 0, 1000, 0, 0}));
+  EXPECT_EQ(r.elapsed_ms, 250);
+  EXPECT_TRUE(r.new_data);
+  EXPECT_EQ(r.block_store.written, 2);
+  EXPECT_EQ(r.stock_store.written, 2);
+}
+
+TEST_F(FetchCycle, SameUpdateTimeAgainStoresNothingAndSkipsTheStockList) {
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+  server_.set(k_stock_path, answer(stock_list({entry("600000")})));
+  g_last_update_stamp = k_stamp_2013_01_04_150003;
+  FakeClock::script_uptime({10000, 10450});
+  const CycleReport r = fetch_cycle_report();
+
+  EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
+  EXPECT_EQ(targets(server_), std::vector<std::string>{std::string("GET ") + k_block_target + " HTTP/1.1"});
+  EXPECT_EQ(g_stale_flag, 1);
+  EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+  EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{360000});
+  EXPECT_TRUE(FakeClock::sleeps().empty());
+  EXPECT_TRUE(r.usable_update_time);
+  EXPECT_FALSE(r.new_data);
+}
+
+TEST_F(FetchCycle, OlderUpdateTimeDoesNotLowerTheLastStamp) {
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:02", {entry("000001")})));
+  g_last_update_stamp = k_stamp_2013_01_04_150003;
+  fetch_cycle_report();
+  EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+  EXPECT_EQ(g_stale_flag, 1);
+  EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
+}
+
+TEST_F(FetchCycle, MarkerTwiceUsesTheLastOccurrence) {
+  const std::string list = "{\"updatetime\":\"2012-06-30 09:30:00\",\"x\":" +
+                           block_list("2013-01-04 15:00:03", {entry("000001")}) + "}";
+  server_.set(k_block_path, answer(list));
+  server_.set(k_stock_path, answer(stock_list({})));
+  fetch_cycle_report();
+  EXPECT_EQ(fake_ui_state().tooltip, tooltip_with("2013-01-04 15:00:03"));
+  EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+  EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT").substr(4, 2), "\x5D\x3D");
+}
+
+TEST_F(FetchCycle, StockListBeginningWithNowdateIsNotStored) {
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+  server_.set(k_stock_path, answer(ranking_list({entry("600000")}, "nowdate\":\"2013-01-04\",\"data\":")));
+  const CycleReport r = fetch_cycle_report();
+  EXPECT_TRUE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
+  EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\600000.DAT"));
+  EXPECT_EQ(targets(server_).size(), 2u);
+  EXPECT_TRUE(r.stock_list_downloaded);
+  EXPECT_FALSE(r.stock_list_stored);
+  EXPECT_EQ(g_stale_flag, 0);
+  EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{120000});
+}
+
+TEST_F(FetchCycle, StockListWithoutNowdateIsNotStored) {
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+  server_.set(k_stock_path, answer(ranking_list({entry("600000")})));
+  fetch_cycle_report();
+  EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\600000.DAT"));
+}
+
+TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
+  for (const std::int32_t stale_before : {0, 1}) {
+    SCOPED_TRACE(stale_before);
+    LoopbackResponse closed;
+    closed.mode = LoopbackResponse::Mode::close_at_once;
+    server_.set(k_block_path, closed);
+    fake_ui_reset();
+    g_stale_flag = stale_before;
+    g_last_update_stamp = 0;
+    FakeClock::script_uptime({5000, 95000});  // as long as the exchange's time-out
+    const CycleReport r = fetch_cycle_report();
+    EXPECT_EQ(fake_ui_state().tooltip, std::string(k_tooltip_prefix) + k_tooltip_suffix);
+    EXPECT_EQ(g_speed_class, 3);
+    EXPECT_EQ(g_stale_flag, stale_before);
+    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{stale_before ? 480000 : 360000});
+    EXPECT_EQ(g_last_update_stamp, 0);
+    EXPECT_FALSE(r.block_list_downloaded);
+  }
+  EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
+  EXPECT_EQ(targets(server_).size(), 2u);  // only the block list, once per case
+}
+
+TEST_F(FetchCycle, UpdateTimeWithoutDashIsNotUsed) {
+  for (const char* list : {"{\"updatetime\":\"20130104150003\",\"data\":[[\"000001\"]]}",
+                           "{\"updatetime\":\"\",\"data\":[[]]}", "{\"update\":\"2013-01-04 15:00:03\"}"}) {
+    SCOPED_TRACE(list);
+    server_.set(k_block_path, answer(list));
+    g_stale_flag = 1;
+    const CycleReport r = fetch_cycle_report();
+    EXPECT_FALSE(r.usable_update_time);
+    EXPECT_EQ(g_stale_flag, 1);
+    EXPECT_EQ(g_last_update_stamp, 0);
+  }
+  EXPECT_EQ(targets(server_).size(), 3u);
+}
+
+struct PeriodCase {
+  std::int32_t t0, t1;
+  std::int32_t stale_flag;
+  std::int32_t speed_class;
+  std::int32_t period;
+};
+
+TEST_F(FetchCycle, SpeedClassAndStaleFlagSetTheNextPeriod) {
+  const PeriodCase cases[] = {
+      {1000, 1000, 0, 1, 120000},
+      {1000, 1299, 0, 1, 120000},
+      {1000, 1299, 1, 1, 240000},
+      {1000, 1300, 0, 2, 240000},
+      {1000, 1599, 1, 2, 360000},
+      {1000, 1600, 0, 3, 360000},
+      {1000, 91000, 1, 3, 480000},
+      {-700, -100, 0, 3, 360000},
+      {-100, 150, 0, 1, 120000},
+      // The counter passes from the largest positive value into the negative range: the
+      // difference of the signed readings is negative and counts as fast.
+      {INT_MAX - 100, INT_MIN + 1000, 1, 1, 240000},
+  };
+  // A list without an update time leaves the stale flag as it was.
+  server_.set(k_block_path, answer("{\"data\":[[]]}"));
+  for (const PeriodCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.t0) + " -> " + std::to_string(c.t1));
+    fake_ui_reset();
+    g_stale_flag = c.stale_flag;
+    FakeClock::script_uptime({c.t0, c.t1});
+    const CycleReport r = fetch_cycle_report();
+    EXPECT_EQ(g_speed_class, c.speed_class);
+    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{c.period});
+    EXPECT_EQ(r.next_period_ms, c.period);
+  }
+}
+
+TEST_F(FetchCycle, BusyFlagIsClearedAfterThePeriodIsSet) {
+  server_.set(k_block_path, answer("{}"));
+  static std::vector<std::int32_t> busy_at_period;
+  busy_at_period.clear();
+  fake_ui_set_period_hook([](std::int32_t) { busy_at_period.push_back(g_busy_flag); });
+  fetch_cycle();
+  fake_ui_set_period_hook(nullptr);
+  EXPECT_EQ(busy_at_period, std::vector<std::int32_t>{1});
+  EXPECT_EQ(g_busy_flag, 0);
+}
+
+TEST_F(FetchCycle, DayNumberAndStampOfTheUpdateTime) {
+  // 2026-12-22 is day 20809 (49 51); the stamp has no time-zone conversion.
+  server_.set(k_block_path, answer(block_list("2026-12-22 15:00:03", {entry("399001")})));
+  server_.set(k_stock_path, answer(stock_list({})));
+  fetch_cycle_report();
+  EXPECT_EQ(g_last_update_stamp, 1797951603);
+  EXPECT_EQ(dir_.read("\\data\\SZ\\DAYSTAT\\399001.DAT").substr(4, 4), "\x49\x51\x49\x51");
+}
+
+struct BetweenCase {
+  const char* text;
+  const char* expected;
+};
+
+TEST(TextBetweenLast, TakesTheTextAfterTheLastStartMarker) {
+  const char* marker = "updatetime\":\"";
+  const BetweenCase cases[] = {
+      {"{\"updatetime\":\"2013-01-04 15:00:03\"}", "2013-01-04 15:00:03"},
+      {"\"updatetime\":\"a\",\"updatetime\":\"b\"", "b"},
+      {"\"UPDATETIME\":\"c\"", "c"},    // the marker ignores case
+      {"\"updatetime\":\"\"", ""},      // end marker right after the start marker
+      {"\"updatetime\":\"no end", ""},  // no end marker after it
+      {"no marker \"here\"", ""},
+      {"", ""},
+      {"updatetime\":\"x\"", "x"},  // the marker at the very start
+  };
+  for (const BetweenCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(text_between_last(c.text, marker, "\""), c.expected);
+  }
+}
+
+}  // namespace

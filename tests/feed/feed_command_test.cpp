@@ -1,0 +1,163 @@
+// `zuraded feed` run as a process against the loopback server serving the sample lists.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/loopback_server.hpp"
+#include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+constexpr char k_block_path[] = "/ygetblockallddxpm.php";
+constexpr char k_stock_path[] = "/ygetnewallddxpm.php";
+
+// A path that the build gave in its own form, as this platform's shell takes it.
+std::string native_path(std::string p) {
+#ifdef _WIN32
+  if (!p.empty() && p[0] == '/') p = "Z:" + p;  // Wine maps Z: to the root
+  for (char& ch : p) {
+    if (ch == '/') ch = '\\';
+  }
+#endif
+  return p;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(native_path(path), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string sample(const char* name) { return read_file(std::string(ZR_FEED_SAMPLES) + "/" + name); }
+
+LoopbackResponse answer(const std::string& body) {
+  LoopbackResponse r;
+  r.body = body;
+  return r;
+}
+
+struct CommandRun {
+  int status;
+  std::string output;
+};
+
+class FeedCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* market : {"SH", "SZ", "B$"})
+      run_.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+  }
+
+  CommandRun feed(const std::string& options) {
+    const std::string out = out_dir_.join("\\out.txt");
+    std::string command = native_path(ZR_CLI_BINARY) + " feed " + options + " > " + out + " 2>&1";
+#ifdef _WIN32
+    const int status = std::system(command.c_str());
+#else
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return {status, read_file(out)};
+  }
+  std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
+
+  int dat_files() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
+      if (e.is_regular_file() && e.path().extension() == ".DAT") ++n;
+    }
+    return n;
+  }
+
+  LoopbackServer server_;
+  TempDir run_;
+  TempDir out_dir_;
+};
+
+TEST_F(FeedCommand, OnceStoresTheSampleListsAndExitsZero) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  // 2026-12-22 is day 20809 (49 51); records worked out from the sample lists by hand.
+  const std::string header = std::string("\xAA\x01\x89\xFF\x49\x51", 6);
+  const struct {
+    const char* file;
+    const char* record;
+  } expected[] = {
+      {"\\data\\SH\\DAYSTAT\\000001.DAT",
+       "\x49\x51\x56\xD4\x15\xE5\xA7\xCD\xCC\x01\xDE\xFF\xF0\xFF\x06\x03\x26\x00\x1B\x00\0\0\0\0\0\0\0\0"},
+      {"\\data\\SZ\\DAYSTAT\\399001.DAT",
+       "\x49\x51\x15\xE2\x81\xF9\xD9\x7D\xAE\x02\x17\x00\x11\x00\x18\x03\xDF\xFF\xE6\xFF\0\0\0\0\0\0\0\0"},
+      {"\\data\\B$\\DAYSTAT\\880301.DAT",
+       "\x49\x51\xA2\xEB\x35\x52\x90\x03\x0D\x02\x0A\x00\xF2\xFF\x8E\x02\x1C\x00\x11\x00\0\0\0\0\0\0\0\0"},
+      {"\\data\\SH\\DAYSTAT\\600000.DAT",
+       "\x49\x51\x11\xFF\x67\xE0\x66\x58\xDC\x01\x36\x00\x1C\x00\x8E\x02\xFA\xFF\x0B\x00\0\0\0\0\0\0\0\0"},
+      {"\\data\\SZ\\DAYSTAT\\000002.DAT",
+       "\x49\x51\x75\x9A\x27\xE0\xEC\x15\x75\x02\x12\x00\xF6\xFF\xE2\x00\xFD\xFF\x16\x00\0\0\0\0\0\0\0\0"},
+      {"\\data\\SZ\\DAYSTAT\\300750.DAT",
+       "\x49\x51\x82\xB7\x7D\xE5\x82\x62\x54\x01\xD8\xFF\xF3\xFF\xD9\x02\x10\x00\xFF\xFF\0\0\0\0\0\0\0\0"},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    EXPECT_EQ(run_.read(e.file), header + std::string(e.record, 28));
+  }
+  EXPECT_EQ(dat_files(), 30 + 50);
+  EXPECT_NE(r.output.find("2026-12-22 15:00:03"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("30 entries, 30 written"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("50 entries, 50 written"), std::string::npos) << r.output;
+}
+
+TEST_F(FeedCommand, OnceExitsOneWithoutAUsableUpdateTime) {
+  for (const char* body : {"", "{\"data\":[[\"000001\"]]}"}) {
+    SCOPED_TRACE(body);
+    server_.set(k_block_path, answer(body));
+    const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+    EXPECT_EQ(r.status, 1) << r.output;
+  }
+  EXPECT_EQ(dat_files(), 0);
+}
+
+TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer("no stock list"));
+  run_.write("\\zuraded.ini",
+             "[servers]\r\nfeed_server_address=" + server_.address() + "\r\n[feed]\r\nentry_pause_ms=0\r\n");
+  const CommandRun r = feed("--once --run-dir " + run_.path());
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(dat_files(), 30);
+  EXPECT_NE(r.output.find("zuraded.ini"), std::string::npos) << r.output;
+}
+
+TEST_F(FeedCommand, BadUsageExitsTwo) {
+  for (const char* options : {"--pace-ms", "--pace-ms fast", "--pace-ms -5", "--server", "--server a/b",
+                              "--server host:99999", "--run-dir", "--bogus", "extra"}) {
+    SCOPED_TRACE(options);
+    const CommandRun r = feed(options);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("zuraded: "), std::string::npos) << r.output;
+  }
+  const CommandRun missing = feed("--once --run-dir " + out_dir_.join("\\no-such-dir"));
+  EXPECT_EQ(missing.status, 2) << missing.output;
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(FeedCommand, HelpDescribesTheOptions) {
+  const CommandRun r = feed("--help");
+  EXPECT_EQ(r.status, 0);
+  for (const char* option : {"--run-dir", "--server", "--once", "--pace-ms", "Ctrl-C"}) {
+    EXPECT_NE(r.output.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace

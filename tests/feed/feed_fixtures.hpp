@@ -1,0 +1,129 @@
+// Shared pieces of the feed tests: ranking list texts, a temporary run directory with the host
+// terminal's DAYSTAT folders, and a clock that never sleeps for real.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/system.hpp"
+#include "support/temp_dir.hpp"
+#include "tray/settings.hpp"
+
+namespace feed_test {
+
+using ByteList = std::vector<std::uint8_t>;
+
+inline std::string bytes_of(const ByteList& b) { return std::string(b.begin(), b.end()); }
+
+// One ranking entry: count quoted fields, field 1 the code, every other field "0" unless
+// given in fields (numbered from 1).
+inline std::string entry(const std::string& code, const std::map<int, std::string>& fields = {},
+                         int count = 31) {
+  std::string out;
+  for (int n = 1; n <= count; ++n) {
+    if (n > 1) out += ',';
+    std::string value = n == 1 ? code : "0";
+    if (auto it = fields.find(n); it != fields.end()) value = it->second;
+    out += '"' + value + '"';
+  }
+  return out;
+}
+
+// A ranking list as the server sends it: a head, then the entries as [[...],[...]].
+inline std::string ranking_list(const std::vector<std::string>& entries,
+                                const std::string& head = "{\"count\":1,\"data\":") {
+  std::string out = head + "[[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out += "],[";
+    out += entries[i];
+  }
+  return out + "]]}";
+}
+
+// Records every sleep and answers uptime from a script, then from a fixed value.
+class FakeClock {
+ public:
+  static void install() {
+    std::lock_guard<std::mutex> lock(mutex());
+    state() = State{};
+    set_clock_hooks({&uptime, &sleep});
+  }
+  static void uninstall() { set_clock_hooks({}); }
+  // The next readings of uptime_ms, in order; after them the last one repeats.
+  static void script_uptime(const std::vector<std::int32_t>& readings) {
+    std::lock_guard<std::mutex> lock(mutex());
+    state().readings = readings;
+    state().next = 0;
+  }
+  static std::vector<std::int32_t> sleeps() {
+    std::lock_guard<std::mutex> lock(mutex());
+    return state().sleeps;
+  }
+  // Runs once at the first sleep (for a stop asked for while a store runs).
+  static void on_first_sleep(void (*hook)()) {
+    std::lock_guard<std::mutex> lock(mutex());
+    state().first_sleep_hook = hook;
+  }
+
+ private:
+  struct State {
+    std::vector<std::int32_t> readings{1000};
+    std::size_t next = 0;
+    std::vector<std::int32_t> sleeps;
+    void (*first_sleep_hook)() = nullptr;
+  };
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static State& state() {
+    static State s;
+    return s;
+  }
+  static std::int32_t uptime() {
+    std::lock_guard<std::mutex> lock(mutex());
+    State& s = state();
+    if (s.next < s.readings.size()) return s.readings[s.next++];
+    return s.readings.empty() ? 0 : s.readings.back();
+  }
+  static void sleep(std::int32_t ms) {
+    void (*hook)() = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      state().sleeps.push_back(ms);
+      hook = state().first_sleep_hook;
+      state().first_sleep_hook = nullptr;
+    }
+    if (hook != nullptr) hook();
+  }
+};
+
+// A run directory with data\SH\DAYSTAT, data\SZ\DAYSTAT and data\B$\DAYSTAT, made current,
+// with the given pause after each entry and the fake clock.
+class RunDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* market : {"SH", "SZ", "B$"})
+      dir_.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+    set_run_directory(dir_.path());
+    saved_settings_ = settings_current();
+    Settings s = saved_settings_;
+    s.entry_pause_ms = 30;
+    settings_set_current(s);
+    FakeClock::install();
+  }
+  void TearDown() override {
+    FakeClock::uninstall();
+    settings_set_current(saved_settings_);
+  }
+  TempDir dir_;
+  Settings saved_settings_;
+};
+
+}  // namespace feed_test
