@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/system.hpp"
@@ -106,6 +109,32 @@ TEST_F(BlockListWrite, MissingFolderFailsAndCreatesNothing) {
   dir_.make_dirs("\\userdata");
   EXPECT_FALSE(block_list_write("\\userdata\\SelfData\\行业.str", bytes("SH600000" + zeros(248))));
   EXPECT_FALSE(dir_.exists("\\userdata\\SelfData"));
+}
+
+TEST_F(BlockListWrite, ReaderHoldingTheFileNeverSeesItHalfWritten) {
+  dir_.make_dirs("\\userdata\\SelfData");
+  const std::string old(5000, 'o');
+  dir_.write("\\userdata\\SelfData\\概念.str", old);
+  const Bytes buffer = bytes("SH600000" + zeros(4) + k_yinhang + zeros(240));
+  std::ifstream reader(dir_.join("\\userdata\\SelfData\\概念.str"), std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+
+  const bool written = block_list_write("\\userdata\\SelfData\\概念.str", buffer);
+#ifdef _WIN32
+  // The host's way: a file open elsewhere cannot be replaced, and the old one stays whole.
+  EXPECT_FALSE(written);
+  reader.close();
+  EXPECT_EQ(dir_.read("\\userdata\\SelfData\\概念.str"), old);
+#else
+  // Replaced beside the reader, which goes on reading the whole old file.
+  EXPECT_TRUE(written);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), old);
+  EXPECT_EQ(dir_.read("\\userdata\\SelfData\\概念.str"), str(buffer));
+#endif
+  // No temporary file stays beside the list.
+  const auto folder = std::filesystem::path(dir_.join("\\userdata\\SelfData"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

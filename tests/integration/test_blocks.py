@@ -1,0 +1,137 @@
+"""The block catalogue update of the real plug-in inside testhost.exe under Wine: the hidden
+update command rewrites the five block list files from the sample catalogue server, under
+their GBK names (UTF-8 on the Linux side), byte for byte as `zuraded blocks` does."""
+
+import http.server
+import os
+import subprocess
+import threading
+import unittest
+
+import harness
+from harness import CMD_UPDATE, settings_bytes
+
+SAMPLES = os.path.join(harness.SOURCE_DIR, "tests", "data", "catalogue")
+PATHS = ("/platform/download/ABK/full.ABK", "/platform/fyb/ychpj/jgpjhz.xml", "/platform/fyb/zqsc/zttz.xml")
+LISTS = ("行业", "概念", "地域", "评级", "主题")
+DONE_BALLOON = "更新Marvane自定义数据完成！"
+
+
+def entry(code, name):
+    """One entry as the host reads it: the code, four zero bytes, the GBK name padded to 244."""
+    field = harness.gbk(name)
+    return code.encode() + bytes(4) + field + bytes(244 - len(field))
+
+
+# The first entry of each file, worked out from the sample tables by hand.
+FIRST_ENTRIES = {
+    "行业": entry("SH600000", "银行"),
+    "概念": entry("SH600000", "上证50,沪深300,融资融券,沪股通,"),
+    "地域": entry("SH600000", "上海"),
+    "评级": entry("SH600000", "增持"),
+    "主题": entry("SH600000", "金融改革"),
+}
+
+
+class SampleServer:
+    """The sample catalogue and lists on 127.0.0.1, with the request line of every request."""
+
+    def __init__(self):
+        bodies = {path: open(os.path.join(SAMPLES, *path[1:].split("/")), "rb").read() for path in PATHS}
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.requestline)
+                body = bodies.get(self.path)
+                self.send_response(200 if body is not None else 404)
+                body = body if body is not None else b"not found"
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join()
+
+
+def block_lists(run_dir):
+    """{list name: bytes} of the block list files present in run_dir/userdata/SelfData."""
+    folder = run_dir.file("userdata/SelfData")
+    return {name: run_dir.read("userdata/SelfData/%s.str" % name)
+            for name in LISTS if os.path.exists(os.path.join(folder, name + ".str"))}
+
+
+class BlockCatalogueUpdate(harness.WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.server = SampleServer()
+        self.addCleanup(self.server.stop)
+        self.address = "127.0.0.1:%d" % self.server.port
+
+    def prepare(self, run_dir):
+        os.makedirs(run_dir.file("userdata/SelfData"), exist_ok=True)
+        # The feed stays off, so that only the update reaches a server.
+        run_dir.write("点播配置.ini", settings_bytes("0"))
+        run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % harness.closed_port(),
+                                   catalogue_server_address=self.address)
+
+    def run_cli_blocks(self):
+        """`zuraded blocks` (the Win32 build, under Wine) into a run directory of its own; gives
+        that directory's block list files."""
+        cli_dir = self.new_run_dir(browser_module_size=None)
+        os.makedirs(cli_dir.file("userdata/SelfData"))
+        env = harness.wine_env()
+        harness.ensure_wine_server(env)
+        cli = os.path.join(harness.BUILD_DIR, "zuraded.exe")
+        wine_dir = "Z:" + cli_dir.path.replace("/", "\\")
+        done = subprocess.run(["wine", cli, "blocks", "--run-dir", wine_dir, "--server", self.address],
+                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=120)
+        output = done.stdout.decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 0, output)
+        for name in LISTS:
+            self.assertIn("%s.str: written, 45 entries" % name, output)
+        return block_lists(cli_dir)
+
+    def test_update_command_writes_the_five_files_as_the_command_line_tool_does(self):
+        self.prepare(self.run_dir)
+        old_theme = b"old theme list"
+        self.run_dir.write("userdata/SelfData/主题.str", old_theme)
+        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "2500", quit_after=3000)
+
+        self.assertEqual(self.server.requests, ["GET %s HTTP/1.0" % p for p in PATHS], log.text)
+        self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
+        written = block_lists(self.run_dir)
+        self.assertEqual(sorted(written), sorted(LISTS))
+        for name in LISTS:
+            with self.subTest(list=name):
+                self.assertEqual(len(written[name]), 45 * 256)
+                self.assertEqual(written[name][:256], FIRST_ENTRIES[name])
+        # No temporary file is left beside the lists.
+        self.assertEqual(sorted(os.listdir(self.run_dir.file("userdata/SelfData"))),
+                         sorted(name + ".str" for name in LISTS))
+        self.assertEqual(written, self.run_cli_blocks())
+
+    def test_update_without_the_selfdata_folder_writes_nothing(self):
+        self.prepare(self.run_dir)
+        os.rmdir(self.run_dir.file("userdata/SelfData"))
+        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "2500", quit_after=3000)
+
+        self.assertEqual(len(self.server.requests), 3, log.text)
+        self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
+        self.assertEqual(os.listdir(self.run_dir.file("userdata")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
