@@ -24,13 +24,8 @@ extern "C" void __stdcall StartUpgrade(void) {
   tray_window_create();
 }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) library_startup();
-  if (reason == DLL_PROCESS_DETACH) {
-    // Unloaded while the process goes on: no message may reach the window's procedure once
-    // the code is gone. At process exit there is nothing left to receive one.
-    if (reserved == nullptr) tray_window_unload();
-    library_cleanup();
-  }
+  if (reason == DLL_PROCESS_DETACH) library_cleanup();
   return TRUE;
 }

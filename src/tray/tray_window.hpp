@@ -1,5 +1,6 @@
 // The lifetime of the plug-in's tray window (Win32 only, implemented in ui_win32.cpp beside
-// the user-interface operations). StartUpgrade and the library's unload use these.
+// the user-interface operations), for StartUpgrade. Once a window has been created, the
+// library stays loaded until the process ends.
 #pragma once
 
 // Whether a tray window exists, destroyed or not.
@@ -15,6 +16,3 @@ void tray_window_bring_forward();
 // Carries out a pending destruction now (on the window's thread). True when no window is
 // left afterwards.
 bool tray_window_destroy_now();
-// The library is being unloaded while the process goes on: takes the window and its tray
-// icon away, so that no message can reach code that is about to be unmapped.
-void tray_window_unload();

@@ -315,18 +315,24 @@ LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
+// The window's procedure lives in this module, and a window can receive a message at any
+// moment, also while another thread drops the module's last reference. So once the class
+// exists the module stays mapped until the process ends, whoever frees it.
+void pin_own_module() {
+  HMODULE m = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCSTR>(&pin_own_module), &m);
+}
+
 bool register_class() {
   if (g_class != 0) return true;
+  pin_own_module();
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = tray_window_proc;
   wc.hInstance = own_module();
   wc.lpszClassName = k_class_name;
   g_class = RegisterClassExA(&wc);
-  if (g_class == 0 && GetLastError() == ERROR_CLASS_ALREADY_EXISTS) {
-    UnregisterClassA(k_class_name, own_module());  // left behind by an earlier load
-    g_class = RegisterClassExA(&wc);
-  }
   g_taskbar_created = RegisterWindowMessageA("TaskbarCreated");
   return g_class != 0;
 }
@@ -490,27 +496,4 @@ bool tray_window_destroy_now() {
   HWND window = current_window();
   if (window != nullptr) DestroyWindow(window);
   return !tray_window_exists();
-}
-
-void tray_window_unload() {
-  HWND window = current_window();
-  if (window != nullptr) {
-    if (on_window_thread()) {
-      DestroyWindow(window);
-    } else {
-      // Another thread's window cannot be destroyed from here: take its icon away and hand
-      // its messages to the system's default procedure, which closes it on its own thread.
-      NOTIFYICONDATAA data = icon_data(window);
-      Shell_NotifyIconA(NIM_DELETE, &data);
-      {
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_window = nullptr;
-      }
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
-      PostMessageA(window, WM_CLOSE, 0, 0);
-      return;  // the class stays registered while its window lives
-    }
-  }
-  if (g_class != 0) UnregisterClassA(k_class_name, own_module());
-  g_class = 0;
 }

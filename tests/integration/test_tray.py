@@ -135,14 +135,24 @@ class TrayWindow(harness.WineTestCase):
                 self.assertEqual(log.first("start").int("windows"), 0)
                 self.assertProbe(log.first("probe"), windows=0, icons=0, shown=0)
 
-    def test_unloading_the_library_takes_the_icon_away(self):
-        log = self.run_host("--probe", "500", "--unload", "700", "--probe", "900", "--probe", "1500",
-                            quit_after=1700)
-        before, after, later = log.probes()
-        self.assertProbe(before, windows=1, icons=1)
-        self.assertEqual(log.first("unload").int("freed"), 1)
-        self.assertProbe(after, windows=0, icons=0, shown=0)
-        self.assertGreater(later.int("heartbeats"), after.int("heartbeats"))
+    def test_unloading_before_any_window_unloads_the_library(self):
+        run_dir = self.new_run_dir(browser_module_size=None)  # the host check fails
+        log = self.run_host("--unload", "500", "--probe", "700", run_dir=run_dir, quit_after=900)
+        unload = log.first("unload")
+        self.assertEqual((unload.int("freed"), unload.int("still_loaded")), (1, 0))
+        self.assertEqual(log.returncode, 0)
+
+    def test_unloading_after_the_start_leaves_the_tray_working(self):
+        # The window's procedure must stay mapped: the library stays until the process ends.
+        log = self.run_host("--unload", "500", "--probe", "700", "--post-tray", "rbuttonup@800", "--menu", "900",
+                            "--exit-command", "1300", "--probe", "1500", "--probe", "2000", quit_after=2200)
+        unload = log.first("unload")
+        self.assertEqual((unload.int("freed"), unload.int("still_loaded")), (1, 1))
+        kept, gone, later = log.probes()
+        self.assertProbe(kept, windows=1, icons=1, shown=1)
+        self.assertEqual(log.menus(), [[(FEED_ITEM, 1), (EXIT_ITEM, 0)]])
+        self.assertProbe(gone, windows=0, icons=0)
+        self.assertGreater(later.int("heartbeats"), gone.int("heartbeats"))
         self.assertEqual(log.returncode, 0)
 
     def test_tooltip_set_by_the_fetch_cycle_thread_reaches_the_icon(self):
@@ -154,19 +164,22 @@ class TrayWindow(harness.WineTestCase):
         self.assertEqual(after.values("tip"), ["FZQ处理器-更新时间【】"], log.text)
         self.assertProbe(after, windows=1, icons=1, shown=1)
 
-    def test_unloading_while_a_cycle_runs_waits_for_the_cycle(self):
+    def test_unloading_while_a_cycle_runs_is_safe(self):
         with harness.StallingServer(hold_s=3) as server:
             self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port,
                                             catalogue_server_address="127.0.0.1:%d" % harness.closed_port())
             log = self.run_host("--unload", "1800", "--probe", "2000", "--probe", "6500", quit_after=7000)
             self.assertGreaterEqual(server.connections, 1)
-        # The cycle's thread holds the library: the window goes only once the cycle has ended.
+        # The cycle ends after the unload, sets its tooltip from its thread, and nothing breaks.
         while_running, after = log.probes()
         self.assertEqual(log.first("unload").int("freed"), 1)
         self.assertProbe(while_running, windows=1, icons=1)
-        self.assertProbe(after, windows=0, icons=0, shown=0)
+        self.assertEqual(while_running.values("tip"), [IDLE_TIP])
+        self.assertProbe(after, windows=1, icons=1)
+        self.assertEqual(after.values("tip"), ["FZQ处理器-更新时间【】"])
         self.assertGreater(after.int("heartbeats"), while_running.int("heartbeats"))
         self.assertEqual(log.returncode, 0)
+        self.assertEqual(log.all("watchdog"), [])
 
     def test_restarted_taskbar_gets_the_icon_back_with_its_tooltip(self):
         log = self.run_host("--taskbar-restart", "600", "--probe", "900", quit_after=1100)

@@ -421,7 +421,8 @@ void run_on_ui(const Action& a) {
       const BOOL freed = g_dll != nullptr ? FreeLibrary(g_dll) : FALSE;
       g_dll = nullptr;
       g_start_upgrade = nullptr;
-      log_line("unload freed=%d windows=%d", freed ? 1 : 0, static_cast<int>(dll_windows().size()));
+      log_line("unload freed=%d still_loaded=%d windows=%d", freed ? 1 : 0,
+               GetModuleHandleA("zuraded.dll") != nullptr ? 1 : 0, static_cast<int>(dll_windows().size()));
       break;
     }
     case Kind::quit:
