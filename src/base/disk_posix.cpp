@@ -159,11 +159,9 @@ bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64
   return true;
 }
 
-std::int64_t disk_length(DiskFile f) {
-  struct stat st;
-  if (::fstat(static_cast<int>(f), &st) != 0) return -1;
-  return st.st_size;
-}
+// The descriptor's own offset is never used (reads and writes name theirs), so seeking to
+// the end is a free way to learn the length, and cheaper than fstat.
+std::int64_t disk_length(DiskFile f) { return ::lseek(static_cast<int>(f), 0, SEEK_END); }
 
 bool disk_set_length(DiskFile f, std::int64_t length) {
   int r;

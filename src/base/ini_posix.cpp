@@ -150,6 +150,14 @@ Place find(std::string_view bytes, const std::vector<Line>& lines, std::string_v
 
 Text at_most(std::string_view s) { return Text(s.substr(0, k_profile_value_max)); }
 
+// "name=value", and the line break when asked for.
+Text key_text(std::string_view name, std::string_view value, bool with_break) {
+  Text line;
+  line.append(name).append("=").append(value);
+  if (with_break) line.append("\r\n");
+  return line;
+}
+
 }  // namespace
 
 Text profile_read(const Text& file, const Text& section, const Text& key, const Text& default_value) {
@@ -179,16 +187,17 @@ bool profile_write(const Text& file, const Text& section, const Text& key, const
   if (p.key_found) {
     if (p.key.has_value && p.key.value == v) return true;  // nothing to change
     const Line& line = lines[p.key_line];
-    bytes.replace(line.begin, line.end - line.begin, Text(p.key.name) + "=" + Text(v));
+    bytes.replace(line.begin, line.end - line.begin, key_text(p.key.name, v, false));
   } else if (p.section_found) {
     const Line& line = lines[p.last_line];
-    Text insert = Text(trim_leading(key)) + "=" + Text(v) + "\r\n";
+    Text insert = key_text(trim_leading(key), v, true);
     if (line.next == line.end) insert.insert(0, "\r\n");  // the section ends the file
     bytes.insert(line.next, insert);
   } else {
     const bool only_bom = bytes == k_utf8_bom;
     if (!bytes.empty() && !only_bom && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
-    bytes += "[" + Text(trim_leading(section)) + "]\r\n" + Text(trim_leading(key)) + "=" + Text(v) + "\r\n";
+    bytes.append("[").append(trim_leading(section)).append("]\r\n");
+    bytes.append(key_text(trim_leading(key), v, true));
   }
   return disk_replace_whole(file, {ByteSpan(bytes)});
 }
