@@ -135,7 +135,8 @@ bool has_attribute(const Text& data, std::string_view name) {
   while (pos != Text::npos) {
     std::size_t start = data.find_first_not_of(" \t", pos + 1);
     if (start == Text::npos) break;
-    if (data.size() - start >= name.size() && strncasecmp(data.c_str() + start, name.data(), name.size()) == 0) {
+    if (data.size() - start >= name.size() &&
+        strncasecmp(data.c_str() + start, name.data(), name.size()) == 0) {
       const std::size_t after = data.find_first_not_of(" \t", start + name.size());
       if (after == Text::npos || data[after] == '=' || data[after] == ';') return true;
     }

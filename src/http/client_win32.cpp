@@ -22,8 +22,8 @@ ClientHandle* client_open(const Text& agent, const Text& proxy_list) {
 
 void client_set_timeouts(ClientHandle* internet, std::int32_t ms) {
   DWORD value = static_cast<DWORD>(ms);
-  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                       INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+  for (DWORD option :
+       {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
     InternetSetOptionA(raw(internet), option, &value, sizeof value);
   }
 }

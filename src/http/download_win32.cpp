@@ -26,8 +26,8 @@ HINTERNET internet_handle() {
     g_internet = InternetOpenA(k_agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (g_internet) {
       DWORD value = k_timeout_ms;
-      for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                           INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+      for (DWORD option :
+           {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
         InternetSetOptionA(g_internet, option, &value, sizeof value);
       }
     }
@@ -65,8 +65,7 @@ bool split_url(const Text& url, UrlParts& parts) {
 DWORD content_length(HINTERNET request) {
   DWORD length = 0;
   DWORD size = sizeof length;
-  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
-                      nullptr)) {
+  if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr)) {
     return 0;
   }
   return length;
@@ -94,8 +93,8 @@ Bytes http_download(const Text& url) {
   const char* accept_types[] = {"Accept: */* \r\n", nullptr};
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
   if (parts.secure) flags |= INTERNET_FLAG_SECURE;
-  HINTERNET request = HttpOpenRequestA(connection, "GET", parts.object.c_str(), "HTTP/1.0", nullptr,
-                                       accept_types, flags, 0);
+  HINTERNET request =
+      HttpOpenRequestA(connection, "GET", parts.object.c_str(), "HTTP/1.0", nullptr, accept_types, flags, 0);
   if (!request) {
     InternetCloseHandle(connection);
     return {};

@@ -13,7 +13,7 @@ struct ExchangeOptions {
   Text password;
   Text request_headers;  // extra lines, each ending in CR LF
   Text body;             // for POST
-  std::int32_t timeout_s = 0;      // 0: 90 seconds
+  std::int32_t timeout_s = 0;      // 0 or less: 90 seconds
   Text* response_headers = nullptr;  // receives the raw headers when given
 };
 

@@ -55,8 +55,7 @@ Text read_raw_headers(ClientHandle* request) {
 
 }  // namespace
 
-Text complete_request_headers(const Text& headers, const Text& url, bool post_with_body,
-                              const Text& body) {
+Text complete_request_headers(const Text& headers, const Text& url, bool post_with_body, const Text& body) {
   Text h = headers;
   if (absent(h, "Accept: ")) h += k_default_accept;
   if (absent(h, "Referer: ")) h += text_join({"Referer: ", url, "\r\n"});

@@ -21,7 +21,6 @@ bool http_request_worker(FileHandle request_file,
 
 // Appends the default request header lines (Accept, Referer, Accept-Language and, for POST
 // with a body, Content-Type and Content-Length) to headers.
-Text complete_request_headers(const Text& headers, const Text& url, bool post_with_body,
-                              const Text& body);
+Text complete_request_headers(const Text& headers, const Text& url, bool post_with_body, const Text& body);
 // Stores every Set-Cookie line of the raw headers in the process's cookie store.
 void store_response_cookies(const Text& raw_headers, const Text& host);

@@ -1,7 +1,10 @@
 // The one-call download against the loopback server.
+#include "http/download.hpp"
+
 #include <gtest/gtest.h>
 
-#include "http/download.hpp"
+#include <cstdlib>
+
 #include "http/exchange.hpp"
 #include "http/worker.hpp"
 #include "support/loopback_server.hpp"
@@ -51,7 +54,7 @@ TEST_F(HttpDownload, ServerThatClosesMidBodyGivesThePartialBody) {
 
 TEST_F(HttpDownload, UrlThatDoesNotSplitSendsNothing) {
   for (const std::string& url : {std::string(), std::string("not a url"), std::string("/only/a/path"),
-                                "ftp://" + server.address() + "/x"}) {
+                                 "ftp://" + server.address() + "/x"}) {
     SCOPED_TRACE(url);
     EXPECT_TRUE(http_download(url).empty());
   }
@@ -77,5 +80,28 @@ TEST_F(HttpDownload, BodyOverTheLimitIsAFailure) {
   EXPECT_EQ(http_download(server.url("/fits")).size(), 2000u);
   EXPECT_TRUE(http_download(server.url("/too-big")).empty());
 }
+
+// The system's proxy settings, here from the environment, apply to the download but not to
+// the exchange, which goes direct unless given a proxy. (Wine's WinINet leaves the proxy
+// option of a handle unimplemented, so there the download always goes direct.)
+#ifndef _WIN32
+TEST_F(HttpDownload, UsesTheSystemsProxySettings) {
+  LoopbackServer proxy;
+  LoopbackResponse r;
+  r.body = "through the proxy";
+  proxy.set("http://zuraded.invalid/list.xml", r);
+  r.body = "direct";
+  server.set("/direct", r);
+  setenv("http_proxy", ("http://" + proxy.address() + "/").c_str(), 1);
+  const Bytes via_proxy = http_download("http://zuraded.invalid/list.xml");
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  const Bytes direct = timed_http_exchange(server.url("/direct"), o);
+  unsetenv("http_proxy");
+  EXPECT_EQ(text_of(via_proxy), "through the proxy");
+  EXPECT_EQ(text_of(direct), "direct");
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+#endif
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The exchange's wait wakes for the calling thread's messages, which start the full wait
 // again. Only Win32 has a message-aware wait.
 #ifdef _WIN32
-#include <windows.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <thread>
 

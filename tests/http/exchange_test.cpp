@@ -1,10 +1,11 @@
 // The timed exchange end to end against the loopback server: what goes out on the wire and
 // what comes back, with whichever HTTP client this build has.
+#include "http/exchange.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "http/exchange.hpp"
 #include "http/worker.hpp"
 #include "support/loopback_server.hpp"
 #include "wire.hpp"
@@ -37,8 +38,8 @@ struct WireCase {
   std::string verb;
   std::string headers;
   std::string body;
-  std::string request_line_verb;        // the verb as it shows in the request line
-  std::vector<std::string> lines;       // the worker's header lines; "Referer" gets the URL
+  std::string request_line_verb;   // the verb as it shows in the request line
+  std::vector<std::string> lines;  // the worker's header lines; "Referer" gets the URL
   std::string body_sent;
 };
 
@@ -46,13 +47,28 @@ TEST_F(HttpExchange, RequestGoesOutWithTheCompletedHeaderLinesInOrder) {
   const WireCase cases[] = {
       {"url only", "", "", "", "GET", {k_accept, "Referer", k_language}, ""},
       {"get in lower case", "get", "", "", "get", {k_accept, "Referer", k_language}, ""},
-      {"own accept line in any case", "GET", "aCCept: text/plain\r\nX-Tag: 7\r\n", "", "GET",
-       {"aCCept: text/plain", "X-Tag: 7", "Referer", k_language}, ""},
+      {"own accept line in any case",
+       "GET",
+       "aCCept: text/plain\r\nX-Tag: 7\r\n",
+       "",
+       "GET",
+       {"aCCept: text/plain", "X-Tag: 7", "Referer", k_language},
+       ""},
       {"get with a body sends no body", "GET", "", "a=1", "GET", {k_accept, "Referer", k_language}, ""},
-      {"post with a body", "POST", "", "a=1&b=2", "POST",
-       {k_accept, "Referer", k_language, k_form_type, "Content-Length: 7"}, "a=1&b=2"},
-      {"post in lower case", "post", "", "x=9", "post",
-       {k_accept, "Referer", k_language, k_form_type, "Content-Length: 3"}, "x=9"},
+      {"post with a body",
+       "POST",
+       "",
+       "a=1&b=2",
+       "POST",
+       {k_accept, "Referer", k_language, k_form_type, "Content-Length: 7"},
+       "a=1&b=2"},
+      {"post in lower case",
+       "post",
+       "",
+       "x=9",
+       "post",
+       {k_accept, "Referer", k_language, k_form_type, "Content-Length: 3"},
+       "x=9"},
       {"post with an empty body", "POST", "", "", "POST", {k_accept, "Referer", k_language}, ""},
   };
   server.set("/wire", answer("ok"));

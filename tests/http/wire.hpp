@@ -10,8 +10,8 @@
 // wire beside the worker's lines): the host, the agent, connection handling, caching and
 // the cookies of the store.
 inline bool added_by_client(const std::string& line) {
-  static const char* const names[] = {"host:", "user-agent:", "connection:", "cache-control:",
-                                      "pragma:", "cookie:", "accept-encoding:"};
+  static const char* const names[] = {
+      "host:", "user-agent:", "connection:", "cache-control:", "pragma:", "cookie:", "accept-encoding:"};
   for (const char* name : names) {
     const std::string n(name);
     if (line.size() < n.size()) continue;

@@ -1,8 +1,9 @@
 // The worker on its own: the request record it takes and the result record it leaves.
+#include "http/worker.hpp"
+
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "http/worker.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {

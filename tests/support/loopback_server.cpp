@@ -39,8 +39,8 @@ constexpr int k_shut_send = SHUT_WR;
 constexpr int k_send_flags = MSG_NOSIGNAL;
 #endif
 
-constexpr int k_slice_ms = 20;             // how often waiting threads look at the stop flag
-constexpr int k_idle_limit_ms = 30000;     // a client that sends nothing for this long is dropped
+constexpr int k_slice_ms = 20;          // how often waiting threads look at the stop flag
+constexpr int k_idle_limit_ms = 30000;  // a client that sends nothing for this long is dropped
 constexpr std::size_t k_max_request = 16 << 20;
 
 // Waits until s is readable; false on time-out or error.

@@ -12,11 +12,11 @@
 
 struct LoopbackResponse {
   enum class Mode {
-    normal,        // status line, headers, body, then close (Connection: close)
-    delay,         // like normal after delay_ms
-    never_answer,  // read the request, send nothing, close after hold_ms
-    close_mid_body,// announce the full length, send half of the body, close
-    close_at_once, // close without a response
+    normal,          // status line, headers, body, then close (Connection: close)
+    delay,           // like normal after delay_ms
+    never_answer,    // read the request, send nothing, close after hold_ms
+    close_mid_body,  // announce the full length, send half of the body, close
+    close_at_once,   // close without a response
   };
   Mode mode = Mode::normal;
   int status = 200;
@@ -24,23 +24,23 @@ struct LoopbackResponse {
   std::vector<std::string> headers;  // extra header lines without CR LF, e.g. "Set-Cookie: a=b"
   std::string body;
   int delay_ms = 0;
-  int hold_ms = 15000;   // never_answer: how long the connection is held before closing
-  bool chunked = false;  // send the body with chunked transfer coding
+  int hold_ms = 15000;          // never_answer: how long the connection is held before closing
+  bool chunked = false;         // send the body with chunked transfer coding
   bool body_from_root = false;  // the body is the file under the root (see set_root), read anew
 };
 
 struct RecordedRequest {
-  std::string raw;           // the request as received, headers and body
-  std::string request_line;  // e.g. "GET /x HTTP/1.1"
+  std::string raw;                        // the request as received, headers and body
+  std::string request_line;               // e.g. "GET /x HTTP/1.1"
   std::vector<std::string> header_lines;  // in order, without CR LF
   std::string body;
 };
 
 class LoopbackServer {
  public:
-  LoopbackServer();   // starts listening at once
+  LoopbackServer();                             // starts listening at once
   explicit LoopbackServer(std::uint16_t port);  // on that port; 0: a free one. Throws on failure
-  ~LoopbackServer();  // stops and joins every thread it started
+  ~LoopbackServer();                            // stops and joins every thread it started
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 

@@ -61,9 +61,10 @@ void apply_fault(LoopbackResponse& r, const std::string& mode) {
   if (name == "status") {
     r.status = to_int(value, "status");
     static const std::map<int, const char*> reasons = {
-        {200, "OK"}, {301, "Moved Permanently"}, {302, "Found"}, {304, "Not Modified"},
-        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-        {500, "Internal Server Error"}, {502, "Bad Gateway"}, {503, "Service Unavailable"}};
+        {200, "OK"},           {301, "Moved Permanently"},  {302, "Found"},
+        {304, "Not Modified"}, {400, "Bad Request"},        {401, "Unauthorized"},
+        {403, "Forbidden"},    {404, "Not Found"},          {500, "Internal Server Error"},
+        {502, "Bad Gateway"},  {503, "Service Unavailable"}};
     const auto it = reasons.find(r.status);
     r.reason = it == reasons.end() ? "Status" : it->second;
   } else if (name == "delay") {
