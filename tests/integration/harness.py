@@ -24,6 +24,7 @@ binaries), ZR_BUILD_DIR (artifacts go to ZR_BUILD_DIR/artifacts, run directories
 ZR_BUILD_DIR/test-tmp/integration), ZR_SOURCE_DIR (for scripts/lib/wine-env.sh).
 """
 
+import http.server
 import os
 import re
 import shutil
@@ -111,6 +112,47 @@ class StallingServer:
         for t in self._threads:
             t.join(timeout=5)
         self._listener.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class HttpServer:
+    """A loopback HTTP server answering each path (without its query) with fixed bytes, 404
+    otherwise; every response closes its connection. Records the paths asked for.
+
+        with harness.HttpServer({"/a.php": b"body"}) as server: ... server.port ...
+    """
+
+    def __init__(self, routes):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                body = routes.get(self.path.split("?")[0])
+                self.send_response(200 if body is not None else 404)
+                body = body if body is not None else b"not found"
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self._httpd.server_address[1]
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+        self._thread.start()
+
+    def close(self):
+        self._httpd.shutdown()
+        self._httpd.server_close()
+        self._thread.join(timeout=5)
 
     def __enter__(self):
         return self

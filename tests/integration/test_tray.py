@@ -164,6 +164,15 @@ class TrayWindow(harness.WineTestCase):
         self.assertEqual(after.values("tip"), ["FZQ处理器-更新时间【】"], log.text)
         self.assertProbe(after, windows=1, icons=1, shown=1)
 
+    def test_tooltip_keeps_its_first_62_bytes(self):
+        # The cycle's tooltip is a 20-byte prefix, the list's update time and a 2-byte end.
+        block_list = b'{"updatetime":"' + b"1234567890" * 5 + b'"}'
+        with harness.HttpServer({"/ygetblockallddxpm.php": block_list}) as server:
+            self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port,
+                                            catalogue_server_address="127.0.0.1:%d" % harness.closed_port())
+            log = self.run_host("--probe", "3000", quit_after=3200)
+        self.assertEqual(log.first("probe").values("tip"), ["FZQ处理器-更新时间【" + ("1234567890" * 5)[:42]])
+
     def test_unloading_while_a_cycle_runs_is_safe(self):
         with harness.StallingServer(hold_s=3) as server:
             self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port,
