@@ -272,23 +272,38 @@ TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
 }
 
 TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
-  serve_catalogue(
-      "[行业]\r\n"
-      "银行=SH601398 SH600000\r\n"
-      "证券=SH600030 SZ000776 SH600000\r\n"
+  const std::string concepts =
       "[概念]\r\n"
       "券商=SH600030 SZ000776\r\n"
       "央企=SH601398 SH600030\r\n"
       "SH600000相关=SZ000002\r\n"  // matched in the name part
       "无等号 SZ000776\r\n"        // no "=": an empty name and its comma
       "小写=sh601398\r\n"          // the code is matched with its case
-      "[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n金融=SH600000\r\n");
-  block_catalogue_update();
-
-  EXPECT_EQ(file(k_concepts), entry("SH601398", "央企,") + entry("SH600000", "SH600000相关,") +
-                                  entry("SH600030", "券商,央企,") + entry("SZ000776", "券商,,") +
-                                  entry("SH600000", "SH600000相关,"));
-  EXPECT_EQ(file(k_regions), entry("SH600000", "上海"));
+      "\xb0SH601398=SZ000002\r\n"  // its bytes only from the middle of a double-byte unit
+      "[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n金融=SH600000\r\n";
+  const std::string expected = entry("SH601398", "央企,") + entry("SH600000", "SH600000相关,") +
+                               entry("SH600030", "券商,央企,") + entry("SZ000776", "券商,,") +
+                               entry("SH600000", "SH600000相关,");
+  // Codes of many lengths take the search line by line; the texts stay the same.
+  const std::string k_sz_concepts = "券商,SH600000相关,,\xb0SH601398,";
+  const struct {
+    const char* what;
+    std::string more_industries;
+    std::string more_entries;
+  } cases[] = {
+      {"codes of one length", "", ""},
+      {"codes of six lengths", "杂=SZ SZ0 SZ00 SZ000 SZ0007\r\n",
+       entry("SZ", k_sz_concepts) + entry("SZ0", k_sz_concepts) + entry("SZ00", k_sz_concepts) +
+           entry("SZ000", k_sz_concepts) + entry("SZ0007", "券商,,")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve_catalogue("[行业]\r\n银行=SH601398 SH600000\r\n证券=SH600030 SZ000776 SH600000\r\n" +
+                    c.more_industries + concepts);
+    block_catalogue_update();
+    EXPECT_EQ(file(k_concepts), expected + c.more_entries);
+    EXPECT_EQ(file(k_regions), entry("SH600000", "上海"));
+  }
 }
 
 TEST_F(CatalogueUpdate, LongNamesAreCutAtACharacterBoundary) {
