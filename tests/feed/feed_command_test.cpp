@@ -6,12 +6,19 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -150,6 +157,48 @@ TEST_F(FeedCommand, BadUsageExitsTwo) {
   const CommandRun missing = feed("--once --run-dir " + out_dir_.join("\\no-such-dir"));
   EXPECT_EQ(missing.status, 2) << missing.output;
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
+#ifdef _WIN32
+  GTEST_SKIP() << "sends SIGINT";
+#else
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  const std::string cli = ZR_CLI_BINARY;
+  const std::string server = server_.address();
+  const std::string out = out_dir_.join("\\out.txt");
+  std::vector<std::string> args = {cli,         "feed",      "--pace-ms", "40",
+                                   "--run-dir", run_.path(), "--server",  server};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Interrupted while the block list is being stored (30 entries, 40 ms apart).
+  for (int i = 0; i < 500 && dat_files() < 3; ++i) usleep(10000);
+  kill(pid, SIGINT);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFEXITED(raw)) << read_file(out);
+  EXPECT_EQ(WEXITSTATUS(raw), 130) << read_file(out);
+
+  const int written = dat_files();
+  EXPECT_GE(written, 3);
+  EXPECT_LT(written, 30);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
+    if (e.is_regular_file()) {
+      EXPECT_EQ(e.file_size(), 34u) << e.path();
+    }
+  }
+  EXPECT_EQ(server_.requests().size(), 1u);  // the stock list is not asked for
+#endif
 }
 
 TEST_F(FeedCommand, HelpDescribesTheOptions) {
