@@ -4,7 +4,7 @@
 set -eu
 dll=$1
 dump=$(i686-w64-mingw32-objdump -p "$dll")
-exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[' | awk '{print $NF}')
+exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\]' | awk '{print $NF}')
 if [ "$exports" != "StartUpgrade" ]; then
   echo "exports: expected exactly StartUpgrade, got: $exports"; exit 1
 fi
