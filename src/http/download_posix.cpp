@@ -64,6 +64,8 @@ Bytes http_download(const Text& url) {
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, k_timeout_s);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, k_timeout_s);
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(sink.limit));  // by the announced length
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   curl_easy_perform(e);  // a failure mid-body leaves what was read

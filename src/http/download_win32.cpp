@@ -108,11 +108,16 @@ Bytes http_download(const Text& url) {
 
   const std::int64_t limit = http_body_limit();
   const DWORD announced = content_length(request);
+  if (announced > limit) {
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    return {};
+  }
   DWORD buffer_size = announced > 0 ? announced + 1 : k_unknown_length_buffer;
   if (buffer_size > k_largest_buffer || buffer_size == 0) buffer_size = k_largest_buffer;
   Bytes buffer(buffer_size);
   Bytes body;
-  if (announced > 0 && announced <= limit) body.reserve(announced);
+  body.reserve(announced);
   for (;;) {
     DWORD n = 0;
     if (!InternetReadFile(request, buffer.data(), buffer_size, &n) || n == 0) break;

@@ -77,8 +77,11 @@ TEST_F(HttpDownload, BodyOverTheLimitIsAFailure) {
   server.set("/fits", r);
   r.body = std::string(2001, 'x');
   server.set("/too-big", r);
+  r.chunked = true;  // no length announced: the limit is found while reading
+  server.set("/too-big-chunked", r);
   EXPECT_EQ(http_download(server.url("/fits")).size(), 2000u);
   EXPECT_TRUE(http_download(server.url("/too-big")).empty());
+  EXPECT_TRUE(http_download(server.url("/too-big-chunked")).empty());
 }
 
 // The system's proxy settings, here from the environment, apply to the download but not to
