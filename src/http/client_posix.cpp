@@ -112,6 +112,7 @@ curl_slist* header_list(const Text& headers, bool post_with_body) {
   if (!accept) list = curl_slist_append(list, "Accept:");
   if (post_with_body && !content_type) list = curl_slist_append(list, "Content-Type:");
   list = curl_slist_append(list, "Expect:");
+  list = curl_slist_append(list, "Proxy-Connection:");
   return list;
 }
 

@@ -342,6 +342,8 @@ TEST_F(HttpExchange, ProxyGetsTheRequestWithTheAbsoluteUrl) {
   EXPECT_TRUE(line == "GET http://zuraded.invalid/via?a=1 HTTP/1.1" ||
               line == "GET http://zuraded.invalid:80/via?a=1 HTTP/1.1")
       << line;
+  const std::vector<std::string> expected = {k_accept, "Referer: http://zuraded.invalid/via?a=1", k_language};
+  EXPECT_EQ(worker_lines(requests[0]), expected);
 }
 
 TEST_F(HttpExchange, ProxyOfSpacesMeansDirect) {
