@@ -123,6 +123,13 @@ class TrayWindow(harness.WineTestCase):
         self.assertEqual(back.values("tip"), [IDLE_TIP])
         self.assertEqual(log.menus(), [[(FEED_ITEM, 0), (EXIT_ITEM, 0)]])  # "0" written before the exit
 
+    def test_start_while_the_exit_is_still_queued_makes_a_new_window(self):
+        # Both reach the host's thread together: the destruction the exit queued is carried
+        # out by the start, which then creates a new window.
+        log = self.run_host("--exit-command", "500", "--start-again", "500", "--probe", "1000", quit_after=1200)
+        self.assertEqual(log.first("start-again").int("windows"), 1)
+        self.assertProbe(log.first("probe"), windows=1, icons=1, shown=1)
+
     def test_failing_host_check_shows_nothing(self):
         cases = (("no browser module", self.new_run_dir(browser_module_size=None), None),
                  ("browser module one byte short", self.new_run_dir(browser_module_size=10380799), None),
