@@ -259,7 +259,11 @@ std::int32_t client_read(ClientHandle* r, std::uint8_t* buf, std::int32_t size) 
   if (!r || size <= 0) return 0;
   const std::size_t left = r->body.size() - r->read_pos;
   const std::size_t n = left < static_cast<std::size_t>(size) ? left : static_cast<std::size_t>(size);
-  if (n == 0) return 0;
+  if (n == 0) {
+    Bytes().swap(r->body);  // read to the end: the reader holds its own copy now
+    r->read_pos = 0;
+    return 0;
+  }
   std::memcpy(buf, r->body.data() + r->read_pos, n);
   r->read_pos += n;
   return static_cast<std::int32_t>(n);
