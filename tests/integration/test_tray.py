@@ -105,13 +105,14 @@ class TrayWindow(harness.WineTestCase):
         self.assertEqual(log.last("quit").int("windows"), 0)
 
     def test_second_start_keeps_the_one_window_and_its_timer(self):
-        log = self.run_host("--start-again", "500", "--probe", "700", quit_after=2200)
+        log = self.run_host("--start-again", "800", "--probe", "900", quit_after=2400)
         self.assertEqual(log.first("start-again").int("windows"), 1)
         self.assertProbe(log.first("probe"), windows=1, icons=1, shown=1)
-        # The timer armed by the first call is not restarted by the second one.
+        # The timer armed by the first call is not restarted by the second one: a restarted
+        # timer could not tick before one full period after the second call.
         ticks = [e for e in log.all("dll-timer") if e.int("id") == 1]
         self.assertTrue(ticks, log.text)
-        self.assertLess(ticks[0].ms, log.first("start-again").ms + 900, log.text)
+        self.assertLess(ticks[0].ms, log.first("start-again").ms + 950, log.text)
 
     def test_start_after_exit_makes_a_new_window_that_reads_the_settings_again(self):
         log = self.run_host("--command", "%d@300" % CMD_FEED, "--exit-command", "500", "--probe", "700",
