@@ -47,8 +47,6 @@ const char k_check_usage[] =
     "Exit status: 0 when all is well (the host check passes, the folders exist and, with\n"
     "--online, every download brought something); 1 otherwise; 2 for bad usage.\n";
 
-constexpr const char* k_sentinels[] = {"\\KVTEDB.dll", "\\KVTExcel.dll", "\\KVTRTD.dll", "\\voruruve.dll",
-                                       "\\zlib.dll"};
 constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
 constexpr const char* k_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT", "\\data\\B$\\DAYSTAT",
                                      "\\userdata\\SelfData"};
