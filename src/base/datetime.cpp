@@ -1,10 +1,22 @@
 // Date-times: days since 1899-12-30 00:00:00, the fraction being the time of day.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "base/text.hpp"
 
 namespace {
+
+// The value rounded to double precision, even where the floating-point unit keeps extra
+// bits in its registers (x87).
+double to_double(double v) {
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    return v;
+  } else {
+    volatile double stored = v;
+    return stored;
+  }
+}
 
 bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -38,7 +50,7 @@ double make_time(int year, int month, int day, int hour, int minute, int second)
   minute = std::clamp(minute, 0, 59);
   second = std::clamp(second, 0, 59);
   const double days = static_cast<double>(days_from_civil(year, month, day)) + k_epoch_1970;
-  return days + (hour * 3600 + minute * 60 + second) / 86400.0;
+  return to_double(days + to_double((hour * 3600 + minute * 60 + second) / 86400.0));
 }
 
 double time_difference(double t1, double t2, int unit) {
@@ -46,7 +58,7 @@ double time_difference(double t1, double t2, int unit) {
   t1 = std::clamp(t1, k_first_moment, k_last_moment);
   t2 = std::clamp(t2, k_first_moment, k_last_moment);
   if (t1 == t2) return 0.0;
-  const double d = t1 - t2;
+  const double d = to_double(t1 - t2);
   switch (unit) {
     case 5:
       return d;
@@ -54,8 +66,8 @@ double time_difference(double t1, double t2, int unit) {
       // The small lift keeps a whole number of seconds whole despite the rounding of the
       // day fractions; it works away from zero so that earlier moments count the same way.
       constexpr double lift = 5.787037037037037e-6;
-      const double seconds = d * 86400.0;
-      return static_cast<double>(number_to_int(seconds < 0 ? seconds - lift : seconds + lift));
+      const double seconds = to_double(d * 86400.0);
+      return static_cast<double>(number_to_int(to_double(seconds < 0 ? seconds - lift : seconds + lift)));
     }
     default:
       return 0.0;

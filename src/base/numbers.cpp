@@ -2,6 +2,7 @@
 //
 // The readings follow the "C" locale whatever the process locale is, and accept full-width
 // digits and signs: the servers' lists and the user's files may be written either way.
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,18 @@
 namespace {
 
 using u8 = unsigned char;
+
+// The value rounded to double precision. Where the floating-point unit keeps extra bits in
+// its registers (x87), every step of a calculation that must be done in double precision
+// goes through this.
+double to_double(double v) {
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    return v;
+  } else {
+    volatile double stored = v;
+    return stored;
+  }
+}
 
 // The ASCII form of the double-byte unit (lead, trail), or 0 when it has none.
 u8 full_width_to_ascii(u8 lead, u8 trail) {
@@ -189,11 +202,29 @@ std::int32_t text_to_int(std::string_view t) {
   return static_cast<std::int32_t>(value);
 }
 
-float text_to_float(std::string_view t) { return static_cast<float>(decimal_reading(t)); }
+float text_to_float(std::string_view t) {
+  const double reading = decimal_reading(t);
+  // From 2^128 - 2^103 on, a double rounds to no finite float.
+  constexpr double float_overflow = 340282356779733661637539395458142568448.0;
+  float single;
+  if (std::fabs(reading) >= float_overflow) {
+    single = reading > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  } else {
+    single = static_cast<float>(reading);
+  }
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    return single;
+  } else {
+    volatile float stored = single;  // no extra bits kept in a register (x87)
+    return stored;
+  }
+}
 
 double text_to_number(std::string_view t) { return decimal_reading(t); }
 
 std::int32_t number_to_int(double x) {
+  // Within the range of the type the conversion itself truncates toward zero.
+  if (x > -2147483649.0 && x < 2147483648.0) return static_cast<std::int32_t>(x);
   if (!std::isfinite(x)) return 0;
   constexpr double two_32 = 4294967296.0;
   double m = std::fmod(std::trunc(x), two_32);  // exact, in (-2^32, 2^32)
@@ -221,9 +252,9 @@ double round_to(double x, int places) {
   if (places > 308) return x;
   if (places < -308) return negative ? -0.0 : 0.0;
   const double scale = power_of_ten(places >= 0 ? places : -places);
-  const double m = (places >= 0 ? a * scale : a / scale) + 1e-12;
+  const double m = to_double(to_double(places >= 0 ? a * scale : a / scale) + 1e-12);
   double k = std::floor(m);
   if (m - k >= 0.5) k += 1.0;
-  const double r = places >= 0 ? k / scale : k * scale;
+  const double r = to_double(places >= 0 ? k / scale : k * scale);
   return negative ? -r : r;
 }

@@ -118,6 +118,9 @@ TEST(TextReplace, ReplacesNonOverlappingUnitAlignedMatches) {
       {"quotes removed", "\"a\",\"b\"", "\"", "", 1, -1, true, "a,b"},
       {"matches from the left", "aaa", "aa", "r", 1, -1, true, "ra"},
       {"longer replacement", "a,b,c", ",", "::", 1, -1, true, "a::b::c"},
+      {"one byte for another", "a-b-c", "-", "+", 1, -1, true, "a+b+c"},
+      {"shorter replacement", "a\r\nb\r\n", "\r\n", "\n", 1, -1, true, "a\nb\n"},
+      {"longer replacement after a double-byte unit", "\xD6\xD0,x", ",", "::", 1, -1, true, "\xD6\xD0::x"},
       {"bytes before start kept", "abab", "a", "x", 2, -1, true, "abxb"},
       {"start 0 counts as 1", "abab", "a", "x", 0, -1, true, "xbxb"},
       {"count limits the replacements", "aaaa", "a", "x", 1, 2, true, "xxaa"},
@@ -197,6 +200,20 @@ TEST(TextSplit, GivesMembersWithoutAnEmptyLastOne) {
   for (const SplitCase& c : cases) {
     EXPECT_EQ(text_split(c.t, c.delimiter, c.max_count), c.expected) << c.name;
   }
+}
+
+TEST(TextSplit, KeepsEveryMemberOfALongText) {
+  // More members than are gathered at a time, with double-byte ones among them.
+  std::string t;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string member = i % 3 == 0 ? "\xD6\xD0" + std::to_string(i) : std::to_string(i);
+    t += member + ",";
+    expected.push_back(member);
+  }
+  EXPECT_EQ(text_split(t, ","), expected);
+  const TextArray limited = text_split(t, ",", 200);
+  EXPECT_EQ(limited, std::vector<std::string>(expected.begin(), expected.begin() + 200));
 }
 
 TEST(TextRemoveSpaces, DropsAsciiAndFullWidthSpaces) {
