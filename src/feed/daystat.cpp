@@ -88,11 +88,14 @@ EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const B
       (length - k_daystat_header_size) % k_daystat_record_size != 0) {
     return EntryOutcome::skipped;
   }
-  if (!file_seek(h, 2, -k_daystat_record_size)) return EntryOutcome::failed;
+  // Seeks from the start with the length known: a seek from the end would ask the system
+  // for the length again.
+  const std::int64_t last_record = length - k_daystat_record_size;
+  if (!file_seek(h, 1, last_record)) return EntryOutcome::failed;
   const Bytes last_day = file_read_bytes(h, 2);
   if (bytes_length(last_day) != 2) return EntryOutcome::failed;
   if (bytes_equal(last_day, day_number)) {
-    if (!file_seek(h, 2, -k_daystat_record_size)) return EntryOutcome::failed;
+    if (!file_seek(h, 1, last_record)) return EntryOutcome::failed;
     return file_write_bytes(h, record) ? EntryOutcome::written : EntryOutcome::failed;
   }
   bool ok = file_seek(h, 1, 4) && file_write_bytes(h, day_number);
@@ -102,14 +105,10 @@ EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const B
 
 EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t list_kind,
                          const Bytes& day_number) {
-  const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
-  if (array_size(fields) <= 30) return EntryOutcome::skipped;
-  const Text& code = fields[0];
-  if (!code_is_safe(code)) return EntryOutcome::skipped;
-  const Text prefixed = prefixed_code(code, list_kind);
-  const Bytes record = build_record(fields, day_number);
-  const Text path = text_join(
-      {run_dir, "\\data\\", text_left(prefixed, 2), "\\DAYSTAT\\", text_right(prefixed, 6), ".DAT"});
+  Text relative_path;
+  Bytes record;
+  if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record)) return EntryOutcome::skipped;
+  const Text path = text_join({run_dir, relative_path});
 
   const FileHandle h = file_open(path);
   if (h == 0) {
@@ -125,6 +124,19 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
 }
 
 }  // namespace
+
+bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number, Text& relative_path,
+                          Bytes& record) {
+  const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
+  if (array_size(fields) <= 30) return false;
+  const Text& code = fields[0];
+  if (!code_is_safe(code)) return false;
+  const Text prefixed = prefixed_code(code, list_kind);
+  record = build_record(fields, day_number);
+  relative_path =
+      text_join({"\\data\\", text_left(prefixed, 2), "\\DAYSTAT\\", text_right(prefixed, 6), ".DAT"});
+  return true;
+}
 
 StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, const Bytes& day_number) {
   StoreReport report;

@@ -38,6 +38,13 @@ struct StoreReport {
 // day_number: 2 bytes. Pauses settings_current().entry_pause_ms after every entry.
 StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, const Bytes& day_number);
 
+// One piece of a ranking list (what follows a "[") as the store writes it, without touching
+// a file: the file relative to the run directory (\data\<market>\DAYSTAT\<code>.DAT) and the
+// record. False for a piece that the store skips (30 fields or fewer, a code that cannot name
+// a file).
+bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number, Text& relative_path,
+                          Bytes& record);
+
 // Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
 // the entry it is writing.
 void store_request_stop();
