@@ -48,7 +48,7 @@ Text number_to_text(std::int32_t i);
 std::int32_t text_to_int(std::string_view t);
 float text_to_float(std::string_view t);
 double text_to_number(std::string_view t);
-// Truncates toward zero, modulo 2^32.
+// Truncates toward zero, modulo 2^32; NaN and infinities give 0.
 std::int32_t number_to_int(double x);
 // Halves away from zero, after adding 1e-12.
 double round_to(double x, int places);
@@ -71,5 +71,6 @@ void array_append(TextArray& a, std::string_view t);
 // ---- date-times: days since 1899-12-30 00:00:00; 1970-01-01 is 25569.0 ----
 constexpr double k_epoch_1970 = 25569.0;
 double make_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-// unit 5: days (fraction kept); unit 8: whole seconds, truncated; any other unit: 0.
+// unit 5: days (fraction kept); unit 8: whole seconds, truncated; any other unit, or a NaN
+// moment: 0.
 double time_difference(double t1, double t2, int unit);
