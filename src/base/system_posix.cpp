@@ -1,7 +1,6 @@
 // System services on POSIX systems: a monotonic clock, nanosleep, no window messages and no
 // pointer.
 #include <errno.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,12 +20,9 @@ std::int32_t os_uptime_ms() {
 }
 
 void os_sleep_ms(std::int32_t n) {
-  // As Sleep(0) does: give up the rest of the time slice. nanosleep of zero would wait out
-  // the thread's timer slack (about 50 us), longer than the work of a whole list entry.
-  if (n == 0) {
-    sched_yield();
-    return;
-  }
+  // A pause of 0 ms is none: nanosleep of zero would still wait out the thread's timer
+  // slack (about 50 us), longer than the work of a whole list entry.
+  if (n == 0) return;
   timespec left{n / 1000, static_cast<long>(n % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

@@ -21,8 +21,12 @@ std::int32_t tenths(const Text& field) {
   return number_to_int(round_to(x, 1) * 10.0);
 }
 
-// The low 2 (or 3) bytes of a 32-bit value's little-endian image.
-Bytes low_bytes(double value, int n) { return bytes_left(to_bytes(number_to_int(value)), n); }
+// Writes the low n bytes of a 32-bit value's little-endian image (two's complement for a
+// negative value) at record[offset].
+void put_low_bytes(Bytes& record, std::size_t offset, double value, int n) {
+  const auto v = static_cast<std::uint32_t>(number_to_int(value));
+  for (int i = 0; i < n; ++i) record[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 // A code names a file, so it may only hold letters and digits: nothing the server sends
 // can reach a path outside data\<market>\DAYSTAT.
@@ -56,16 +60,19 @@ Bytes build_record(const TextArray& f, const Bytes& day_number) {
   const std::int32_t t25 = tenths(field(25));
   const std::int32_t t26 = tenths(field(26));
   const std::int32_t t27 = tenths(field(27));
-  const Bytes f16 = low_bytes(text_to_int(field(16)), 3);
-  const Bytes f17 = low_bytes(text_to_int(field(17)), 3);
-  const Bytes v8 = low_bytes(1000.0 - t26, 2);
-  const Bytes v10 = low_bytes(static_cast<double>(t24) + t22, 2);
-  const Bytes v12 = low_bytes(t22, 2);
-  const Bytes v14 = low_bytes(1000.0 - t27, 2);
-  const Bytes v16 = low_bytes(static_cast<double>(t25) + t23, 2);
-  const Bytes v18 = low_bytes(t23, 2);
-  const Bytes zeros = blank_bytes(8);
-  return bytes_join({day_number, f16, f17, v8, v10, v12, v14, v16, v18, zeros});
+  // The layout of the header's table, written in place: no byte array per value.
+  Bytes record(k_daystat_record_size, 0);
+  record[0] = day_number[0];
+  record[1] = day_number[1];
+  put_low_bytes(record, 2, text_to_int(field(16)), 3);
+  put_low_bytes(record, 5, text_to_int(field(17)), 3);
+  put_low_bytes(record, 8, 1000.0 - t26, 2);
+  put_low_bytes(record, 10, static_cast<double>(t24) + t22, 2);
+  put_low_bytes(record, 12, t22, 2);
+  put_low_bytes(record, 14, 1000.0 - t27, 2);
+  put_low_bytes(record, 16, static_cast<double>(t25) + t23, 2);
+  put_low_bytes(record, 18, t23, 2);
+  return record;  // bytes 20 to 27 stay zero
 }
 
 const Bytes& magic_bytes() {
@@ -127,6 +134,7 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
 
 bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number, Text& relative_path,
                           Bytes& record) {
+  if (bytes_length(day_number) != 2) return false;
   const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
   if (array_size(fields) <= 30) return false;
   const Text& code = fields[0];
