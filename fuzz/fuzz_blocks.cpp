@@ -1,0 +1,85 @@
+// A block catalogue and the two XML lists into the block catalogue update, on a scratch run
+// directory with userdata\SelfData. The input holds the three texts separated by zero bytes
+// (catalogue, rating list, theme list); this program's http_download serves them in place of
+// the catalogue server, so the update runs exactly as it does on downloaded texts.
+//
+// After every update each of the five block list files is empty or a run of entries of one
+// width: a code of the common length with no zero byte in it, four zero bytes, a name field
+// of 244 bytes.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/gbk_texts.hpp"
+#include "base/system.hpp"
+#include "blocks/catalogue.hpp"
+#include "fuzz_support.hpp"
+#include "http/download.hpp"
+#include "tray/settings.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_run_dir;
+std::string_view g_texts[3];
+
+void check_block_list(const fs::path& p) {
+  const std::vector<unsigned char> b = fuzz::read_file(p);
+  if (b.empty()) return;
+  std::size_t code_length = 0;
+  while (code_length < b.size() && b[code_length] != 0) ++code_length;
+  FUZZ_CHECK(code_length > 0, "%s begins with an entry without a code", p.c_str());
+  const std::size_t width = code_length + 248;
+  FUZZ_CHECK(b.size() % width == 0, "%s: %zu bytes, not a multiple of %zu", p.c_str(), b.size(), width);
+  for (std::size_t at = 0; at < b.size(); at += width) {
+    for (std::size_t i = 0; i < code_length; ++i)
+      FUZZ_CHECK(b[at + i] != 0, "%s: entry at %zu has a shorter code", p.c_str(), at);
+    for (std::size_t i = code_length; i < code_length + 4; ++i)
+      FUZZ_CHECK(b[at + i] == 0, "%s: entry at %zu has a longer code", p.c_str(), at);
+  }
+}
+
+}  // namespace
+
+// The catalogue server of this program: the three texts of the current input, by path.
+Bytes http_download(const Text& url) {
+  const std::string_view paths[3] = {k_catalogue_path, k_rating_path, k_theme_path};
+  for (int i = 0; i < 3; ++i) {
+    if (url.size() >= paths[i].size() && url.compare(url.size() - paths[i].size(), paths[i].size(), paths[i]) == 0)
+      return Bytes(g_texts[i].begin(), g_texts[i].end());
+  }
+  return {};
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_run_dir = fuzz::scratch_dir("blocks");
+  fs::create_directories(g_run_dir / "userdata" / "SelfData");
+  set_run_directory(path_from_system(g_run_dir.string()));
+  Settings s = settings_builtin();
+  s.catalogue_server_address = "127.0.0.1:1";
+  settings_set_current(s);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t zero = from <= input.size() ? input.find('\0', from) : std::string_view::npos;
+    const std::size_t end = zero == std::string_view::npos ? input.size() : zero;
+    g_texts[i] = from <= input.size() ? input.substr(from, end - from) : std::string_view{};
+    from = end + 1;
+  }
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec)) fs::remove_all(e.path(), ec);
+
+  block_catalogue_update();
+
+  for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec)) {
+    FUZZ_CHECK(e.path().extension() == ".str", "unexpected file %s", e.path().c_str());
+    check_block_list(e.path());
+  }
+  return 0;
+}
