@@ -8,6 +8,7 @@ tray menu), shows what the plug-in wrote through the native zuraded, and stops e
 it started, also when a step fails or the demo is interrupted.
 """
 
+import fcntl
 import os
 import shutil
 import signal
@@ -81,6 +82,10 @@ class Demo:
         self.env = None
 
     def cleanup(self):
+        # Stopping is not to be interrupted half-way; each step has its own time-out.
+        if self.cleanups:
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            signal.signal(signal.SIGTERM, signal.SIG_IGN)
         while self.cleanups:
             what, action = self.cleanups.pop()
             try:
@@ -421,9 +426,16 @@ def on_signal(number, _frame):
 
 
 def main():
+    signal.signal(signal.SIGINT, on_signal)  # also when started in the background
     signal.signal(signal.SIGTERM, on_signal)
     signal.signal(signal.SIGHUP, on_signal)
     os.makedirs(DEMO, exist_ok=True)
+    lock = open(os.path.join(DEMO, ".lock"), "w")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        print("demo: FAILED: another demo is running (it holds %s)" % rel(lock.name), file=sys.stderr)
+        return 1
     demo = Demo()
     try:
         demo.start_server()
