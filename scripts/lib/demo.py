@@ -175,10 +175,6 @@ class Demo:
             self.env = harness.wine_env()  # creates the project's prefix on first use
         except subprocess.SubprocessError as e:
             raise DemoError("could not set up the Wine prefix: %s" % e)
-        self.xserver = harness.XServer(*DESKTOP_SIZE)
-        self.cleanups.append(("the X server", self.xserver.stop))
-        self.env["DISPLAY"] = self.xserver.display
-        harness.ensure_cjk_font(self.env)
         # Status 2: a Wine server of this prefix runs already (someone else's); 0: the demo
         # started one, which it stops at the end.
         rc = subprocess.run(["wineserver", "-p5"], env=self.env, stdin=subprocess.DEVNULL,
@@ -189,6 +185,13 @@ class Demo:
                 stderr=subprocess.DEVNULL, timeout=30)))
         elif rc != 2:
             raise DemoError("wineserver could not be started (status %d)" % rc)
+        try:
+            self.xserver = harness.XServer(*DESKTOP_SIZE)
+        except (OSError, RuntimeError) as e:
+            raise DemoError("could not start Xvfb: %s" % e)
+        self.cleanups.append(("the X server", self.xserver.stop))
+        self.env["DISPLAY"] = self.xserver.display
+        harness.ensure_cjk_font(self.env)
         step("Wine: prefix %s, X server %s (Xvfb), virtual desktop %dx%d" % (
             rel(self.env["WINEPREFIX"]), self.xserver.display, *DESKTOP_SIZE))
         say("    Wine server: %s" % ("started by the demo" if rc == 0 else "already running, left as it is"))
