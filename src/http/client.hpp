@@ -25,5 +25,8 @@ std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t 
 // Copies the raw headers and a zero byte into buf; false when they do not fit (with *size
 // set to the size needed) or when there is no response.
 bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* size);
+// The body's length as the response announces it (Content-Length); -1 when it announces none
+// or there is no response. A hint for making room, never a promise of what the reads bring.
+std::int64_t client_content_length(ClientHandle* request);
 bool client_set_cookie(const Text& url, const Text& name, const Text& data);
 void client_close(ClientHandle* handle);

@@ -31,6 +31,7 @@ struct ClientHandle {
   Bytes body;
   std::size_t read_pos = 0;
   std::int64_t limit = 0;
+  CURL* easy = nullptr;  // while the request is carried out
 };
 
 namespace {
@@ -57,6 +58,7 @@ CURLSH* shared_store() {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<ClientHandle*>(user);
   const std::size_t n = size * count;
+  if (r->body.empty()) reserve_announced(r->easy, r->body, r->limit);
   // Keep one byte beyond the limit, so that the reader sees the body is too large.
   const std::size_t room = static_cast<std::size_t>(r->limit) + 1 - r->body.size();
   const std::size_t take = n < room ? n : room;
@@ -249,7 +251,9 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
 
+  r->easy = e;
   const CURLcode rc = curl_easy_perform(e);
+  r->easy = nullptr;
   curl_slist_free_all(list);
   curl_easy_cleanup(e);
   return rc == CURLE_OK;
@@ -279,6 +283,12 @@ bool client_query_raw_headers(ClientHandle* r, char* buf, std::uint32_t* size) {
   std::memcpy(buf, r->raw_headers.c_str(), needed);
   *size = static_cast<std::uint32_t>(needed - 1);
   return true;
+}
+
+std::int64_t client_content_length(ClientHandle* r) {
+  // The whole body has come with the request: its length is known, announced or not.
+  if (!r || !r->have_response) return -1;
+  return static_cast<std::int64_t>(r->body.size());
 }
 
 // The cookie goes in as a Set-Cookie line, as if the server at url had sent it: for that

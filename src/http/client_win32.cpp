@@ -61,6 +61,14 @@ bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* s
   return ok && length >= 5 && std::memcmp(buf, "HTTP/", 5) == 0;
 }
 
+std::int64_t client_content_length(ClientHandle* request) {
+  DWORD length = 0;
+  DWORD size = sizeof length;
+  if (!HttpQueryInfoA(raw(request), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+    return -1;
+  return length;
+}
+
 bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
   return InternetSetCookieA(url.c_str(), or_null(name), data.c_str()) != FALSE;
 }

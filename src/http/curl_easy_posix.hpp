@@ -3,6 +3,20 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include "base/text.hpp"
+
 // A new easy handle that uses the shared cookie store with the cookie engine on; null on
 // failure. The caller cleans it up.
 CURL* client_new_easy();
+
+// Makes room at once for the body that the response announces (at most limit + 1 bytes), so
+// that a large body is neither copied nor held twice while it grows.
+inline void reserve_announced(CURL* e, Bytes& body, std::int64_t limit) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+    body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, limit + 1)));
+  }
+}

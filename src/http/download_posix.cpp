@@ -15,12 +15,14 @@ constexpr long k_timeout_s = 30;
 struct Sink {
   Bytes body;
   std::int64_t limit;
+  CURL* easy;
   bool too_large = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
+  if (sink->body.empty()) reserve_announced(sink->easy, sink->body, sink->limit);
   if (static_cast<std::int64_t>(sink->body.size() + n) > sink->limit) {
     sink->too_large = true;
     return 0;
@@ -51,7 +53,7 @@ Bytes http_download(const Text& url) {
   if (url.empty() || !splits(url)) return {};
   CURL* e = client_new_easy();
   if (!e) return {};
-  Sink sink{{}, http_body_limit()};
+  Sink sink{{}, http_body_limit(), e};
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

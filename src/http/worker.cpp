@@ -33,6 +33,9 @@ void close_all(ClientHandle* request, ClientHandle* connection, ClientHandle* in
 Bytes read_body(ClientHandle* request) {
   const std::int64_t limit = http_body_limit();
   Bytes body;
+  // Room for the announced length at once: a large body is not copied over as it grows.
+  const std::int64_t announced = client_content_length(request);
+  if (announced > 0) body.reserve(static_cast<std::size_t>(announced < limit ? announced : limit + 1));
   std::uint8_t piece[k_read_piece];
   for (;;) {
     const std::int32_t n = client_read(request, piece, k_read_piece);
