@@ -317,21 +317,54 @@ bool file_truncate(FileHandle h, std::int64_t n) {
   });
 }
 
-bool file_write_fields(FileHandle h, std::initializer_list<FieldIn> values) {
-  Bytes record;
+namespace {
+
+// The bytes of typed fields, written one after the other from out.
+void put_fields(std::uint8_t* out, std::initializer_list<FieldIn> values) {
   for (const FieldIn& v : values) {
     if (v.is_text) {
       const Text& t = *static_cast<const Text*>(v.value);
-      record.insert(record.end(), t.begin(), t.end());
-      record.push_back(0);
+      if (!t.empty()) std::memcpy(out, t.data(), t.size());
+      out += t.size();
+      *out++ = 0;
     } else {
       const Bytes& b = *static_cast<const Bytes*>(v.value);
       const auto n = static_cast<std::uint32_t>(b.size());
-      for (int shift = 0; shift < 32; shift += 8) record.push_back(static_cast<std::uint8_t>(n >> shift));
-      record.insert(record.end(), b.begin(), b.end());
+      for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<std::uint8_t>(n >> shift);
+      if (!b.empty()) std::memcpy(out, b.data(), b.size());
+      out += b.size();
     }
   }
-  return file_write_bytes(h, record);
+}
+
+}  // namespace
+
+bool file_write_fields(FileHandle h, std::initializer_list<FieldIn> values) {
+  std::size_t total = 0;
+  for (const FieldIn& v : values) {
+    total += v.is_text ? static_cast<const Text*>(v.value)->size() + 1 : static_cast<const Bytes*>(v.value)->size() + 4;
+  }
+  return with_file(h, false, [&](OpenFile& f) {
+    const auto n = static_cast<std::int64_t>(total);
+    if (f.in_memory()) {
+      // Straight into the file's memory: a large byte array is not copied into a record
+      // first, and the file holds it once.
+      const std::int64_t end = f.position + n;
+      if (end > static_cast<std::int64_t>(f.memory.max_size())) return false;
+      try {
+        if (static_cast<std::size_t>(end) > f.memory.size()) f.memory.resize(static_cast<std::size_t>(end));
+      } catch (const std::exception&) {
+        return false;
+      }
+      put_fields(f.memory.data() + f.position, values);
+    } else {
+      Bytes record(total);
+      put_fields(record.data(), values);
+      if (!f.write_at(f.position, record.data(), n)) return false;
+    }
+    f.position += n;
+    return true;
+  });
 }
 
 bool file_read_fields(FileHandle h, std::initializer_list<FieldOut> values) {
