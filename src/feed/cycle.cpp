@@ -46,7 +46,7 @@ CycleReport fetch_cycle_report() {
   const Text server = settings_current().feed_server_address;
 
   const std::int32_t t0 = uptime_ms();
-  const Text block_list = download_text(server, k_block_list_path);
+  Text block_list = download_text(server, k_block_list_path);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
@@ -82,6 +82,8 @@ CycleReport fetch_cycle_report() {
       g_stale_flag = 0;
       report.new_data = true;
       report.block_store = store_daily_statistics(block_list, 1, day_number);
+      // Let go of the block list before the stock list comes: one list in memory at a time.
+      Text().swap(block_list);
       // A stop asked for while the block list was stored (Ctrl-C in the command-line tool)
       // ends the cycle without the second download.
       if (!store_stop_requested()) {
