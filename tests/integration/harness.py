@@ -122,17 +122,25 @@ class StallingServer:
 
 class HttpServer:
     """A loopback HTTP server answering each path (without its query) with fixed bytes, 404
-    otherwise; every response closes its connection. Records the paths asked for.
+    otherwise; every response closes its connection. Records the paths asked for (requests),
+    and with the same index the request lines (request_lines) and the time.monotonic() of
+    their arrival (request_times).
 
         with harness.HttpServer({"/a.php": b"body"}) as server: ... server.port ...
     """
 
     def __init__(self, routes):
         requests = self.requests = []
+        request_lines = self.request_lines = []
+        request_times = self.request_times = []
+        record = threading.Lock()
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                requests.append(self.path)
+                with record:
+                    request_times.append(time.monotonic())
+                    request_lines.append(self.requestline)
+                    requests.append(self.path)
                 body = routes.get(self.path.split("?")[0])
                 self.send_response(200 if body is not None else 404)
                 body = body if body is not None else b"not found"

@@ -2,10 +2,8 @@
 update command rewrites the five block list files from the sample catalogue server, under
 their GBK names (UTF-8 on the Linux side), byte for byte as `zuraded blocks` does."""
 
-import http.server
 import os
 import subprocess
-import threading
 import unittest
 
 import harness
@@ -33,36 +31,9 @@ FIRST_ENTRIES = {
 }
 
 
-class SampleServer:
-    """The sample catalogue and lists on 127.0.0.1, with the request line of every request."""
-
-    def __init__(self):
-        bodies = {path: open(os.path.join(SAMPLES, *path[1:].split("/")), "rb").read() for path in PATHS}
-        requests = self.requests = []
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                requests.append(self.requestline)
-                body = bodies.get(self.path)
-                self.send_response(200 if body is not None else 404)
-                body = body if body is not None else b"not found"
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-        self.thread.join()
+def sample_bodies():
+    """{path: bytes} of the sample catalogue and lists, as the sample server answers them."""
+    return {path: open(os.path.join(SAMPLES, *path[1:].split("/")), "rb").read() for path in PATHS}
 
 
 def block_lists(run_dir):
@@ -75,8 +46,8 @@ def block_lists(run_dir):
 class BlockCatalogueUpdate(harness.WineTestCase):
     def setUp(self):
         super().setUp()
-        self.server = SampleServer()
-        self.addCleanup(self.server.stop)
+        self.server = harness.HttpServer(sample_bodies())
+        self.addCleanup(self.server.close)
         self.address = "127.0.0.1:%d" % self.server.port
 
     def prepare(self, run_dir):
@@ -110,7 +81,7 @@ class BlockCatalogueUpdate(harness.WineTestCase):
         self.run_dir.write("userdata/SelfData/主题.str", old_theme)
         log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "2500", quit_after=3000)
 
-        self.assertEqual(self.server.requests, ["GET %s HTTP/1.0" % p for p in PATHS], log.text)
+        self.assertEqual(self.server.request_lines, ["GET %s HTTP/1.0" % p for p in PATHS], log.text)
         self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
         written = block_lists(self.run_dir)
         self.assertEqual(sorted(written), sorted(LISTS))

@@ -2,10 +2,8 @@
 start the first fetch cycle stores the sample lists into the host's DAYSTAT files, byte for
 byte as `zuraded feed --once --pace-ms 0` does."""
 
-import http.server
 import os
 import subprocess
-import threading
 import time
 import unittest
 
@@ -29,36 +27,9 @@ EXPECTED = {
 }
 
 
-class SampleServer:
-    """The two ranking lists on 127.0.0.1, with the time of every request."""
-
-    def __init__(self):
-        lists = {path: open(os.path.join(SAMPLES, path[1:]), "rb").read() for path in (BLOCK_PATH, STOCK_PATH)}
-        requests = self.requests = []
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                requests.append((time.monotonic(), self.path))
-                body = lists.get(self.path.split("?")[0])
-                self.send_response(200 if body is not None else 404)
-                body = body if body is not None else b"not found"
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-        self.thread.join()
+def sample_lists():
+    """{path: bytes} of the two ranking lists, as the sample server answers them."""
+    return {path: open(os.path.join(SAMPLES, path[1:]), "rb").read() for path in (BLOCK_PATH, STOCK_PATH)}
 
 
 def dat_files(root):
@@ -75,8 +46,8 @@ def dat_files(root):
 class Feed(harness.WineTestCase):
     def setUp(self):
         super().setUp()
-        self.server = SampleServer()
-        self.addCleanup(self.server.stop)
+        self.server = harness.HttpServer(sample_lists())
+        self.addCleanup(self.server.close)
 
     def make_daystat_folders(self, root):
         for market in MARKETS:
@@ -104,11 +75,11 @@ class Feed(harness.WineTestCase):
         started = time.monotonic()
         log = self.run_host("--probe", "4500", quit_after=5000)
 
-        paths = [path.split("?")[0] for _, path in self.server.requests]
+        paths = [path.split("?")[0] for path in self.server.requests]
         self.assertEqual(paths, [BLOCK_PATH, STOCK_PATH], log.text)
         # The first tick comes one second after the window was made, and the stock list one
         # second after the block list was stored.
-        first_request, second_request = (t for t, _ in self.server.requests)
+        first_request, second_request = self.server.request_times
         self.assertGreaterEqual(first_request - started, 1.0)
         self.assertGreaterEqual(second_request - first_request, 1.0)
         self.assertEqual(log.last("probe").values("tip"), [TIP], log.text)
