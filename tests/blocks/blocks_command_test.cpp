@@ -1,41 +1,17 @@
 // `zuraded blocks` run as a process against the loopback server serving the sample catalogue.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "blocks/catalogue.hpp"
 #include "support/loopback_server.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
 namespace {
 
-// A path that the build gave in its own form, as this platform's shell takes it.
-std::string native_path(std::string p) {
-#ifdef _WIN32
-  if (!p.empty() && p[0] == '/') p = "Z:" + p;  // Wine maps Z: to the root
-  for (char& ch : p) {
-    if (ch == '/') ch = '\\';
-  }
-#endif
-  return p;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(native_path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The sample files lie at the server's own paths under the samples folder.
-std::string sample(const char* path) { return read_file(std::string(ZR_CATALOGUE_SAMPLES) + path); }
+std::string sample(const char* path) { return read_native_file(std::string(ZR_CATALOGUE_SAMPLES) + path); }
 
 LoopbackResponse answer(const std::string& body) {
   LoopbackResponse r;
@@ -65,15 +41,8 @@ class BlocksCommand : public ::testing::Test {
   void SetUp() override { run_.make_dirs("\\userdata\\SelfData"); }
 
   CommandRun blocks(const std::string& options) {
-    const std::string out = out_dir_.join("\\out.txt");
-    const std::string command = native_path(ZR_CLI_BINARY) + " blocks " + options + " > " + out + " 2>&1";
-#ifdef _WIN32
-    const int status = std::system(command.c_str());
-#else
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    return {status, read_file(out)};
+    const ProcessRun r = run_process(ZR_CLI_BINARY, split_words("blocks " + options), ErrorStream::merged);
+    return {r.status, r.out};
   }
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
   void serve_samples() {
@@ -83,7 +52,6 @@ class BlocksCommand : public ::testing::Test {
 
   LoopbackServer server_;
   TempDir run_;
-  TempDir out_dir_;
 };
 
 TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {

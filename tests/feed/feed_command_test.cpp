@@ -1,14 +1,12 @@
 // `zuraded feed` run as a process against the loopback server serving the sample lists.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/loopback_server.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 #ifndef _WIN32
@@ -26,25 +24,7 @@ namespace {
 constexpr char k_block_path[] = "/ygetblockallddxpm.php";
 constexpr char k_stock_path[] = "/ygetnewallddxpm.php";
 
-// A path that the build gave in its own form, as this platform's shell takes it.
-std::string native_path(std::string p) {
-#ifdef _WIN32
-  if (!p.empty() && p[0] == '/') p = "Z:" + p;  // Wine maps Z: to the root
-  for (char& ch : p) {
-    if (ch == '/') ch = '\\';
-  }
-#endif
-  return p;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(native_path(path), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string sample(const char* name) { return read_file(std::string(ZR_FEED_SAMPLES) + "/" + name); }
+std::string sample(const char* name) { return read_native_file(std::string(ZR_FEED_SAMPLES) + "/" + name); }
 
 LoopbackResponse answer(const std::string& body) {
   LoopbackResponse r;
@@ -65,15 +45,8 @@ class FeedCommand : public ::testing::Test {
   }
 
   CommandRun feed(const std::string& options) {
-    const std::string out = out_dir_.join("\\out.txt");
-    std::string command = native_path(ZR_CLI_BINARY) + " feed " + options + " > " + out + " 2>&1";
-#ifdef _WIN32
-    const int status = std::system(command.c_str());
-#else
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-    return {status, read_file(out)};
+    const ProcessRun r = run_process(ZR_CLI_BINARY, split_words("feed " + options), ErrorStream::merged);
+    return {r.status, r.out};
   }
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
 
@@ -186,8 +159,8 @@ TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
   kill(pid, SIGINT);
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-  ASSERT_TRUE(WIFEXITED(raw)) << read_file(out);
-  EXPECT_EQ(WEXITSTATUS(raw), 130) << read_file(out);
+  ASSERT_TRUE(WIFEXITED(raw)) << read_native_file(out);
+  EXPECT_EQ(WEXITSTATUS(raw), 130) << read_native_file(out);
 
   const int written = dat_files();
   EXPECT_GE(written, 3);

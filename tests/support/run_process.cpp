@@ -1,0 +1,94 @@
+// Running a built program for tests: one command line for the shell, output through files of
+// a temporary directory.
+#include "support/run_process.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+// One argument for the shell, taken literally.
+std::string quote(const std::string& arg) {
+#ifdef _WIN32
+  return "\"" + arg + "\"";
+#else
+  std::string out = "'";
+  for (const char ch : arg) {
+    if (ch == '\'') {
+      out += "'\\''";
+    } else {
+      out += ch;
+    }
+  }
+  return out + "'";
+#endif
+}
+
+#ifdef _WIN32
+// The Windows runtime writes text streams with CR LF.
+std::string plain_line_ends(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i];
+  }
+  return plain;
+}
+#endif
+
+}  // namespace
+
+std::string native_path(std::string path) {
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;  // Wine maps Z: to the root
+  for (char& ch : path) {
+    if (ch == '/') ch = '\\';
+  }
+#endif
+  return path;
+}
+
+std::string read_native_file(const std::string& path) {
+  std::ifstream in(native_path(path), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+ProcessRun run_process(const std::string& program, const std::vector<std::string>& args, ErrorStream error) {
+  TempDir capture;
+  const std::string out = capture.join("\\out.txt");
+  const std::string err = capture.join("\\err.txt");
+  // The program's path stays unquoted so that cmd.exe keeps the quotes of the arguments.
+  std::string command = native_path(program);
+  for (const std::string& a : args) command += " " + quote(a);
+  command += " > " + quote(out) + (error == ErrorStream::merged ? " 2>&1" : " 2> " + quote(err));
+  ProcessRun run;
+#ifdef _WIN32
+  run.status = std::system(command.c_str());
+#else
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  run.out = capture.read("\\out.txt");
+  if (error == ErrorStream::apart) run.err = capture.read("\\err.txt");
+#ifdef _WIN32
+  run.out = plain_line_ends(run.out);
+  run.err = plain_line_ends(run.err);
+#endif
+  return run;
+}

@@ -1,0 +1,28 @@
+// Runs a built program as a process through the shell and collects its exit status and output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessRun {
+  int status = -1;  // the exit status; -1 when the process did not exit normally
+  std::string out;  // standard output (and standard error, when merged)
+  std::string err;  // standard error, when kept apart
+};
+
+enum class ErrorStream { apart, merged };
+
+// Runs program (a path in the build's own form) with args, each passed as one argument and
+// protected from the shell ('$' as in data\B$\DAYSTAT, spaces). What the Windows runtime writes
+// with CR LF comes back with LF.
+ProcessRun run_process(const std::string& program, const std::vector<std::string>& args,
+                       ErrorStream error = ErrorStream::apart);
+
+// The words of an option text, split at spaces ("--server a/b" is two arguments).
+std::vector<std::string> split_words(const std::string& text);
+
+// A path that the build gave in its own form, as this platform's shell and runtime take it.
+std::string native_path(std::string path);
+
+// The whole file at path (in the build's own form); empty when it cannot be read.
+std::string read_native_file(const std::string& path);
