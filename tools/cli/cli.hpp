@@ -2,6 +2,7 @@
 // name and returning the exit status (0 success, 1 failure, 2 bad usage).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ int usage_error(const std::string& message);
 std::string gbk_to_utf8(const std::string& gbk);
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
+// A --run-dir argument as an absolute run directory (no trailing separator); nullopt when it
+// is not a directory.
+std::optional<std::string> resolve_run_dir(const std::string& dir);
 // A line on stdout through the console adapter, after ending any progress bar there.
 void console_print(const std::string& line);
 
@@ -46,6 +50,8 @@ std::string printable_path(const std::string& path);
 std::string csv_field(const std::string& text);
 // A JSON string literal, quotes included.
 std::string json_string(const std::string& text);
+// A JSON array of string literals on one line: ["a", "b"].
+std::string json_list(const std::vector<std::string>& texts);
 // 10380800 -> "10,380,800".
 std::string group_digits(long long n);
 

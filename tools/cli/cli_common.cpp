@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "cli.hpp"
 
@@ -12,6 +16,14 @@ std::string normalise_run_dir(const std::string& dir) {
   std::string d = dir.empty() ? std::string(".") : dir;
   while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
   return d;
+}
+
+std::optional<std::string> resolve_run_dir(const std::string& dir) {
+  std::error_code ec;
+  const std::filesystem::path path(normalise_run_dir(dir));
+  if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return normalise_run_dir(ec ? path.string() : absolute.string());
 }
 
 bool server_address_is_valid(const std::string& server) {
@@ -179,6 +191,12 @@ std::string json_string(const std::string& text) {
   }
   out += '"';
   return out;
+}
+
+std::string json_list(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i > 0 ? ", " : "") + json_string(texts[i]);
+  return out + "]";
 }
 
 std::string group_digits(long long n) {

@@ -1,8 +1,6 @@
 // zuraded blocks: the block catalogue update without the tray, telling what became of each
 // of the five block list files.
-#include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -34,23 +32,6 @@ struct BlocksOptions {
   std::optional<std::string> server;
 };
 
-// HOST or HOST:PORT, nothing that would change the URL's path.
-bool server_is_valid(const std::string& server) {
-  if (server.empty()) return false;
-  for (const char ch : server) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\')
-      return false;
-  }
-  const std::size_t colon = server.find(':');
-  if (colon == std::string::npos) return true;
-  if (colon == 0) return false;
-  const std::string port = server.substr(colon + 1);
-  int value = 0;
-  const auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-  return ec == std::errc() && ptr == port.data() + port.size() && value >= 1 && value <= 65535;
-}
-
 // 0 parsed, 1 --help given, 2 bad usage (message printed); status is the exit status.
 int parse_options(const Args& args, BlocksOptions& options, int& status) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -76,7 +57,7 @@ int parse_options(const Args& args, BlocksOptions& options, int& status) {
       }
       options.run_dir = v;
     } else {
-      if (!server_is_valid(v)) {
+      if (!server_address_is_valid(v)) {
         status = usage_error("blocks: --server wants HOST or HOST:PORT, not '" + v + "'");
         return 2;
       }
@@ -121,13 +102,9 @@ int cmd_blocks(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  std::error_code ec;
-  const std::filesystem::path dir(normalise_run_dir(options.run_dir));
-  if (!std::filesystem::is_directory(dir, ec)) {
-    return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
-  }
-  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  const std::string run_dir = normalise_run_dir(ec ? dir.string() : absolute.string());
+  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
+  if (!resolved) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
+  const std::string& run_dir = *resolved;
   set_run_directory(run_dir);
 
   Settings settings = settings_load(run_dir);

@@ -203,12 +203,6 @@ void print_csv(const Decoded& d) {
   std::fputs(out.c_str(), stdout);
 }
 
-std::string json_list(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) out += (i > 0 ? ", " : "") + json_string(texts[i]);
-  return out + "]";
-}
-
 void print_json(const std::string& path, const Decoded& d) {
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -173,13 +172,9 @@ int cmd_feed(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  std::error_code ec;
-  const std::filesystem::path dir(normalise_run_dir(options.run_dir));
-  if (!std::filesystem::is_directory(dir, ec)) {
-    return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
-  }
-  const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
-  const std::string run_dir = normalise_run_dir(ec ? dir.string() : absolute.string());
+  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
+  if (!resolved) return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
+  const std::string& run_dir = *resolved;
   set_run_directory(path_from_system(run_dir));
 
   Settings settings = settings_load(run_dir);
