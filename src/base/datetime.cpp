@@ -1,22 +1,11 @@
 // Date-times: days since 1899-12-30 00:00:00, the fraction being the time of day.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
+#include "base/double_precision.hpp"
 #include "base/text.hpp"
 
 namespace {
-
-// The value rounded to double precision, even where the floating-point unit keeps extra
-// bits in its registers (x87).
-double to_double(double v) {
-  if constexpr (FLT_EVAL_METHOD == 0) {
-    return v;
-  } else {
-    volatile double stored = v;
-    return stored;
-  }
-}
 
 bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 

@@ -8,23 +8,12 @@
 #include <cstring>
 #include <limits>
 
+#include "base/double_precision.hpp"
 #include "base/text.hpp"
 
 namespace {
 
 using u8 = unsigned char;
-
-// The value rounded to double precision. Where the floating-point unit keeps extra bits in
-// its registers (x87), every step of a calculation that must be done in double precision
-// goes through this.
-double to_double(double v) {
-  if constexpr (FLT_EVAL_METHOD == 0) {
-    return v;
-  } else {
-    volatile double stored = v;
-    return stored;
-  }
-}
 
 // The ASCII form of the double-byte unit (lead, trail), or 0 when it has none.
 u8 full_width_to_ascii(u8 lead, u8 trail) {
