@@ -7,7 +7,8 @@
 
 std::string gbk_to_utf8(const std::string& gbk) {
   if (gbk.empty()) return gbk;
-  const int wide_len = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
+  const int wide_len =
+      MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
   if (wide_len <= 0) return gbk;
   std::wstring wide(static_cast<size_t>(wide_len), L'\0');
   MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), wide_len);
