@@ -41,9 +41,9 @@ ICON_POINT = (1013, 757)  # the plug-in's icon in the taskbar of a 1024x768 desk
 PROBE_START = 800
 PROBE_CYCLE = 3500
 UPDATE_AT = 4000
-PROBE_BALLOON = 4800
+PROBE_BALLOON = (4800, 6000)  # the second one in case the update is slow
 MENU_AT = 8500  # after the update's last balloon tip (3 s on screen) is gone
-PROBE_MENU = 9000
+PROBE_MENU = (9000, 9500)
 CLOSE_MENU = 10000
 PROBE_END = 10300
 QUIT_AFTER = 10600
@@ -214,9 +214,10 @@ class Demo:
 
     def run_host(self):
         args = ["--quit-after", QUIT_AFTER, "--probe", PROBE_START, "--probe", PROBE_CYCLE,
-                "--command", "%d@%d" % (harness.CMD_UPDATE, UPDATE_AT), "--probe", PROBE_BALLOON,
-                "--post-tray", "rbuttonup@%d" % MENU_AT, "--probe", PROBE_MENU, "--menu", CLOSE_MENU,
-                "--probe", PROBE_END]
+                "--command", "%d@%d" % (harness.CMD_UPDATE, UPDATE_AT),
+                "--probe", PROBE_BALLOON[0], "--probe", PROBE_BALLOON[1],
+                "--post-tray", "rbuttonup@%d" % MENU_AT, "--probe", PROBE_MENU[0], "--probe", PROBE_MENU[1],
+                "--menu", CLOSE_MENU, "--probe", PROBE_END]
         desktop = "zrdemo%d,%dx%d" % (os.getpid(), *DESKTOP_SIZE)
         command = ["wine", "explorer", "/desktop=" + desktop, "testhost.exe", *[str(a) for a in args]]
         step("testhost.exe loads zuraded.dll and calls StartUpgrade (runs %.1f s)" % (QUIT_AFTER / 1000.0))
@@ -323,6 +324,7 @@ class Watch:
         self.server_pos = 0
         self.paths = []
         self.tips_seen = set()
+        self.last_balloon = None
         self.update_time_seen = self.balloon_seen = self.menu_seen = False
         self.shots = []
 
@@ -388,8 +390,9 @@ class Watch:
                     note("first cycle: %d daily statistics files written" % len(dat_files()))
                     self.screenshot(TOOLTIP_SHOT)
         balloons = e.values("balloon")
-        if balloons:
+        if balloons and balloons[-1] != self.last_balloon:
             note("balloon tip: %s" % balloons[-1])
+        self.last_balloon = balloons[-1] if balloons else None
         if DONE_BALLOON in balloons and not self.balloon_seen:
             self.balloon_seen = True
             written = sum(1 for n in BLOCK_LISTS if os.path.exists(block_list_path(n)))
@@ -447,6 +450,10 @@ def main():
         demo.run_host()
         demo.show_results()
     except DemoError as e:
+        demo.cleanup()
+        print("demo: FAILED: %s" % e, file=sys.stderr)
+        return 1
+    except (OSError, subprocess.SubprocessError) as e:  # a program missing, a time-out
         demo.cleanup()
         print("demo: FAILED: %s" % e, file=sys.stderr)
         return 1
