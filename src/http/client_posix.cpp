@@ -157,6 +157,9 @@ CURL* client_new_easy() {
   curl_easy_setopt(e, CURLOPT_SHARE, share);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // The receive buffer of the curl command (100 KB rather than the library's 16 KB): a
+  // large body in a few reads.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 102400L);
   return e;
 }
 
