@@ -3,9 +3,9 @@
 // (catalogue, rating list, theme list); this program's http_download serves them in place of
 // the catalogue server, so the update runs exactly as it does on downloaded texts.
 //
-// After every update each of the five block list files is empty or a run of entries of one
-// width: a code of the common length with no zero byte in it, four zero bytes, a name field
-// of 244 bytes.
+// After every update each of the five block list files is empty or a run of whole entries:
+// a code (no zero byte in it), four zero bytes, a name field of 244 bytes. Codes are written
+// as the server sent them, so codes of several lengths give entries of several widths.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,17 +27,17 @@ std::string_view g_texts[3];
 
 void check_block_list(const fs::path& p) {
   const std::vector<unsigned char> b = fuzz::read_file(p);
-  if (b.empty()) return;
-  std::size_t code_length = 0;
-  while (code_length < b.size() && b[code_length] != 0) ++code_length;
-  FUZZ_CHECK(code_length > 0, "%s begins with an entry without a code", p.c_str());
-  const std::size_t width = code_length + 248;
-  FUZZ_CHECK(b.size() % width == 0, "%s: %zu bytes, not a multiple of %zu", p.c_str(), b.size(), width);
-  for (std::size_t at = 0; at < b.size(); at += width) {
-    for (std::size_t i = 0; i < code_length; ++i)
-      FUZZ_CHECK(b[at + i] != 0, "%s: entry at %zu has a shorter code", p.c_str(), at);
+  std::size_t at = 0;
+  while (at < b.size()) {
+    std::size_t code_length = 0;
+    while (at + code_length < b.size() && b[at + code_length] != 0) ++code_length;
+    FUZZ_CHECK(code_length > 0, "%s: entry at %zu has no code", p.c_str(), at);
+    const std::size_t width = code_length + 248;
+    FUZZ_CHECK(at + width <= b.size(), "%s: entry at %zu cut short (%zu bytes left, %zu wanted)", p.c_str(), at,
+               b.size() - at, width);
     for (std::size_t i = code_length; i < code_length + 4; ++i)
-      FUZZ_CHECK(b[at + i] == 0, "%s: entry at %zu has a longer code", p.c_str(), at);
+      FUZZ_CHECK(b[at + i] == 0, "%s: entry at %zu has no separator", p.c_str(), at);
+    at += width;
   }
 }
 

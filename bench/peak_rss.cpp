@@ -1,0 +1,26 @@
+// bench_peak_rss PROGRAM ARGS...: runs the program and prints its peak resident memory in
+// KiB (the kernel's count) and its exit status. A process started straight from a large one
+// (Python, say) inherits that one's count; started from this small program it does not.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: bench_peak_rss PROGRAM ARGS...\n", stderr);
+    return 2;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) return 2;
+  if (pid == 0) {
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 2;
+  std::printf("%ld %d\n", usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  return 0;
+}
