@@ -12,6 +12,8 @@
 //   --quit-after MS         end the message loop (default 10000)
 //   --watchdog MS           end the process with exit code 3 (default quit-after + 10000)
 //   --heartbeat MS          period of the host's own timer that logs "heartbeat" (default 250)
+//   --stats MS              log the process's handle count, thread count and memory
+//                           ("stats") every MS, for soak runs (default 0: never)
 //   --no-start              do not call StartUpgrade at start
 //   --start-again MS        call StartUpgrade again
 //   --post-tray EVENT@MS    post the icon's callback message; EVENT is lbuttonup,
@@ -29,7 +31,9 @@
 #include <windows.h>
 // windows.h first
 #include <commctrl.h>
+#include <psapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +53,7 @@ constexpr UINT k_dll_icon_id = 100;
 constexpr UINT WM_DLL_TRAY = WM_APP + 100;
 constexpr UINT WM_HOST_ACTION = WM_APP + 1;  // wParam: index of an action for the UI thread
 constexpr UINT_PTR k_heartbeat_timer = 1;
+constexpr UINT_PTR k_stats_timer = 2;
 
 enum class Kind {
   start_again,
@@ -74,6 +79,7 @@ struct Options {
   DWORD quit_after = 10000;
   DWORD watchdog = 0;
   DWORD heartbeat = 250;
+  DWORD stats = 0;
   bool start = true;
   std::vector<Action> actions;
 };
@@ -259,6 +265,34 @@ void probe() {
   log_line("probe windows=%d visible=%d icons=%d tray=%d shown=%d popup=%d heartbeats=%d dll_ticks=%d%s",
            static_cast<int>(windows.size()), visible, icons, tray_found ? 1 : 0, shown, popup_open,
            g_heartbeats.load(), g_dll_timer_ticks.load(), texts.c_str());
+}
+
+// What a soak run watches: handles, threads and memory of this process.
+void log_stats() {
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  int threads = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+      if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
+    }
+    CloseHandle(snapshot);
+  }
+  // From kernel32 by name, so that the host needs no psapi import library.
+  using MemoryInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+  static const auto memory_info = reinterpret_cast<MemoryInfo>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof(memory);
+  if (memory_info != nullptr)
+    memory_info(GetCurrentProcess(), reinterpret_cast<PPROCESS_MEMORY_COUNTERS>(&memory), sizeof(memory));
+  log_line("stats handles=%lu threads=%d private_kb=%lu working_set_kb=%lu heartbeats=%d dll_ticks=%d",
+           static_cast<unsigned long>(handles), threads, static_cast<unsigned long>(memory.PrivateUsage / 1024),
+           static_cast<unsigned long>(memory.WorkingSetSize / 1024), g_heartbeats.load(),
+           g_dll_timer_ticks.load());
 }
 
 // ---- the pop-up menu ----
@@ -459,6 +493,10 @@ LRESULT CALLBACK host_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     log_line("heartbeat n=%d", g_heartbeats.fetch_add(1) + 1);
     return 0;
   }
+  if (msg == WM_TIMER && wp == k_stats_timer) {
+    log_stats();
+    return 0;
+  }
   if (msg == WM_HOST_ACTION && wp < g_opt.actions.size()) {
     run_on_ui(g_opt.actions[wp]);
     return 0;
@@ -509,6 +547,8 @@ bool parse(int argc, char** argv) {
       g_opt.watchdog = ms();
     } else if (o == "--heartbeat") {
       g_opt.heartbeat = ms();
+    } else if (o == "--stats") {
+      g_opt.stats = ms();
     } else if (o == "--start-again") {
       g_opt.actions.push_back({ms(), Kind::start_again, 0});
     } else if (o == "--probe") {
@@ -572,6 +612,7 @@ int main(int argc, char** argv) {
                                   wc.hInstance, nullptr);
   SetWindowsHookExA(WH_GETMESSAGE, message_hook, nullptr, GetCurrentThreadId());
   if (g_opt.heartbeat > 0) SetTimer(g_host_window, k_heartbeat_timer, g_opt.heartbeat, nullptr);
+  if (g_opt.stats > 0) SetTimer(g_host_window, k_stats_timer, g_opt.stats, nullptr);
 
   const std::string dll_path = dir + "\\zuraded.dll";
   g_dll = LoadLibraryA(dll_path.c_str());
