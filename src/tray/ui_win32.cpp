@@ -166,12 +166,25 @@ void apply_pending_icon(HWND window) {
 
 // ---- fetch timer ----
 
+#ifndef ZURADED_TIMER_DIVISOR
+#define ZURADED_TIMER_DIVISOR 1
+#endif
+static_assert(ZURADED_TIMER_DIVISOR >= 1, "the fetch timer's divisor");
+
+// The Win32 timer's interval for a period: the period itself; in a soak build
+// (ZURADED_TIMER_DIVISOR above 1) that many times shorter, while the periods that the logic
+// sets and reads stay what they are.
+UINT timer_interval(std::int32_t period) {
+  const std::int32_t interval = period / ZURADED_TIMER_DIVISOR;
+  return static_cast<UINT>(interval > 0 ? interval : 1);
+}
+
 // Runs on the window's thread: brings the Win32 timer to the period last set.
 void apply_period(HWND window) {
   const std::int32_t period = g_period.load();
   if (period == g_applied_period) return;
   KillTimer(window, k_fetch_timer_id);
-  if (period > 0) SetTimer(window, k_fetch_timer_id, static_cast<UINT>(period), nullptr);
+  if (period > 0) SetTimer(window, k_fetch_timer_id, timer_interval(period), nullptr);
   g_applied_period = period;
 }
 

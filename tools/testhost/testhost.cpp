@@ -34,6 +34,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -267,10 +268,39 @@ void probe() {
            g_heartbeats.load(), g_dll_timer_ticks.load(), texts.c_str());
 }
 
-// What a soak run watches: handles, threads and memory of this process.
-void log_stats() {
+// This process's handles from the system's handle list (Wine's GetProcessHandleCount gives
+// 0); the handle count of the process when the list cannot be had.
+DWORD handle_count() {
+  using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  static const auto query = reinterpret_cast<QuerySystemInformation>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  constexpr ULONG k_system_handle_information = 16;
+  constexpr LONG k_info_length_mismatch = static_cast<LONG>(0xC0000004);
+  static std::vector<char> buffer(1 << 20);
+  LONG status = -1;
+  for (int attempt = 0; query != nullptr && attempt < 6; ++attempt) {
+    ULONG needed = 0;
+    status = query(k_system_handle_information, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status != k_info_length_mismatch) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  if (status == 0) {
+    const auto* info = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+    DWORD mine = 0;
+    for (ULONG i = 0; i < info->Count; ++i) {
+      if (info->Handle[i].OwnerPid == GetCurrentProcessId()) ++mine;
+    }
+    return mine;
+  }
   DWORD handles = 0;
   GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return handles;
+}
+
+// What a soak run watches: handles, threads and memory of this process. commit_kb is the
+// private memory committed (PagefileUsage, which Wine fills; it leaves PrivateUsage 0).
+void log_stats() {
+  const DWORD handles = handle_count();
   int threads = 0;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot != INVALID_HANDLE_VALUE) {
@@ -285,12 +315,11 @@ void log_stats() {
   using MemoryInfo = BOOL(WINAPI*)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
   static const auto memory_info = reinterpret_cast<MemoryInfo>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
-  PROCESS_MEMORY_COUNTERS_EX memory{};
+  PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof(memory);
-  if (memory_info != nullptr)
-    memory_info(GetCurrentProcess(), reinterpret_cast<PPROCESS_MEMORY_COUNTERS>(&memory), sizeof(memory));
-  log_line("stats handles=%lu threads=%d private_kb=%lu working_set_kb=%lu heartbeats=%d dll_ticks=%d",
-           static_cast<unsigned long>(handles), threads, static_cast<unsigned long>(memory.PrivateUsage / 1024),
+  if (memory_info != nullptr) memory_info(GetCurrentProcess(), &memory, sizeof(memory));
+  log_line("stats handles=%lu threads=%d commit_kb=%lu working_set_kb=%lu heartbeats=%d dll_ticks=%d",
+           static_cast<unsigned long>(handles), threads, static_cast<unsigned long>(memory.PagefileUsage / 1024),
            static_cast<unsigned long>(memory.WorkingSetSize / 1024), g_heartbeats.load(),
            g_dll_timer_ticks.load());
 }
