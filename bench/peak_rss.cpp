@@ -1,6 +1,7 @@
-// bench_peak_rss PROGRAM ARGS...: runs the program and prints its peak resident memory in
-// KiB (the kernel's count) and its exit status. A process started straight from a large one
+// bench_peak_rss PROGRAM ARGS...: runs the program (its standard output to /dev/null) and
+// prints its peak resident memory in KiB (the kernel's count) and its exit status. A process started straight from a large one
 // (Python, say) inherits that one's count; started from this small program it does not.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   const pid_t pid = fork();
   if (pid < 0) return 2;
   if (pid == 0) {
+    // The program's own output is not ours: only the figures go to standard output.
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);
     execvp(argv[1], argv + 1);
     _exit(127);
   }
