@@ -21,7 +21,8 @@ namespace {
 bench::BodyServer& server() {
   static bench::BodyServer* s = [] {
     std::map<std::string, std::string> bodies;
-    for (const auto& [path, size] : {std::pair<const char*, std::size_t>{"/1m", 1u << 20}, {"/10m", 10u << 20}}) {
+    for (const auto& [path, size] :
+         {std::pair<const char*, std::size_t>{"/1m", 1u << 20}, {"/10m", 10u << 20}}) {
       std::string body(size, '\0');
       for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 23);
       bodies[path] = std::move(body);

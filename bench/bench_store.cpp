@@ -26,7 +26,8 @@ const Bytes k_day{0x49, 0x51};
 struct RunDir {
   std::filesystem::path path = bench::make_dir("store");
   RunDir() {
-    for (const char* m : {"SH", "SZ", "B$"}) std::filesystem::create_directories(path / "data" / m / "DAYSTAT");
+    for (const char* m : {"SH", "SZ", "B$"})
+      std::filesystem::create_directories(path / "data" / m / "DAYSTAT");
     set_run_directory(path_from_system(path.string()));
     Settings s = settings_builtin();
     s.entry_pause_ms = 0;

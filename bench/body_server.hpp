@@ -25,7 +25,8 @@ class BodyServer {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::listen(listener_, 64) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
       std::perror("BodyServer");
       std::exit(1);
     }
@@ -41,7 +42,9 @@ class BodyServer {
   BodyServer(const BodyServer&) = delete;
   BodyServer& operator=(const BodyServer&) = delete;
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   void accept_loop() {
@@ -62,7 +65,8 @@ class BodyServer {
       request.append(buf, static_cast<std::size_t>(n));
     }
     const std::size_t sp = request.find(' ');
-    const std::string target = sp == std::string::npos ? "" : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+    const std::string target =
+        sp == std::string::npos ? "" : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
     const auto it = bodies_.find(target.substr(0, target.find('?')));
     const std::string* body = it == bodies_.end() ? nullptr : &it->second;
     const std::string head = std::string(body ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +

@@ -1,6 +1,7 @@
 // bench_peak_rss PROGRAM ARGS...: runs the program (its standard output to /dev/null) and
-// prints its peak resident memory in KiB (the kernel's count) and its exit status. A process started straight from a large one
-// (Python, say) inherits that one's count; started from this small program it does not.
+// prints its peak resident memory in KiB (the kernel's count) and its exit status. A process
+// started straight from a large one (Python, say) inherits that one's count; started from
+// this small program it does not.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

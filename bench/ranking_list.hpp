@@ -29,8 +29,8 @@ inline RankingList make_ranking_list(int entries, int kind, const char* update_t
     std::snprintf(b, sizeof b, "\"%s%ld.%02u\"", negative && (next() & 1) ? "-" : "", whole, next() % 100);
     return std::string(b);
   };
-  list.text = std::string(kind == 2 ? "{\"nowdate\":\"2026-12-22\"," : "{") + "\"updatetime\":\"" + update_time +
-              "\",\"count\":" + std::to_string(entries) + ",\"data\":[";
+  list.text = std::string(kind == 2 ? "{\"nowdate\":\"2026-12-22\"," : "{") + "\"updatetime\":\"" +
+              update_time + "\",\"count\":" + std::to_string(entries) + ",\"data\":[";
   for (int i = 0; i < entries; ++i) {
     char code[16];
     std::string market;

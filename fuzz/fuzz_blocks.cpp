@@ -33,8 +33,8 @@ void check_block_list(const fs::path& p) {
     while (at + code_length < b.size() && b[at + code_length] != 0) ++code_length;
     FUZZ_CHECK(code_length > 0, "%s: entry at %zu has no code", p.c_str(), at);
     const std::size_t width = code_length + 248;
-    FUZZ_CHECK(at + width <= b.size(), "%s: entry at %zu cut short (%zu bytes left, %zu wanted)", p.c_str(), at,
-               b.size() - at, width);
+    FUZZ_CHECK(at + width <= b.size(), "%s: entry at %zu cut short (%zu bytes left, %zu wanted)", p.c_str(),
+               at, b.size() - at, width);
     for (std::size_t i = code_length; i < code_length + 4; ++i)
       FUZZ_CHECK(b[at + i] == 0, "%s: entry at %zu has no separator", p.c_str(), at);
     at += width;
@@ -47,7 +47,8 @@ void check_block_list(const fs::path& p) {
 Bytes http_download(const Text& url) {
   const std::string_view paths[3] = {k_catalogue_path, k_rating_path, k_theme_path};
   for (int i = 0; i < 3; ++i) {
-    if (url.size() >= paths[i].size() && url.compare(url.size() - paths[i].size(), paths[i].size(), paths[i]) == 0)
+    if (url.size() >= paths[i].size() &&
+        url.compare(url.size() - paths[i].size(), paths[i].size(), paths[i]) == 0)
       return Bytes(g_texts[i].begin(), g_texts[i].end());
   }
   return {};
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from = end + 1;
   }
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec)) fs::remove_all(e.path(), ec);
+  for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec))
+    fs::remove_all(e.path(), ec);
 
   block_catalogue_update();
 

@@ -33,7 +33,8 @@ void check_daystat_file(const fs::path& p) {
   FUZZ_CHECK(std::memcmp(b.data(), k_daystat_magic, 4) == 0, "%s: bad magic", p.c_str());
   FUZZ_CHECK(b[4] == b[n - 28] && b[5] == b[n - 27], "%s: header day is not the last record's", p.c_str());
   for (std::size_t r = 6; r < n; r += 28) {
-    for (std::size_t i = 20; i < 28; ++i) FUZZ_CHECK(b[r + i] == 0, "%s: record at %zu not zero-padded", p.c_str(), r);
+    for (std::size_t i = 20; i < 28; ++i)
+      FUZZ_CHECK(b[r + i] == 0, "%s: record at %zu not zero-padded", p.c_str(), r);
   }
 }
 
@@ -57,7 +58,8 @@ void check_tree() {
 void clear_files() {
   std::error_code ec;
   for (const char* m : k_markets) {
-    for (const auto& e : fs::directory_iterator(g_run_dir / "data" / m / "DAYSTAT", ec)) fs::remove_all(e.path(), ec);
+    for (const auto& e : fs::directory_iterator(g_run_dir / "data" / m / "DAYSTAT", ec))
+      fs::remove_all(e.path(), ec);
   }
 }
 

@@ -12,14 +12,14 @@
 namespace fuzz {
 
 // Aborts (a crash for libFuzzer) when the condition fails.
-#define FUZZ_CHECK(cond, ...)                                          \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
-      std::fprintf(stderr, "check failed: %s: ", #cond);               \
-      std::fprintf(stderr, __VA_ARGS__);                               \
-      std::fputc('\n', stderr);                                        \
-      std::abort();                                                    \
-    }                                                                  \
+#define FUZZ_CHECK(cond, ...)                            \
+  do {                                                   \
+    if (!(cond)) {                                       \
+      std::fprintf(stderr, "check failed: %s: ", #cond); \
+      std::fprintf(stderr, __VA_ARGS__);                 \
+      std::fputc('\n', stderr);                          \
+      std::abort();                                      \
+    }                                                    \
   } while (0)
 
 // A fresh directory under ZR_FUZZ_TMP, else /dev/shm (no disk writes, fsync is free), else

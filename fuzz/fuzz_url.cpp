@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same == whole, "replacing a text by itself changed the text");
     const Text removed = text_replace(t, s, "");
     FUZZ_CHECK(removed.size() + (pieces.size() - (joined == t ? 1 : 0)) * s.size() == whole.size(),
-               "removing every '%.*s' took away the wrong number of bytes", static_cast<int>(s.size()), s.data());
+               "removing every '%.*s' took away the wrong number of bytes", static_cast<int>(s.size()),
+               s.data());
   }
   const Text lower = text_lower(t), upper = text_upper(t);
   FUZZ_CHECK(lower.size() == t.size() && upper.size() == t.size(), "case change changed the length");

@@ -342,7 +342,8 @@ void put_fields(std::uint8_t* out, std::initializer_list<FieldIn> values) {
 bool file_write_fields(FileHandle h, std::initializer_list<FieldIn> values) {
   std::size_t total = 0;
   for (const FieldIn& v : values) {
-    total += v.is_text ? static_cast<const Text*>(v.value)->size() + 1 : static_cast<const Bytes*>(v.value)->size() + 4;
+    total += v.is_text ? static_cast<const Text*>(v.value)->size() + 1
+                       : static_cast<const Bytes*>(v.value)->size() + 4;
   }
   return with_file(h, false, [&](OpenFile& f) {
     const auto n = static_cast<std::int64_t>(total);

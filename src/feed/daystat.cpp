@@ -25,7 +25,8 @@ std::int32_t tenths(const Text& field) {
 // negative value) at record[offset].
 void put_low_bytes(Bytes& record, std::size_t offset, double value, int n) {
   const auto v = static_cast<std::uint32_t>(number_to_int(value));
-  for (int i = 0; i < n; ++i) record[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < n; ++i)
+    record[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A code names a file, so it may only hold letters and digits: nothing the server sends
@@ -114,7 +115,8 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
                          const Bytes& day_number) {
   Text relative_path;
   Bytes record;
-  if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record)) return EntryOutcome::skipped;
+  if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record))
+    return EntryOutcome::skipped;
   const Text path = text_join({run_dir, relative_path});
 
   const FileHandle h = file_open(path);
@@ -132,8 +134,8 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
 
 }  // namespace
 
-bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number, Text& relative_path,
-                          Bytes& record) {
+bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number,
+                          Text& relative_path, Bytes& record) {
   if (bytes_length(day_number) != 2) return false;
   const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
   if (array_size(fields) <= 30) return false;

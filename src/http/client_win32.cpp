@@ -64,7 +64,8 @@ bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* s
 std::int64_t client_content_length(ClientHandle* request) {
   DWORD length = 0;
   DWORD size = sizeof length;
-  if (!HttpQueryInfoA(raw(request), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr))
+  if (!HttpQueryInfoA(raw(request), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
+                      nullptr))
     return -1;
   return length;
 }

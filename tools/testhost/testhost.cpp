@@ -319,7 +319,8 @@ void log_stats() {
   memory.cb = sizeof(memory);
   if (memory_info != nullptr) memory_info(GetCurrentProcess(), &memory, sizeof(memory));
   log_line("stats handles=%lu threads=%d commit_kb=%lu working_set_kb=%lu heartbeats=%d dll_ticks=%d",
-           static_cast<unsigned long>(handles), threads, static_cast<unsigned long>(memory.PagefileUsage / 1024),
+           static_cast<unsigned long>(handles), threads,
+           static_cast<unsigned long>(memory.PagefileUsage / 1024),
            static_cast<unsigned long>(memory.WorkingSetSize / 1024), g_heartbeats.load(),
            g_dll_timer_ticks.load());
 }
