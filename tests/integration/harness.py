@@ -65,23 +65,22 @@ def closed_port():
         return s.getsockname()[1]
 
 
-class StallingServer:
-    """A loopback server that takes each connection, reads what comes, and closes it after
-    hold_s seconds without an answer: a download that stays in progress for that long.
+class LoopbackTcpServer:
+    """A server on 127.0.0.1 that runs serve(conn) on a thread of its own for each connection
+    it takes (counted in connections) and closes the connection afterwards. close() stops it
+    and joins its threads. A subclass sets its own attributes before calling __init__, which
+    starts taking connections at once."""
 
-        with harness.StallingServer(hold_s=3) as server:
-            run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port)
-    """
+    join_timeout_s = 5
 
-    def __init__(self, hold_s):
-        self.hold_s = hold_s
+    def __init__(self):
         self.connections = 0
+        self._stop = threading.Event()
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.bind(("127.0.0.1", 0))
         self._listener.listen(8)
         self._listener.settimeout(0.2)
         self.port = self._listener.getsockname()[1]
-        self._stop = threading.Event()
         self._threads = [threading.Thread(target=self._accept, daemon=True)]
         self._threads[0].start()
 
@@ -92,25 +91,35 @@ class StallingServer:
             except OSError:
                 continue
             self.connections += 1
-            t = threading.Thread(target=self._hold, args=(conn,), daemon=True)
+            t = threading.Thread(target=self._serve_and_close, args=(conn,), daemon=True)
             self._threads.append(t)
             t.start()
 
-    def _hold(self, conn):
+    def _serve_and_close(self, conn):
         with conn:
-            conn.settimeout(0.2)
-            until = time.monotonic() + self.hold_s
-            while time.monotonic() < until and not self._stop.is_set():
-                try:
-                    if not conn.recv(4096):
-                        break
-                except OSError:
-                    pass
+            self.serve(conn)
+
+    def serve(self, conn):
+        raise NotImplementedError
+
+    def hold(self, conn, hold_s):
+        """Reads what comes without answering until the client closes, the server stops or
+        hold_s seconds have passed."""
+        conn.settimeout(0.2)
+        until = time.monotonic() + hold_s
+        while time.monotonic() < until and not self._stop.is_set():
+            try:
+                if not conn.recv(4096):
+                    break
+            except socket.timeout:
+                continue
+            except OSError:
+                break
 
     def close(self):
         self._stop.set()
         for t in self._threads:
-            t.join(timeout=5)
+            t.join(timeout=self.join_timeout_s)
         self._listener.close()
 
     def __enter__(self):
@@ -118,6 +127,22 @@ class StallingServer:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class StallingServer(LoopbackTcpServer):
+    """A loopback server that takes each connection, reads what comes, and closes it after
+    hold_s seconds without an answer: a download that stays in progress for that long.
+
+        with harness.StallingServer(hold_s=3) as server:
+            run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port)
+    """
+
+    def __init__(self, hold_s):
+        self.hold_s = hold_s
+        super().__init__()
+
+    def serve(self, conn):
+        self.hold(conn, self.hold_s)
 
 
 class HttpServer:

@@ -20,11 +20,13 @@ HEARTBEAT_MS = 250
 MiB = 1 << 20
 
 
-class FaultServer:
+class FaultServer(harness.LoopbackTcpServer):
     """A loopback server whose first answer for the block list is the fault `mode`; every
     later request, and every stock list request, gets the sample lists. When the second
     block list request arrives (the next cycle), it first takes a copy of the DAT files that
     the failed cycle left (left_by_fault)."""
+
+    join_timeout_s = 10
 
     def __init__(self, mode, run_dir, hold_s=3.0):
         self.mode, self.run_dir, self.hold_s = mode, run_dir, hold_s
@@ -33,53 +35,35 @@ class FaultServer:
         self.left_by_fault = None
         self.fault_ended = None  # time.monotonic() when the fault's connection closed
         self._lock = threading.Lock()
-        self._stop = threading.Event()
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._listener.bind(("127.0.0.1", 0))
-        self._listener.listen(8)
-        self._listener.settimeout(0.2)
-        self.port = self._listener.getsockname()[1]
-        self._threads = [threading.Thread(target=self._accept, daemon=True)]
-        self._threads[0].start()
+        super().__init__()
 
-    def _accept(self):
-        while not self._stop.is_set():
-            try:
-                conn, _ = self._listener.accept()
-            except OSError:
-                continue
-            t = threading.Thread(target=self._serve, args=(conn,), daemon=True)
-            self._threads.append(t)
-            t.start()
-
-    def _serve(self, conn):
-        with conn:
-            conn.settimeout(5)
-            request = b""
-            try:
-                while b"\r\n\r\n" not in request:
-                    chunk = conn.recv(4096)
-                    if not chunk:
-                        return
-                    request += chunk
-            except OSError:
-                return
-            path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
-            body = self.lists.get(path, b"not found")
-            if path == BLOCK_PATH:
-                with self._lock:
-                    self.block_requests += 1
-                    first = self.block_requests == 1
-                    if not first and self.left_by_fault is None:
-                        self.left_by_fault = dat_files(self.run_dir)
-                if first:
-                    try:
-                        getattr(self, "_" + self.mode)(conn, body)
-                    except OSError:
-                        pass  # the client gave up
-                    self.fault_ended = time.monotonic()
+    def serve(self, conn):
+        conn.settimeout(5)
+        request = b""
+        try:
+            while b"\r\n\r\n" not in request:
+                chunk = conn.recv(4096)
+                if not chunk:
                     return
-            self._answer(conn, b"200 OK", body)
+                request += chunk
+        except OSError:
+            return
+        path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
+        body = self.lists.get(path, b"not found")
+        if path == BLOCK_PATH:
+            with self._lock:
+                self.block_requests += 1
+                first = self.block_requests == 1
+                if not first and self.left_by_fault is None:
+                    self.left_by_fault = dat_files(self.run_dir)
+            if first:
+                try:
+                    getattr(self, "_" + self.mode)(conn, body)
+                except OSError:
+                    pass  # the client gave up
+                self.fault_ended = time.monotonic()
+                return
+        self._answer(conn, b"200 OK", body)
 
     @staticmethod
     def _answer(conn, status, body, extra=b""):
@@ -93,14 +77,7 @@ class FaultServer:
     # ---- the fault modes ----
 
     def _no_answer(self, conn, body):
-        until = time.monotonic() + self.hold_s
-        conn.settimeout(0.2)
-        while time.monotonic() < until and not self._stop.is_set():
-            try:
-                if not conn.recv(4096):
-                    break
-            except socket.timeout:
-                pass
+        self.hold(conn, self.hold_s)
 
     def _reset_mid_body(self, conn, body):
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body[:len(body) // 2])
@@ -125,12 +102,6 @@ class FaultServer:
             conn.sendall(filler[:n])
             sent += n
         conn.shutdown(socket.SHUT_WR)
-
-    def close(self):
-        self._stop.set()
-        for t in self._threads:
-            t.join(timeout=10)
-        self._listener.close()
 
 
 class FeedFaults(harness.WineTestCase):
