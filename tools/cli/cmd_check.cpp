@@ -19,6 +19,7 @@
 #include "http/download.hpp"
 #include "http/exchange.hpp"
 #include "tray/settings.hpp"
+#include "zuraded_version.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ int cmd_check(const Args& args) {
   const std::string& run_dir = *resolved;
   set_run_directory(run_dir);
 
-  say("run directory  " + printable_path(run_dir) + "\n\n");
+  say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli.hpp"
+#include "zuraded_version.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ const char k_usage[] =
     "  blocklist FILE [--code-length N] [--format table|csv|json]\n"
     "            decode a block list file\n"
     "\n"
-    "Run 'zuraded <command> --help' for the options of one command.\n";
+    "Run 'zuraded <command> --help' for the options of one command;\n"
+    "'zuraded --version' prints the version.\n";
 
 }  // namespace
 
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
   const Args args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(k_usage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::fputs("zuraded " ZURADED_VERSION "\n", stdout);
     return 0;
   }
   try {
