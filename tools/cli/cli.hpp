@@ -18,6 +18,8 @@ int cmd_blocklist(const Args& args);
 int usage_error(const std::string& message);
 // GBK bytes as UTF-8 for the console (kept as they are where they are not valid GBK).
 std::string gbk_to_utf8(const std::string& gbk);
+// True when standard output shows UTF-8: a UTF-8 locale (POSIX), the console (Windows).
+bool output_is_utf8();
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
 // A --run-dir argument as an absolute run directory (no trailing separator); nullopt when it

@@ -1,6 +1,7 @@
-// GBK to UTF-8 for the console, with iconv.
+// The console's encoding: GBK to UTF-8 with iconv; UTF-8 output when the locale says so.
 #include <iconv.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "cli.hpp"
@@ -18,4 +19,16 @@ std::string gbk_to_utf8(const std::string& gbk) {
   if (r == static_cast<size_t>(-1)) return gbk;
   out.resize(out.size() - o_left);
   return out;
+}
+
+bool output_is_utf8() {
+  // The first of these that is set names the locale of character types, as setlocale reads it.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v(value);
+    for (char& c : v) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+  }
+  return false;
 }

@@ -1,5 +1,8 @@
-// GBK to UTF-8 for the console, through UTF-16.
+// The console's encoding: GBK to UTF-8 through UTF-16; the console is switched to UTF-8.
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -24,3 +27,6 @@ struct Utf8Console {
   Utf8Console() { SetConsoleOutputCP(CP_UTF8); }
 } g_utf8_console;
 }  // namespace
+
+// The console shows UTF-8 (see above); a redirected output may go anywhere.
+bool output_is_utf8() { return _isatty(_fileno(stdout)) != 0; }
