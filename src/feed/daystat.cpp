@@ -92,10 +92,7 @@ EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const B
   }
   // Only a file of a header and whole records has a last record to compare with; anything
   // else is not ours to repair and is left as it is.
-  if (length < k_daystat_header_size + k_daystat_record_size ||
-      (length - k_daystat_header_size) % k_daystat_record_size != 0) {
-    return EntryOutcome::skipped;
-  }
+  if (daystat_length_kind(length) != DaystatLength::whole) return EntryOutcome::skipped;
   // Seeks from the start with the length known: a seek from the end would ask the system
   // for the length again.
   const std::int64_t last_record = length - k_daystat_record_size;
@@ -133,6 +130,13 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
 }
 
 }  // namespace
+
+DaystatLength daystat_length_kind(std::int64_t length) {
+  if (length == 0) return DaystatLength::empty;
+  if (length < k_daystat_header_size + k_daystat_record_size) return DaystatLength::no_record;
+  return (length - k_daystat_header_size) % k_daystat_record_size == 0 ? DaystatLength::whole
+                                                                        : DaystatLength::torn;
+}
 
 bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number,
                           Text& relative_path, Bytes& record) {

@@ -25,6 +25,16 @@ inline constexpr std::uint8_t k_daystat_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
 inline constexpr int k_daystat_record_size = 28;
 inline constexpr int k_daystat_header_size = 6;
 
+// What an existing file's length tells the store. Only a whole file is written into; an
+// empty one (an interrupted create) is written anew; any other is left as it is.
+enum class DaystatLength {
+  whole,      // 6 + 28 * n, n >= 1: a header and whole records
+  empty,      // 0 bytes
+  no_record,  // 1 to 33 bytes: not even a header and one whole record
+  torn,       // 6 + 28 * n + k, n >= 1, 0 < k < 28: an append cut short after n records
+};
+DaystatLength daystat_length_kind(std::int64_t length);
+
 // What one call did, for the command-line tool.
 struct StoreReport {
   int entries = 0;  // pieces after the first two

@@ -42,6 +42,11 @@ bool parse_output_format(const std::string& text, OutputFormat& out);
 // A file named on the command line, read whole; false with a reason when it cannot be read.
 bool read_local_file(const std::string& path, std::string& bytes, std::string& error);
 
+// The code lengths from 1 to 32 with which a block list file divides into whole entries
+// (code, 4 zero bytes, 244-byte name field; codes without zero bytes), shortest first. Empty
+// when its entries are not all one width.
+std::vector<long long> block_list_code_lengths(const std::string& bytes);
+
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);
 // GBK bytes (names in the host terminal's files) as printable UTF-8.
@@ -54,6 +59,8 @@ std::string csv_field(const std::string& text);
 std::string json_string(const std::string& text);
 // A JSON array of string literals on one line: ["a", "b"].
 std::string json_list(const std::vector<std::string>& texts);
+// A day number (days since 1970-01-01) as YYYY-MM-DD.
+std::string date_text(unsigned days);
 // 10380800 -> "10,380,800".
 std::string group_digits(long long n);
 

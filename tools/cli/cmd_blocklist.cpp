@@ -135,13 +135,22 @@ void decode_walk(const std::string& b, Decoded& d) {
   }
 }
 
+}  // namespace
+
+std::vector<long long> block_list_code_lengths(const std::string& bytes) {
+  std::vector<long long> lengths;
+  for (long long n = 1; n <= k_max_guess; ++n) {
+    if (fits(bytes, static_cast<std::size_t>(n))) lengths.push_back(n);
+  }
+  return lengths;
+}
+
+namespace {
+
 void decode_found(const std::string& b, Decoded& d) {
   d.length_source = "found from the file";
   if (b.empty()) return;
-  std::vector<long long> candidates;
-  for (long long n = 1; n <= k_max_guess; ++n) {
-    if (fits(b, static_cast<std::size_t>(n))) candidates.push_back(n);
-  }
+  const std::vector<long long> candidates = block_list_code_lengths(b);
   if (candidates.empty()) {
     d.problems.push_back("the length " + std::to_string(b.size()) +
                          " fits no single code length: no code length from 1 to " +

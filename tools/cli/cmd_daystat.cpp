@@ -83,22 +83,6 @@ std::int16_t s16le(const std::string& b, std::size_t i) {
   return static_cast<std::int16_t>(v >= 0x8000 ? static_cast<int>(v) - 0x10000 : static_cast<int>(v));
 }
 
-// Days since 1970-01-01 as YYYY-MM-DD (proleptic Gregorian calendar).
-std::string date_text(unsigned days) {
-  const long z = static_cast<long>(days) + 719468;
-  const long era = z / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", year, month, day);
-  return text;
-}
-
 std::string hex_bytes(const std::string& b, std::size_t from, std::size_t n) {
   std::string out;
   for (std::size_t i = from; i < from + n && i < b.size(); ++i) {
