@@ -13,6 +13,7 @@ int cmd_feed(const Args& args);
 int cmd_blocks(const Args& args);
 int cmd_daystat(const Args& args);
 int cmd_blocklist(const Args& args);
+int cmd_repair(const Args& args);
 
 // Prints "zuraded: <message>" and the hint to run --help to stderr; returns 2.
 int usage_error(const std::string& message);

@@ -278,6 +278,12 @@ void check_data(const std::string& run_dir, Findings& findings) {
   out += scan.any_record ? "  (" + date_text(scan.newest_day) + ", day " + std::to_string(scan.newest_day) +
                                ", is the newest day of any record)\n"
                          : "  (no file holds a record)\n";
+  if (!scan.backups.empty()) {
+    const std::size_t n = scan.backups.size();
+    out += "  (" + group_digits(static_cast<long long>(n)) + (n == 1 ? " copy" : " copies") +
+           " kept by zuraded repair, such as " + scan.backups.front() +
+           ": delete them once the data is as it should be)\n";
+  }
   out += "\n";
   TextTable lists;
   lists.headings = {"block lists", ""};

@@ -37,7 +37,7 @@ bool all_alnum(const std::string& s, std::size_t from) {
 // Whether the store can write a file of this name into the folder of `market` ("SH", "SZ",
 // "B$"): the last six bytes of the market and a code of letters and digits, then ".DAT".
 bool store_writes_name(const std::string& name, const std::string& market) {
-  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".DAT") != 0) return false;
+  if (name.size() < 5 || !name.ends_with(".DAT")) return false;
   const std::string stem = name.substr(0, name.size() - 4);
   if (stem.size() == 6 && all_alnum(stem, 0)) return true;
   // A code of five bytes keeps the market's last letter, a shorter one the whole market
@@ -122,6 +122,12 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     DataFinding f;
     f.shown = m.folder + "\\" + printable(name);
     f.path = path;
+    const std::size_t bak = std::string_view(k_repair_backup_suffix).size();
+    if (name.ends_with(k_repair_backup_suffix) &&
+        store_writes_name(name.substr(0, name.size() - bak), market)) {
+      scan.backups.push_back(f.shown);
+      continue;
+    }
     if (!store_writes_name(name, market)) {
       f.kind = DataProblem::unsafe_name;
       f.detail = "not a name the store writes (a code of letters and digits, then .DAT)";
@@ -143,16 +149,19 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       continue;
     }
     ++m.files;
+    f.relative = relative + "\\" + name;
     f.length = static_cast<std::int64_t>(bytes.size());
     f.length_kind = daystat_length_kind(f.length);
     if (f.length_kind == DaystatLength::empty) continue;  // the store writes it anew
+    f.magic_ok = bytes.size() >= 4 &&
+                 std::equal(std::begin(k_daystat_magic), std::end(k_daystat_magic), bytes.begin(),
+                            [](std::uint8_t m, char c) { return m == static_cast<std::uint8_t>(c); });
     if (f.length_kind != DaystatLength::whole) {
       f.detail = length_detail(f.length, f.length_kind);
       scan.findings.push_back(f);
       if (f.length_kind == DaystatLength::no_record) continue;
     }
-    if (!std::equal(std::begin(k_daystat_magic), std::end(k_daystat_magic), bytes.begin(),
-                    [](std::uint8_t m, char c) { return m == static_cast<std::uint8_t>(c); })) {
+    if (!f.magic_ok) {
       DataFinding magic = f;
       magic.kind = DataProblem::wrong_magic;
       char hex[16];

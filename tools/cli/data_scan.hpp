@@ -26,11 +26,14 @@ inline constexpr int k_data_problem_kinds = 6;
 
 struct DataFinding {
   DataProblem kind = DataProblem::skipped;
-  std::string shown;   // relative to the run directory, printable: data\SH\DAYSTAT\600000.DAT
+  std::string shown;     // relative to the run directory, printable: data\SH\DAYSTAT\600000.DAT
+  std::string relative;  // the same in the core's form ("\data\SH\DAYSTAT\600000.DAT"); names
+                         // that the store writes only (its names are ASCII)
   std::string detail;  // what is wrong, printable
   std::filesystem::path path;
   std::int64_t length = 0;
   DaystatLength length_kind = DaystatLength::whole;  // of a skipped file: torn, no_record...
+  bool magic_ok = false;                             // it begins with AA 01 89 FF
 };
 
 struct MarketFiles {
@@ -52,7 +55,11 @@ struct DataScan {
   unsigned newest_day = 0;  // the latest day of any record of any market
   std::vector<BlockListFile> block_lists;
   std::vector<DataFinding> findings;  // in the order found
+  std::vector<std::string> backups;   // copies that zuraded repair kept (<name>.DAT.bak), shown
 };
+
+// The copy of a daily statistics file that a repair keeps beside it.
+inline constexpr char k_repair_backup_suffix[] = ".bak";
 
 // Reads every file of the three DAYSTAT folders and the block lists of the run directory (a
 // path of this system). Reads only; follows no link.

@@ -12,14 +12,17 @@ const char k_usage[] =
     "usage: zuraded <command> [options]\n"
     "\n"
     "commands:\n"
-    "  check     --run-dir DIR [--online] [--server HOST[:PORT]] [--catalogue-server HOST[:PORT]]\n"
-    "            check an installation: host check, folders, settings, servers\n"
+    "  check     --run-dir DIR [--data] [--online] [--server HOST[:PORT]]\n"
+    "            [--catalogue-server HOST[:PORT]]\n"
+    "            check an installation: host check, folders, settings, data files, servers\n"
+    "  repair    [--run-dir DIR] [--dry-run] [--wait S]\n"
+    "            mend torn appends and leftovers of interrupted updates\n"
     "  feed      [--run-dir DIR] [--server HOST[:PORT]] [--once] [--pace-ms N]\n"
     "            run the money-flow feed headless\n"
     "  blocks    [--run-dir DIR] [--server HOST[:PORT]]\n"
     "            run the block catalogue update headless\n"
-    "  daystat   FILE [--format table|csv|json]\n"
-    "            decode a daily statistics file\n"
+    "  daystat   FILE [--format table|csv|json | --chart [COLUMN]]\n"
+    "            decode a daily statistics file, or draw one of its columns\n"
     "  blocklist FILE [--code-length N] [--format table|csv|json]\n"
     "            decode a block list file\n"
     "\n"
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     if (command == "blocks") return cmd_blocks(args);
     if (command == "daystat") return cmd_daystat(args);
     if (command == "blocklist") return cmd_blocklist(args);
+    if (command == "repair") return cmd_repair(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zuraded: %s\n", e.what());
     return 1;
