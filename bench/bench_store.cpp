@@ -12,11 +12,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "bench_support.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 #include "ranking_list.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 

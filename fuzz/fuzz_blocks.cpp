@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/gbk_texts.hpp"
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "fuzz_support.hpp"
 #include "http/download.hpp"
-#include "tray/settings.hpp"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,11 @@
 #include <set>
 #include <string>
 
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 #include "fuzz_support.hpp"
-#include "tray/settings.hpp"
 
 namespace fs = std::filesystem;
 

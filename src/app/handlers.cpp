@@ -1,19 +1,19 @@
 // Handlers of the tray window's events. They run on the user-interface thread and reach the
 // window only through the user-interface seam, so the same code drives the real window, the
 // console and the recording fake.
-#include "tray/handlers.hpp"
+#include "app/handlers.hpp"
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
+#include "app/ui.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
 #include "base/text.hpp"
 #include "blocks/catalogue.hpp"
 #include "feed/cycle.hpp"
-#include "tray/ui.hpp"
 
 namespace {
 
-constexpr std::int32_t k_start_period_ms = 1000;
 constexpr std::int32_t k_balloon_offset_x = 20;
 
 Text settings_path() { return text_join({run_directory(), k_settings_file}); }
@@ -36,8 +36,8 @@ void on_window_created() {
   }
 }
 
-void on_tray_notification(std::int32_t code) {
-  if (code == 3) tray_menu_popup();
+void on_tray_notification(TrayEvent event) {
+  if (event == TrayEvent::right_up) tray_menu_popup();
 }
 
 void on_window_deactivated() { window_hide(); }

@@ -1,6 +1,6 @@
 // The host check: none of the sentinel files in the run directory, and the host's browser
 // module of exactly the expected size.
-#include "entry/host_check.hpp"
+#include "app/host_check.hpp"
 
 #include "base/system.hpp"
 

@@ -1,5 +1,6 @@
-// The system's own GBK texts, spelled as bytes so that every compiler emits the same bytes
-// whatever its execution character set. The UTF-8 form stands beside each.
+// The product's own texts (the tray window's captions, tooltips and balloons, the tray
+// window's settings file), in GBK, spelled as bytes so that every compiler emits the same
+// bytes whatever its execution character set. The UTF-8 form stands beside each.
 #pragma once
 
 // Tray window
@@ -22,16 +23,3 @@ inline constexpr char k_balloon_done[] =  // 更新Marvane自定义数据完成�
 inline constexpr char k_settings_file[] = "\\\xb5\xe3\xb2\xa5\xc5\xe4\xd6\xc3\x2e\x69\x6e\x69";  // \点播配置.ini
 inline constexpr char k_settings_section[] = "\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3";  // 基本设置
 inline constexpr char k_settings_key[] = "\xc8\xa1\x46\x5a\x51\xca\xfd\xbe\xdd";  // 取FZQ数据
-
-// Block catalogue section markers, each followed by CR LF in the catalogue
-inline constexpr char k_marker_industry[] = "\x5b\xd0\xd0\xd2\xb5\x5d";  // [行业]
-inline constexpr char k_marker_concept[] = "\x5b\xb8\xc5\xc4\xee\x5d";  // [概念]
-inline constexpr char k_marker_region[] = "\x5b\xb5\xd8\xd3\xf2\x5d";  // [地域]
-inline constexpr char k_marker_csrc[] = "\x5b\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5\x5d";  // [证监会行业]
-
-// Block list files, relative to the run directory
-inline constexpr char k_list_industry[] = "\\userdata\\SelfData\\\xd0\xd0\xd2\xb5\x2e\x73\x74\x72";  // 行业.str
-inline constexpr char k_list_concept[] = "\\userdata\\SelfData\\\xb8\xc5\xc4\xee\x2e\x73\x74\x72";  // 概念.str
-inline constexpr char k_list_region[] = "\\userdata\\SelfData\\\xb5\xd8\xd3\xf2\x2e\x73\x74\x72";  // 地域.str
-inline constexpr char k_list_rating[] = "\\userdata\\SelfData\\\xc6\xc0\xbc\xb6\x2e\x73\x74\x72";  // 评级.str
-inline constexpr char k_list_theme[] = "\\userdata\\SelfData\\\xd6\xf7\xcc\xe2\x2e\x73\x74\x72";  // 主题.str

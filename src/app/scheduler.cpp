@@ -1,17 +1,15 @@
 // The fetch scheduler: at each tick of the fetch timer, decides whether a fetch cycle starts
 // now on a thread of its own. At most one cycle runs at a time (the busy flag).
-#include "tray/scheduler.hpp"
+#include "app/scheduler.hpp"
 
+#include "app/host_check.hpp"
+#include "app/ui.hpp"
 #include "base/threads.hpp"
-#include "entry/host_check.hpp"
-#include "tray/ui.hpp"
 
 std::atomic<std::int32_t> g_busy_flag{0};
 
 namespace {
 
-constexpr std::int32_t k_start_period_ms = 1000;
-constexpr std::int32_t k_retry_period_ms = 60000;
 // Periods above this are the slow paces of the feed, at which the host check runs again.
 constexpr std::int32_t k_recheck_above_ms = 239999;
 

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
+// The period the feed starts with when it is switched on, and the retry period.
+inline constexpr std::int32_t k_start_period_ms = 1000;
+inline constexpr std::int32_t k_retry_period_ms = 60000;
+
 // 1 from the tick that starts a fetch cycle until that cycle's last act.
 extern std::atomic<std::int32_t> g_busy_flag;
 

@@ -1,9 +1,10 @@
 // The library's own settings (zuraded.ini), over built-in defaults.
-#include "tray/settings.hpp"
+#include "app/settings.hpp"
 
 #include <mutex>
 
 #include "base/ini.hpp"
+#include "base/numbers.hpp"
 
 namespace {
 std::mutex g_mutex;

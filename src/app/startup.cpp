@@ -1,5 +1,5 @@
 // Start-up and clean-up of the library.
-#include "entry/startup.hpp"
+#include "app/startup.hpp"
 
 #include "base/files.hpp"
 #include "base/system.hpp"

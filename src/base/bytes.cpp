@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/text.hpp"
+#include "base/bytes.hpp"
 
 int bytes_length(const Bytes& b) { return static_cast<int>(b.size()); }
 

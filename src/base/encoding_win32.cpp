@@ -1,26 +1,30 @@
-// GBK to UTF-8 for the console, through UTF-16.
+// GBK and UTF-8 on Win32, through UTF-16 (code page 936).
 #include <windows.h>
 
-#include <string>
-
-#include "cli.hpp"
-
-std::string gbk_to_utf8(const std::string& gbk) {
-  if (gbk.empty()) return gbk;
-  const int wide_len =
-      MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  if (wide_len <= 0) return gbk;
-  std::wstring wide(static_cast<size_t>(wide_len), L'\0');
-  MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), wide_len);
-  const int len = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(len), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, out.data(), len, nullptr, nullptr);
-  return out;
-}
+#include "base/encoding.hpp"
 
 namespace {
-// The tool prints UTF-8; tell the console so, whatever its code page.
-struct Utf8Console {
-  Utf8Console() { SetConsoleOutputCP(CP_UTF8); }
-} g_utf8_console;
+
+// in from code page `from` to code page `to`; false when in is not valid in `from`, or when
+// a character has no form in `to`.
+bool convert(UINT from, UINT to, std::string_view in, std::string& out) {
+  out.clear();
+  if (in.empty()) return true;
+  const int n = static_cast<int>(in.size());
+  const int wide_len = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), n, nullptr, 0);
+  if (wide_len <= 0) return false;
+  std::wstring wide(static_cast<size_t>(wide_len), L'\0');
+  MultiByteToWideChar(from, 0, in.data(), n, wide.data(), wide_len);
+  BOOL defaulted = FALSE;
+  BOOL* const check = to == CP_UTF8 ? nullptr : &defaulted;  // CP_UTF8 takes no default
+  const int len = WideCharToMultiByte(to, 0, wide.data(), wide_len, nullptr, 0, nullptr, check);
+  if (len <= 0 || defaulted) return false;
+  out.assign(static_cast<size_t>(len), '\0');
+  WideCharToMultiByte(to, 0, wide.data(), wide_len, out.data(), len, nullptr, nullptr);
+  return true;
+}
+
 }  // namespace
+
+bool gbk_to_utf8(std::string_view gbk, std::string& utf8) { return convert(936, CP_UTF8, gbk, utf8); }
+bool utf8_to_gbk(std::string_view utf8, std::string& gbk) { return convert(CP_UTF8, 936, utf8, gbk); }

@@ -1,13 +1,13 @@
 // The daily statistics store.
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 
 #include <atomic>
-#include <iterator>
 
+#include "app/settings.hpp"
+#include "app/ui.hpp"
 #include "base/files.hpp"
+#include "base/numbers.hpp"
 #include "base/system.hpp"
-#include "tray/settings.hpp"
-#include "tray/ui.hpp"
 
 namespace {
 
@@ -19,14 +19,6 @@ enum class EntryOutcome { written, skipped, failed };
 std::int32_t tenths(const Text& field) {
   const double x = static_cast<double>(text_to_float(field));
   return number_to_int(round_to(x, 1) * 10.0);
-}
-
-// Writes the low n bytes of a 32-bit value's little-endian image (two's complement for a
-// negative value) at record[offset].
-void put_low_bytes(Bytes& record, std::size_t offset, double value, int n) {
-  const auto v = static_cast<std::uint32_t>(number_to_int(value));
-  for (int i = 0; i < n; ++i)
-    record[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A code names a file, so it may only hold letters and digits: nothing the server sends
@@ -42,8 +34,8 @@ bool code_is_safe(const Text& code) {
   return true;
 }
 
-Text prefixed_code(const Text& code, std::int32_t list_kind) {
-  if (list_kind == 1) {
+Text prefixed_code(const Text& code, ListKind list_kind) {
+  if (list_kind == ListKind::block) {
     if (text_compare(code, "000001") == 0) return text_join({"SH", code});
     if (text_compare(code, "399001") == 0) return text_join({"SZ", code});
     return text_join({"B$", code});
@@ -51,6 +43,8 @@ Text prefixed_code(const Text& code, std::int32_t list_kind) {
   if (text_to_int(text_left(code, 1)) <= 3) return text_join({"SZ", code});
   return text_join({"SH", code});
 }
+
+std::uint16_t day_of(const Bytes& day_number) { return get_u2le(day_number.data()); }
 
 Bytes build_record(const TextArray& f, const Bytes& day_number) {
   // Members are numbered from 1; the caller made sure there are more than 30.
@@ -61,24 +55,17 @@ Bytes build_record(const TextArray& f, const Bytes& day_number) {
   const std::int32_t t25 = tenths(field(25));
   const std::int32_t t26 = tenths(field(26));
   const std::int32_t t27 = tenths(field(27));
-  // The layout of the header's table, written in place: no byte array per value.
-  Bytes record(k_daystat_record_size, 0);
-  record[0] = day_number[0];
-  record[1] = day_number[1];
-  put_low_bytes(record, 2, text_to_int(field(16)), 3);
-  put_low_bytes(record, 5, text_to_int(field(17)), 3);
-  put_low_bytes(record, 8, 1000.0 - t26, 2);
-  put_low_bytes(record, 10, static_cast<double>(t24) + t22, 2);
-  put_low_bytes(record, 12, t22, 2);
-  put_low_bytes(record, 14, 1000.0 - t27, 2);
-  put_low_bytes(record, 16, static_cast<double>(t25) + t23, 2);
-  put_low_bytes(record, 18, t23, 2);
-  return record;  // bytes 20 to 27 stay zero
-}
-
-const Bytes& magic_bytes() {
-  static const Bytes magic(std::begin(k_daystat_magic), std::end(k_daystat_magic));
-  return magic;
+  DaystatRecord r;
+  r.day = day_of(day_number);
+  r.field16 = text_to_int(field(16));
+  r.field17 = text_to_int(field(17));
+  r.values[0] = number_to_int(1000.0 - t26);
+  r.values[1] = number_to_int(static_cast<double>(t24) + t22);
+  r.values[2] = t22;
+  r.values[3] = number_to_int(1000.0 - t27);
+  r.values[4] = number_to_int(static_cast<double>(t25) + t23);
+  r.values[5] = t23;
+  return daystat_record_encode(r);
 }
 
 // Writes one record into an open daily statistics file: over the last record on the same
@@ -87,31 +74,28 @@ EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const B
   const std::int64_t length = file_length(h);
   if (length == 0) {
     // Left empty by an interrupted create: written as a new file.
-    return file_write_bytes(h, bytes_join({magic_bytes(), day_number, record})) ? EntryOutcome::written
-                                                                                : EntryOutcome::failed;
+    const Bytes header = daystat_header(day_of(day_number));
+    return file_write_bytes(h, bytes_join({header, record})) ? EntryOutcome::written : EntryOutcome::failed;
   }
   // Only a file of a header and whole records has a last record to compare with; anything
   // else is not ours to repair and is left as it is.
-  if (length < k_daystat_header_size + k_daystat_record_size ||
-      (length - k_daystat_header_size) % k_daystat_record_size != 0) {
-    return EntryOutcome::skipped;
-  }
+  if (!daystat_length_is_whole(length)) return EntryOutcome::skipped;
   // Seeks from the start with the length known: a seek from the end would ask the system
   // for the length again.
   const std::int64_t last_record = length - k_daystat_record_size;
-  if (!file_seek(h, 1, last_record)) return EntryOutcome::failed;
+  if (!file_seek(h, SeekFrom::start, last_record)) return EntryOutcome::failed;
   const Bytes last_day = file_read_bytes(h, 2);
   if (bytes_length(last_day) != 2) return EntryOutcome::failed;
   if (bytes_equal(last_day, day_number)) {
-    if (!file_seek(h, 1, last_record)) return EntryOutcome::failed;
+    if (!file_seek(h, SeekFrom::start, last_record)) return EntryOutcome::failed;
     return file_write_bytes(h, record) ? EntryOutcome::written : EntryOutcome::failed;
   }
-  bool ok = file_seek(h, 1, 4) && file_write_bytes(h, day_number);
-  ok = file_seek(h, 2, 0) && file_write_bytes(h, record) && ok;
+  bool ok = file_seek(h, SeekFrom::start, k_daystat_header_day_offset) && file_write_bytes(h, day_number);
+  ok = file_seek(h, SeekFrom::end, 0) && file_write_bytes(h, record) && ok;
   return ok ? EntryOutcome::written : EntryOutcome::failed;
 }
 
-EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t list_kind,
+EntryOutcome store_entry(const Text& run_dir, const Text& piece, ListKind list_kind,
                          const Bytes& day_number) {
   Text relative_path;
   Bytes record;
@@ -124,8 +108,8 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
     // An existing file that cannot be opened (held without sharing, read-only) keeps its
     // history: only a missing file is created.
     if (file_exists(path)) return EntryOutcome::failed;
-    return file_write_whole(path, {magic_bytes(), day_number, record}) ? EntryOutcome::written
-                                                                       : EntryOutcome::failed;
+    return file_write_whole(path, {daystat_header(day_of(day_number)), record}) ? EntryOutcome::written
+                                                                                : EntryOutcome::failed;
   }
   const EntryOutcome outcome = write_into_open_file(h, day_number, record);
   file_close(h);
@@ -134,11 +118,11 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
 
 }  // namespace
 
-bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number,
+bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number,
                           Text& relative_path, Bytes& record) {
   if (bytes_length(day_number) != 2) return false;
-  const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
-  if (array_size(fields) <= 30) return false;
+  const TextArray fields = ranking_entry_fields(piece);
+  if (array_size(fields) < k_entry_fields_min) return false;
   const Text& code = fields[0];
   if (!code_is_safe(code)) return false;
   const Text prefixed = prefixed_code(code, list_kind);
@@ -148,13 +132,12 @@ bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes
   return true;
 }
 
-StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, const Bytes& day_number) {
+StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number) {
   StoreReport report;
-  if (list_kind != 1 && list_kind != 2) return report;
+  if (list_kind != ListKind::block && list_kind != ListKind::stock) return report;
   if (bytes_length(day_number) != 2) return report;
-  TextArray pieces = text_split(list, "[");
-  if (array_size(pieces) < 3) return report;
-  array_remove(pieces, 1, 2);
+  const TextArray pieces = ranking_list_entries(list);
+  if (pieces.empty()) return report;
   const int n = array_size(pieces);
   report.entries = n;
   const std::int32_t pause_ms = settings_current().entry_pause_ms;

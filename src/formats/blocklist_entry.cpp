@@ -1,10 +1,7 @@
-// Block list files: the fixed-width entry and the whole-file writer.
-#include "blocks/blocklist.hpp"
+// Block list entries: the fixed-width name field, and an entry written and read back.
+#include "formats/blocklist_entry.hpp"
 
 #include <iterator>
-
-#include "base/files.hpp"
-#include "base/system.hpp"
 
 namespace {
 
@@ -20,7 +17,7 @@ std::string_view fitting_name(std::string_view name) {
   return name.substr(0, kept);
 }
 
-constexpr std::uint8_t k_separator[4] = {0, 0, 0, 0};
+constexpr std::uint8_t k_separator[k_block_separator_size] = {0, 0, 0, 0};
 
 }  // namespace
 
@@ -42,10 +39,17 @@ bool block_list_append(Bytes& buffer, const Text& code, const Bytes& name_field)
   return true;
 }
 
-bool block_list_write(const Text& relative_path, const Bytes& buffer) {
-  // Replaced as a whole: the host never reads a half-written list, and a failed write
-  // leaves the old one.
-  const bool written = file_replace_whole(text_join({run_directory(), relative_path}), {buffer});
-  process_events();
-  return written;
+BlockListEntry block_list_entry_at(std::string_view bytes, std::size_t offset, std::size_t code_length) {
+  BlockListEntry e;
+  e.code = std::string(bytes.substr(offset, code_length));
+  const std::string_view field = bytes.substr(offset + code_length + k_block_separator_size, k_block_name_width);
+  e.name = std::string(field.substr(0, field.find('\0')));
+  return e;
+}
+
+bool block_list_separator_at(std::string_view bytes, std::size_t offset) {
+  for (std::size_t i = offset; i < offset + k_block_separator_size; ++i) {
+    if (bytes[i] != '\0') return false;
+  }
+  return true;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "http/client.hpp"
-#include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 #include "http/url.hpp"
 
 namespace {

@@ -1,13 +1,13 @@
 // The plug-in's entry: DllMain and the exported StartUpgrade.
 #include <windows.h>
 
+#include "app/host_check.hpp"
+#include "app/scheduler.hpp"
+#include "app/settings.hpp"
+#include "app/startup.hpp"
 #include "base/system.hpp"
-#include "entry/host_check.hpp"
-#include "entry/startup.hpp"
 #include "feed/cycle.hpp"
-#include "tray/scheduler.hpp"
-#include "tray/settings.hpp"
-#include "tray/tray_window.hpp"
+#include "plugin/tray_window.hpp"
 
 // Called by the host on its user-interface thread, which becomes the window's thread.
 extern "C" void __stdcall StartUpgrade(void) {

@@ -1,5 +1,5 @@
-// The lifetime of the plug-in's tray window (Win32 only, implemented in ui_win32.cpp beside
-// the user-interface operations), for StartUpgrade. Once a window has been created, the
+// The lifetime of the plug-in's tray window (Win32 only, implemented in tray_window_win32.cpp
+// beside the user-interface operations), for StartUpgrade. Once a window has been created, the
 // library stays loaded until the process ends.
 #pragma once
 

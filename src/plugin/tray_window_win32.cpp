@@ -16,18 +16,19 @@
 #include <cstring>
 #include <mutex>
 
-#include "base/gbk_texts.hpp"
-#include "tray/handlers.hpp"
-#include "tray/resource_ids.h"
-#include "tray/scheduler.hpp"
-#include "tray/tray_window.hpp"
-#include "tray/ui.hpp"
+#include "app/handlers.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
+#include "app/ui.hpp"
+#include "plugin/tray_protocol.h"
+#include "plugin/tray_window.hpp"
 
 namespace {
 
-constexpr char k_class_name[] = "zuraded_tray";
-constexpr UINT k_icon_id = 100;
-constexpr UINT WM_TRAY_NOTIFY = WM_APP + 100;   // the icon's callback message
+constexpr char k_class_name[] = TRAY_WINDOW_CLASS;
+constexpr UINT k_icon_id = TRAY_ICON_ID;
+constexpr UINT WM_TRAY_NOTIFY = TRAY_CALLBACK_MESSAGE;  // the icon's callback message
+static_assert(WM_TRAY_NOTIFY == WM_APP + 100, "the callback message of the tray protocol");
 constexpr UINT WM_APPLY_PERIOD = WM_APP + 101;  // a period was set on another thread
 constexpr UINT WM_APPLY_ICON = WM_APP + 102;    // the icon or tooltip was set on another thread
 constexpr UINT WM_QUEUED_DESTROY = WM_APP + 103;
@@ -46,9 +47,9 @@ struct ItemSpec {
   bool visible;
 };
 constexpr ItemSpec k_items[] = {
-    {MenuItem::feed, 1001, k_item_feed, true},
-    {MenuItem::update, 1002, k_item_update, false},
-    {MenuItem::exit, 1003, k_item_exit, true},
+    {MenuItem::feed, TRAY_COMMAND_FEED, k_item_feed, true},
+    {MenuItem::update, TRAY_COMMAND_UPDATE, k_item_update, false},
+    {MenuItem::exit, TRAY_COMMAND_EXIT, k_item_exit, true},
 };
 
 // ---- shared between threads (g_lock) ----
@@ -252,29 +253,34 @@ void detach_window(HWND window) {
   g_menu = nullptr;
 }
 
-std::int32_t tray_code(LPARAM mouse_message) {
+// The event a mouse message on the icon stands for; false for other mouse activity, which is
+// no notification.
+bool tray_event(LPARAM mouse_message, TrayEvent& event) {
   switch (LOWORD(mouse_message)) {
     case WM_LBUTTONUP:
-      return 1;
+      event = TrayEvent::left_up;
+      return true;
     case WM_LBUTTONDBLCLK:
-      return 2;
+      event = TrayEvent::double_click;
+      return true;
     case WM_RBUTTONUP:
     case WM_CONTEXTMENU:
-      return 3;
+      event = TrayEvent::right_up;
+      return true;
     default:
-      return 0;  // other mouse activity is no notification
+      return false;
   }
 }
 
 void run_command(UINT command) {
   switch (command) {
-    case 1001:
+    case TRAY_COMMAND_FEED:
       on_feed_toggle();
       break;
-    case 1002:
+    case TRAY_COMMAND_UPDATE:
       on_update_command();
       break;
-    case 1003:
+    case TRAY_COMMAND_EXIT:
       on_exit_command();
       break;
     default:
@@ -290,8 +296,8 @@ LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_TRAY_NOTIFY:
       if (wparam == k_icon_id) {
-        const std::int32_t code = tray_code(lparam);
-        if (code != 0) on_tray_notification(code);
+        TrayEvent event;
+        if (tray_event(lparam, event)) on_tray_notification(event);
       }
       return 0;
     case WM_ACTIVATE:
@@ -356,8 +362,6 @@ HMENU build_tray_menu() {
   for (const ItemSpec& spec : k_items) AppendMenuA(menu, MF_STRING, spec.command, spec.caption);
   return menu;
 }
-
-}  // namespace
 
 // ---- the user-interface operations ----
 
@@ -472,7 +476,20 @@ bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon
   return true;
 }
 
-void store_progress(int, int, int) {}
+MousePosition mouse_position() {
+  POINT p;
+  if (!GetCursorPos(&p)) return {};
+  return {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};
+}
+
+// The table of the user-interface port; the store's progress is the console's business.
+constexpr UiPort k_tray_port = {
+    tray_icon_set,  tray_menu_popup,  menu_item_checked, menu_item_set_checked, window_hide,
+    window_destroy, window_alive,     timer_set_period,  timer_get_period,      balloon_tip_show,
+    mouse_position, nullptr,
+};
+
+}  // namespace
 
 // ---- the window's lifetime ----
 
@@ -482,6 +499,7 @@ bool tray_window_destroy_pending() { return tray_window_exists() && g_destroy_pe
 
 bool tray_window_create() {
   if (tray_window_exists() || !register_class()) return false;
+  ui_register(&k_tray_port);  // before creation: the creation handler works through the port
   g_menu = build_tray_menu();  // before creation: the creation handler sets a check mark
   // Hidden, zero-sized and without an owner; a top-level window rather than a message-only
   // one, so that it can be activated and found like any window of the host.

@@ -1,6 +1,6 @@
 // The tray window's handlers against the recording fake window: creation and the settings
 // file, tray notifications, the feed toggle, the update and exit commands.
-#include "tray/handlers.hpp"
+#include "app/handlers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "feed/cycle.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/settings.hpp"
-#include "tray/ui.hpp"
+#include "app/settings.hpp"
+#include "app/ui.hpp"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(TrayHandlers, OnlyTheRightButtonPopsUpTheMenu) {
   for (const auto& [code, popups] : cases) {
     SCOPED_TRACE(code);
     fake_ui_reset();
-    on_tray_notification(code);
+    on_tray_notification(static_cast<TrayEvent>(code));
     EXPECT_EQ(fake_ui_state().popup_calls, popups);
   }
 }

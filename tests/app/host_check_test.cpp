@@ -1,5 +1,5 @@
 // The host check in a run directory of its own, and the library's start-up and clean-up.
-#include "entry/host_check.hpp"
+#include "app/host_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/files.hpp"
 #include "base/system.hpp"
-#include "entry/startup.hpp"
+#include "app/startup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

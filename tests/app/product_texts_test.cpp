@@ -1,11 +1,14 @@
 // The GBK constants spelled as bytes must be the texts they stand for. This file is compiled
 // with GBK as the execution character set, so the plain literals below become GBK bytes.
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "formats/blocklist_entry.hpp"
+#include "formats/catalogue_markers.hpp"
 
 namespace {
 

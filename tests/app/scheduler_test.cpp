@@ -1,7 +1,7 @@
 // The fetch scheduler's tick against the recording fake window, with a thread starter that
 // records the start instead of starting a thread, so that a "running" cycle ends exactly
 // where the test says.
-#include "tray/scheduler.hpp"
+#include "app/scheduler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "feed/cycle.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/handlers.hpp"
-#include "tray/ui.hpp"
+#include "app/handlers.hpp"
+#include "app/ui.hpp"
 
 namespace {
 

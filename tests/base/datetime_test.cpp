@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/datetime.hpp"
 #include "base/text.hpp"
 
 namespace {

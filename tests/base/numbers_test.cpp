@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/numbers.hpp"
 #include "base/text.hpp"
 
 namespace {

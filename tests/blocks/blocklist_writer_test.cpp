@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "support/temp_dir.hpp"
 

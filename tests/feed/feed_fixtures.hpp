@@ -13,7 +13,7 @@
 
 #include "base/system.hpp"
 #include "support/temp_dir.hpp"
-#include "tray/settings.hpp"
+#include "app/settings.hpp"
 
 namespace feed_test {
 

@@ -7,7 +7,7 @@
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "tray/settings.hpp"
+#include "app/settings.hpp"
 
 namespace {
 

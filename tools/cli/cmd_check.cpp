@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "entry/host_check.hpp"
+#include "app/host_check.hpp"
 #include "feed/cycle.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
-#include "tray/settings.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "feed/cycle.hpp"
-#include "feed/daystat.hpp"
-#include "tray/settings.hpp"
+#include "feed/daystat_store.hpp"
+#include "app/settings.hpp"
 
 namespace {
 
