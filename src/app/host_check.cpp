@@ -4,16 +4,9 @@
 
 #include "base/system.hpp"
 
-namespace {
-// Tested in this order; the first one present fails the check.
-constexpr const char* k_sentinels[] = {"\\KVTEDB.dll", "\\KVTExcel.dll", "\\KVTRTD.dll", "\\voruruve.dll",
-                                       "\\zlib.dll"};
-constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
-}  // namespace
-
 HostCheckReport host_check_report(const Text& run_dir) {
   HostCheckReport report;
-  for (const char* name : k_sentinels) {
+  for (const char* name : k_host_sentinels) {
     if (file_exists(text_join({run_dir, name}))) {
       report.sentinel = name;
       return report;

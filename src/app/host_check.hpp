@@ -5,6 +5,11 @@
 
 #include "base/text.hpp"
 
+// Relative to the run directory. The sentinels are tested in this order; the first one
+// present fails the check.
+inline constexpr const char* k_host_sentinels[] = {"\\KVTEDB.dll", "\\KVTExcel.dll", "\\KVTRTD.dll",
+                                                   "\\voruruve.dll", "\\zlib.dll"};
+inline constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
 inline constexpr std::int64_t k_browser_module_size = 10380800;
 
 // Why the check passed or failed, for the command-line doctor.

@@ -17,18 +17,19 @@ struct MousePosition {
 };
 
 struct UiPort {
-  void (*tray_icon_set)(bool with_icon, const Text& tooltip);
-  void (*tray_menu_popup)();
-  int (*menu_item_checked)(MenuItem item);
-  void (*menu_item_set_checked)(MenuItem item, bool checked);
-  void (*window_hide)();
-  void (*window_destroy)();
-  bool (*window_alive)();
-  void (*timer_set_period)(std::int32_t period_ms);
-  std::int32_t (*timer_get_period)();
-  bool (*balloon_tip_show)(std::int32_t x, std::int32_t y, const Text& text, int icon_index, bool auto_close);
-  MousePosition (*mouse_position)();
-  void (*store_progress)(ListKind list_kind, int done, int total);
+  void (*tray_icon_set)(bool with_icon, const Text& tooltip) = nullptr;
+  void (*tray_menu_popup)() = nullptr;
+  int (*menu_item_checked)(MenuItem item) = nullptr;
+  void (*menu_item_set_checked)(MenuItem item, bool checked) = nullptr;
+  void (*window_hide)() = nullptr;
+  void (*window_destroy)() = nullptr;
+  bool (*window_alive)() = nullptr;
+  void (*timer_set_period)(std::int32_t period_ms) = nullptr;
+  std::int32_t (*timer_get_period)() = nullptr;
+  bool (*balloon_tip_show)(std::int32_t x, std::int32_t y, const Text& text, int icon_index,
+                           bool auto_close) = nullptr;
+  MousePosition (*mouse_position)() = nullptr;
+  void (*store_progress)(ListKind list_kind, int done, int total) = nullptr;
 };
 
 // Registers the adapter's table (which must outlive its use), before any other thread calls

@@ -27,8 +27,7 @@ struct ByteSpan {
   const std::uint8_t* data;
   std::size_t size;
   ByteSpan(const Bytes& b) : data(b.data()), size(b.size()) {}
-  ByteSpan(std::string_view t)
-      : data(reinterpret_cast<const std::uint8_t*>(t.data())), size(t.size()) {}
+  ByteSpan(std::string_view t) : data(reinterpret_cast<const std::uint8_t*>(t.data())), size(t.size()) {}
 };
 
 // ---- record fields ----

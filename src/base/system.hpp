@@ -9,7 +9,7 @@
 
 std::int32_t uptime_ms();     // milliseconds since the system started; wraps
 void sleep_ms(std::int32_t n);  // n < 0 counts as 0
-void process_events();        // dispatch waiting messages, never wait; no-op off Win32
+void process_events();          // dispatch waiting messages, never wait; no-op off Win32
 
 // The run directory: the main executable's directory without a trailing backslash.
 Text run_directory();

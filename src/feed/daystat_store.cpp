@@ -118,8 +118,8 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, ListKind list_k
 
 }  // namespace
 
-bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number,
-                          Text& relative_path, Bytes& record) {
+bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
+                          Bytes& record) {
   if (bytes_length(day_number) != 2) return false;
   const TextArray fields = ranking_entry_fields(piece);
   if (array_size(fields) < k_entry_fields_min) return false;

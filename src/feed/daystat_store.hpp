@@ -28,8 +28,8 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
 // a file: the file relative to the run directory (\data\<market>\DAYSTAT\<code>.DAT) and the
 // record. False for a piece that the store skips (30 fields or fewer, a code that cannot name
 // a file).
-bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number,
-                          Text& relative_path, Bytes& record);
+bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
+                          Bytes& record);
 
 // Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
 // the entry it is writing.

@@ -42,7 +42,8 @@ bool block_list_append(Bytes& buffer, const Text& code, const Bytes& name_field)
 BlockListEntry block_list_entry_at(std::string_view bytes, std::size_t offset, std::size_t code_length) {
   BlockListEntry e;
   e.code = std::string(bytes.substr(offset, code_length));
-  const std::string_view field = bytes.substr(offset + code_length + k_block_separator_size, k_block_name_width);
+  const std::string_view field =
+      bytes.substr(offset + code_length + k_block_separator_size, k_block_name_width);
   e.name = std::string(field.substr(0, field.find('\0')));
   return e;
 }

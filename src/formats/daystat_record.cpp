@@ -12,7 +12,8 @@ Bytes daystat_record_encode(const DaystatRecord& r) {
   put_u2le(&record[0], r.day);
   put_s3le(&record[2], r.field16);
   put_s3le(&record[5], r.field17);
-  for (int i = 0; i < 6; ++i) put_s2le(&record[static_cast<std::size_t>(k_value_offset + 2 * i)], r.values[i]);
+  for (int i = 0; i < 6; ++i)
+    put_s2le(&record[static_cast<std::size_t>(k_value_offset + 2 * i)], r.values[i]);
   return record;  // bytes 20 to 27 stay zero
 }
 

@@ -33,9 +33,9 @@ inline constexpr const char* k_daystat_folders[] = {"\\data\\SH\\DAYSTAT", "\\da
 // One record's values. A value wider than its field keeps its low bytes when encoded.
 struct DaystatRecord {
   std::uint16_t day = 0;
-  std::int32_t field16 = 0;      // s3le
-  std::int32_t field17 = 0;      // s3le
-  std::int32_t values[6] = {};   // s2le: 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23
+  std::int32_t field16 = 0;     // s3le
+  std::int32_t field17 = 0;     // s3le
+  std::int32_t values[6] = {};  // s2le: 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23
 };
 
 // The 28 bytes of a record.

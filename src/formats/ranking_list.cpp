@@ -1,7 +1,9 @@
 // The feed server's ranking lists.
 #include "formats/ranking_list.hpp"
 
-Text ranking_list_update_time(const Text& list) { return text_between_last(list, k_update_time_marker, "\""); }
+Text ranking_list_update_time(const Text& list) {
+  return text_between_last(list, k_update_time_marker, "\"");
+}
 
 bool ranking_update_time_usable(const Text& update_time) {
   return !update_time.empty() && text_find(update_time, "-", 1, false) > 0;

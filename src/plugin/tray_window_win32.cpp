@@ -484,9 +484,17 @@ MousePosition mouse_position() {
 
 // The table of the user-interface port; the store's progress is the console's business.
 constexpr UiPort k_tray_port = {
-    tray_icon_set,  tray_menu_popup,  menu_item_checked, menu_item_set_checked, window_hide,
-    window_destroy, window_alive,     timer_set_period,  timer_get_period,      balloon_tip_show,
-    mouse_position, nullptr,
+    .tray_icon_set = tray_icon_set,
+    .tray_menu_popup = tray_menu_popup,
+    .menu_item_checked = menu_item_checked,
+    .menu_item_set_checked = menu_item_set_checked,
+    .window_hide = window_hide,
+    .window_destroy = window_destroy,
+    .window_alive = window_alive,
+    .timer_set_period = timer_set_period,
+    .timer_get_period = timer_get_period,
+    .balloon_tip_show = balloon_tip_show,
+    .mouse_position = mouse_position,
 };
 
 }  // namespace
@@ -499,7 +507,7 @@ bool tray_window_destroy_pending() { return tray_window_exists() && g_destroy_pe
 
 bool tray_window_create() {
   if (tray_window_exists() || !register_class()) return false;
-  ui_register(&k_tray_port);  // before creation: the creation handler works through the port
+  ui_register(&k_tray_port);   // before creation: the creation handler works through the port
   g_menu = build_tray_menu();  // before creation: the creation handler sets a check mark
   // Hidden, zero-sized and without an owner; a top-level window rather than a message-only
   // one, so that it can be activated and found like any window of the host.

@@ -6,12 +6,12 @@
 
 #include <vector>
 
+#include "app/settings.hpp"
+#include "app/ui.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
-#include "app/settings.hpp"
-#include "app/ui.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/startup.hpp"
 #include "base/files.hpp"
 #include "base/system.hpp"
-#include "app/startup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/handlers.hpp"
+#include "app/ui.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
-#include "app/handlers.hpp"
-#include "app/ui.hpp"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // Date-times as days since 1899-12-30: building with clamping, differences in days and seconds.
+#include "base/datetime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "base/datetime.hpp"
 #include "base/text.hpp"
 
 namespace {

@@ -112,7 +112,8 @@ TEST(FileHandles, ConcurrentOpenAndCloseNeverRepeatNumbers) {
         seen[i].push_back(h);
         // Each file keeps its own contents while the others come and go.
         const Bytes mine = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(r)};
-        if (!file_write_bytes(h, mine) || !file_seek(h, SeekFrom::start, 0) || file_read_bytes(h, 2) != mine) ++mixed_up;
+        if (!file_write_bytes(h, mine) || !file_seek(h, SeekFrom::start, 0) || file_read_bytes(h, 2) != mine)
+          ++mixed_up;
         file_close(h);
       }
     });

@@ -1,6 +1,5 @@
 // Texts and text arrays: positions from 1, -1 for "not found", double-byte units stepped
 // over as a whole. Double-byte fixtures are written as byte escapes.
-#include "base/bytes.hpp"
 #include "base/text.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,8 @@
 #include <climits>
 #include <string>
 #include <vector>
+
+#include "base/bytes.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
-#include "app/settings.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <climits>
 
 #include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
 #include "feed_fixtures.hpp"
 #include "support/loopback_server.hpp"
 #include "support/ui_fake.hpp"
-#include "app/scheduler.hpp"
 
 namespace {
 

@@ -64,7 +64,8 @@ class DaystatStore : public RunDirTest {
 };
 
 TEST_F(DaystatStore, NewFileHoldsHeaderAndOneRecord) {
-  const StoreReport r = store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+  const StoreReport r =
+      store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"),
             bytes_of(k_header_15706) + bytes_of(k_golden_record));
   EXPECT_EQ(r.entries, 1);
@@ -195,7 +196,8 @@ TEST_F(DaystatStore, FieldsSixteenAndSeventeenKeepTheirLow24Bits) {
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.text);
-    store_daily_statistics(ranking_list({entry("880301", {{16, c.text}, {17, c.text}})}), ListKind::block, k_day_15706);
+    store_daily_statistics(ranking_list({entry("880301", {{16, c.text}, {17, c.text}})}), ListKind::block,
+                           k_day_15706);
     const std::string file = dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT");
     ASSERT_EQ(file.size(), 34u);
     EXPECT_EQ(file.substr(6 + 2, 3), std::string(c.bytes, 3));
@@ -230,7 +232,8 @@ TEST_F(DaystatStore, CodesThatAreNotPlainLettersAndDigitsTouchNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const StoreReport r = store_daily_statistics(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
+    const StoreReport r =
+        store_daily_statistics(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
     EXPECT_EQ(r.skipped, 1);
     EXPECT_EQ(all_files(), std::set<std::string>{});
   }
@@ -238,7 +241,8 @@ TEST_F(DaystatStore, CodesThatAreNotPlainLettersAndDigitsTouchNothing) {
 
 TEST_F(DaystatStore, OtherListKindsChangeNothing) {
   for (const std::int32_t kind : {0, 3, -1}) {
-    const StoreReport r = store_daily_statistics(ranking_list({entry("000001")}), static_cast<ListKind>(kind), k_day_15706);
+    const StoreReport r =
+        store_daily_statistics(ranking_list({entry("000001")}), static_cast<ListKind>(kind), k_day_15706);
     EXPECT_EQ(r.entries, 0);
   }
   EXPECT_EQ(all_files(), std::set<std::string>{});
@@ -254,7 +258,8 @@ TEST_F(DaystatStore, ListWithoutTwoBracketsYieldsNothing) {
 
 TEST_F(DaystatStore, EmptyFileIsWrittenAsANewFile) {
   dir_.write("\\data\\SH\\DAYSTAT\\000001.DAT", "");
-  const StoreReport r = store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+  const StoreReport r =
+      store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"),
             bytes_of(k_header_15706) + bytes_of(k_golden_record));
   EXPECT_EQ(r.written, 1);
@@ -273,7 +278,8 @@ TEST_F(DaystatStore, FileWithoutWholeRecordsIsLeftAlone) {
   for (const std::string& before : contents) {
     SCOPED_TRACE(before.size());
     dir_.write("\\data\\SH\\DAYSTAT\\000001.DAT", before);
-    const StoreReport r = store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+    const StoreReport r =
+        store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
     EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"), before);
     EXPECT_EQ(r.skipped, 1);
     EXPECT_EQ(r.written, 0);

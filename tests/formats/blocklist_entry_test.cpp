@@ -1,11 +1,12 @@
 // Block list entries, checked against bytes spelled out from the entry layout: code bytes,
 // four zero bytes, a 244-byte name field.
-#include "base/bytes.hpp"
 #include "formats/blocklist_entry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "base/bytes.hpp"
 
 namespace {
 

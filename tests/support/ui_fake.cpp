@@ -139,9 +139,17 @@ MousePosition mouse_position() {
 }
 
 const UiPort k_fake_port = {
-    tray_icon_set,  tray_menu_popup,  menu_item_checked, menu_item_set_checked, window_hide,
-    window_destroy, window_alive,     timer_set_period,  timer_get_period,      balloon_tip_show,
-    mouse_position, nullptr,
+    .tray_icon_set = tray_icon_set,
+    .tray_menu_popup = tray_menu_popup,
+    .menu_item_checked = menu_item_checked,
+    .menu_item_set_checked = menu_item_set_checked,
+    .window_hide = window_hide,
+    .window_destroy = window_destroy,
+    .window_alive = window_alive,
+    .timer_set_period = timer_set_period,
+    .timer_get_period = timer_get_period,
+    .balloon_tip_show = balloon_tip_show,
+    .mouse_position = mouse_position,
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/text.hpp"
 #include "app/ui.hpp"
+#include "base/text.hpp"
 
 struct FakeUi {
   struct Balloon {
@@ -28,7 +28,7 @@ struct FakeUi {
   std::vector<std::int32_t> periods;  // every period set (after the clamp), in order
   std::vector<Balloon> balloons;
   int calls_without_window = 0;  // operations that changed something, asked of a gone window
-  MousePosition pointer;          // what mouse_position gives
+  MousePosition pointer;         // what mouse_position gives
 };
 
 // Registers the fake as the user-interface port's adapter and resets it to a freshly created

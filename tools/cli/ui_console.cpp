@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "cli.hpp"
 #include "app/ui.hpp"
+#include "cli.hpp"
 
 namespace {
 
@@ -23,7 +23,9 @@ bool stdout_is_terminal() {
   return terminal;
 }
 
-const char* list_name(ListKind list_kind) { return list_kind == ListKind::block ? "block list" : "stock list"; }
+const char* list_name(ListKind list_kind) {
+  return list_kind == ListKind::block ? "block list" : "stock list";
+}
 
 // Ends a progress bar line before other output goes to the console.
 void end_bar_line() {
@@ -83,9 +85,18 @@ void store_progress(ListKind list_kind, int done, int total) {
 MousePosition mouse_position() { return {}; }
 
 constexpr UiPort k_console_port = {
-    tray_icon_set,  tray_menu_popup,  menu_item_checked, menu_item_set_checked, window_hide,
-    window_destroy, window_alive,     timer_set_period,  timer_get_period,      balloon_tip_show,
-    mouse_position, store_progress,
+    .tray_icon_set = tray_icon_set,
+    .tray_menu_popup = tray_menu_popup,
+    .menu_item_checked = menu_item_checked,
+    .menu_item_set_checked = menu_item_set_checked,
+    .window_hide = window_hide,
+    .window_destroy = window_destroy,
+    .window_alive = window_alive,
+    .timer_set_period = timer_set_period,
+    .timer_get_period = timer_get_period,
+    .balloon_tip_show = balloon_tip_show,
+    .mouse_position = mouse_position,
+    .store_progress = store_progress,
 };
 
 }  // namespace
