@@ -4,6 +4,7 @@
 
 #include "app/host_check.hpp"
 #include "app/ui.hpp"
+#include "base/fault.hpp"
 #include "base/threads.hpp"
 
 std::atomic<std::int32_t> g_busy_flag{0};
@@ -19,6 +20,7 @@ std::atomic<bool (*)(CycleRoutine)> g_starter{nullptr};
 bool start_cycle_thread() {
   const CycleRoutine routine = g_routine.load();
   if (routine == nullptr) return false;
+  fault_point(FaultPoint::cycle_thread_start);
   bool (*starter)(CycleRoutine) = g_starter.load();
   return starter != nullptr ? starter(routine) : thread_start(routine);
 }

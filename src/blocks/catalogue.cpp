@@ -11,6 +11,7 @@
 #include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/bytes.hpp"
+#include "base/fault.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -25,7 +26,9 @@ enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3,
 
 Text download_text(const char* path) {
   const Text server = settings_current().catalogue_server_address;
-  return bytes_to_text(http_download(text_join({"http://", server, path})));
+  Bytes body = http_download(text_join({"http://", server, path}));
+  fault_point(FaultPoint::catalogue_text);
+  return bytes_to_text(body);
 }
 
 // One list being built, and what became of it.

@@ -9,6 +9,7 @@
 #include "app/ui.hpp"
 #include "base/bytes.hpp"
 #include "base/datetime.hpp"
+#include "base/fault.hpp"
 #include "base/numbers.hpp"
 #include "base/system.hpp"
 #include "formats/ranking_list.hpp"
@@ -21,7 +22,9 @@ std::atomic<std::int32_t> g_stale_flag{0};
 namespace {
 
 Text download_text(const Text& server, const char* path) {
-  return bytes_to_text(timed_http_exchange(text_join({"http://", server, path})));
+  Bytes body = timed_http_exchange(text_join({"http://", server, path}));
+  fault_point(FaultPoint::list_text);
+  return bytes_to_text(body);
 }
 
 std::int32_t speed_class_for(double elapsed_ms) {

@@ -20,6 +20,7 @@
 #include "app/product_texts.hpp"
 #include "app/scheduler.hpp"
 #include "app/ui.hpp"
+#include "base/fault.hpp"
 #include "plugin/tray_protocol.h"
 #include "plugin/tray_window.hpp"
 
@@ -273,6 +274,7 @@ bool tray_event(LPARAM mouse_message, TrayEvent& event) {
 }
 
 void run_command(UINT command) {
+  fault_point(FaultPoint::menu_command);
   switch (command) {
     case TRAY_COMMAND_FEED:
       on_feed_toggle();
