@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
 #include "base/run_lock.hpp"
 #include "cli/cli_run.hpp"
+#include "formats/blocklist_entry.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "base/gbk_texts.hpp"
+#include "base/bytes.hpp"
 #include "cli.hpp"
 
 namespace fs = std::filesystem;
@@ -61,8 +61,7 @@ bool read_file(const fs::path& path, std::string& bytes) {
 
 unsigned day_at(const std::string& b, std::size_t record) {
   const std::size_t at = k_daystat_header_size + record * k_daystat_record_size;
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1]))
-                                                 << 8;
+  return get_u2le(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
 }
 
 std::string day_text(unsigned day) { return date_text(day) + " (day " + std::to_string(day) + ")"; }

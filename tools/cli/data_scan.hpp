@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "feed/daystat.hpp"
-
-// The folders of the daily statistics files, relative to the run directory.
-inline constexpr const char* k_daystat_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT",
-                                                    "\\data\\B$\\DAYSTAT"};
-inline constexpr char k_block_list_folder[] = "\\userdata\\SelfData";
+#include "formats/blocklist_entry.hpp"
+#include "formats/daystat_record.hpp"
 
 enum class DataProblem {
   skipped,        // a daily statistics file the store leaves alone (its length, or no file)

@@ -1,10 +1,11 @@
 // Entry of the zuraded command.
+#include <zuraded_version.h>  // written by the build (cmake/version.cmake)
+
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "cli.hpp"
-#include "zuraded_version.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     std::fputs(k_usage, stderr);
     return 2;
   }
+  console_ui_register();
   const std::string command = argv[1];
   const Args args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
