@@ -28,7 +28,7 @@ struct RunDir {
   RunDir() {
     for (const char* m : {"SH", "SZ", "B$"})
       std::filesystem::create_directories(path / "data" / m / "DAYSTAT");
-    set_run_directory(path_from_system(path.string()));
+    set_run_directory_from_system(path.string());
     Settings s = settings_builtin();
     s.entry_pause_ms = 0;
     settings_set_current(s);

@@ -57,7 +57,7 @@ Bytes http_download(const Text& url) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_run_dir = fuzz::scratch_dir("blocks");
   fs::create_directories(g_run_dir / "userdata" / "SelfData");
-  set_run_directory(path_from_system(g_run_dir.string()));
+  set_run_directory_from_system(g_run_dir.string());
   Settings s = settings_builtin();
   s.catalogue_server_address = "127.0.0.1:1";
   settings_set_current(s);

@@ -20,9 +20,10 @@ int usage_error(const std::string& message);
 std::string gbk_to_utf8(const std::string& gbk);
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
-// A --run-dir argument as an absolute run directory (no trailing separator); nullopt when it
-// is not a directory.
-std::optional<std::string> resolve_run_dir(const std::string& dir);
+// Makes a --run-dir argument the run directory of the core (run_directory(), in GBK) and
+// gives it back absolute, as the system spells it, for messages and std::filesystem;
+// nullopt when it is not a directory. Every command takes its run directory through here.
+std::optional<std::string> enter_run_dir(const std::string& dir);
 // A line on stdout through the console adapter, after ending any progress bar there.
 void console_print(const std::string& line);
 

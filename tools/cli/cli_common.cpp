@@ -10,20 +10,30 @@
 #include <system_error>
 #include <vector>
 
+#include "base/system.hpp"
 #include "cli.hpp"
+
+namespace {
+// A backslash is a separator on Windows only; elsewhere it is part of a name.
+bool is_separator(char c) {
+  return c == '/' || (c == '\\' && std::filesystem::path::preferred_separator == '\\');
+}
+}  // namespace
 
 std::string normalise_run_dir(const std::string& dir) {
   std::string d = dir.empty() ? std::string(".") : dir;
-  while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+  while (d.size() > 1 && is_separator(d.back())) d.pop_back();
   return d;
 }
 
-std::optional<std::string> resolve_run_dir(const std::string& dir) {
+std::optional<std::string> enter_run_dir(const std::string& dir) {
   std::error_code ec;
   const std::filesystem::path path(normalise_run_dir(dir));
   if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return normalise_run_dir(ec ? path.string() : absolute.string());
+  const std::string system_dir = normalise_run_dir(ec ? path.string() : absolute.string());
+  set_run_directory_from_system(system_dir);
+  return system_dir;
 }
 
 bool server_address_is_valid(const std::string& server) {

@@ -102,10 +102,9 @@ int cmd_blocks(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
+  const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
   if (options.server) {
@@ -114,7 +113,7 @@ int cmd_blocks(const Args& args) {
   }
   settings_set_current(settings);
 
-  console_print("run directory: " + run_dir);
+  console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 

@@ -119,9 +119,16 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
   return 0;
 }
 
+// The run directory in both forms: the core's (GBK) for the core's routines, the system's
+// for std::filesystem.
+struct RunDir {
+  Text core;
+  std::string system;
+};
+
 // A name relative to the run directory ("\zlib.dll") as a path of this system.
-std::filesystem::path system_path(const std::string& run_dir, const std::string& relative) {
-  std::filesystem::path p(run_dir);
+std::filesystem::path system_path(const RunDir& run_dir, const std::string& relative) {
+  std::filesystem::path p(run_dir.system);
   std::string part;
   for (std::size_t i = 1; i <= relative.size(); ++i) {
     if (i == relative.size() || relative[i] == '\\') {
@@ -134,13 +141,13 @@ std::filesystem::path system_path(const std::string& run_dir, const std::string&
   return p;
 }
 
-bool is_directory(const std::string& run_dir, const std::string& relative) {
+bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
   return std::filesystem::is_directory(system_path(run_dir, relative), ec);
 }
 
-void check_host(const std::string& run_dir, Findings& findings) {
-  const HostCheckReport report = host_check_report(run_dir);
+void check_host(const RunDir& run_dir, Findings& findings) {
+  const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (!report.sentinel.empty()) {
@@ -169,12 +176,12 @@ void check_host(const std::string& run_dir, Findings& findings) {
   say("host check\n  " + line + "\n\n");
 }
 
-void check_folders(const std::string& run_dir, Findings& findings) {
+void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
   for (const char* folder : k_folders) {
     const std::string name = std::string(folder).substr(1);
-    const bool present = file_exists(text_join({run_dir, folder}));
+    const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
     std::string state = "present";
     if (!present) {
@@ -193,7 +200,7 @@ void check_folders(const std::string& run_dir, Findings& findings) {
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
-Settings settings_in_force(const std::string& run_dir, const CheckOptions& options) {
+Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
   Settings s = settings_load(run_dir);
   if (options.server) {
     s.feed_server_address = *options.server;
@@ -206,7 +213,7 @@ Settings settings_in_force(const std::string& run_dir, const CheckOptions& optio
   return s;
 }
 
-void show_settings(const std::string& run_dir, const Settings& s) {
+void show_settings(const Text& run_dir, const Settings& s) {
   TextTable table;
   table.headings = {"settings", "", ""};
   table.rows = {
@@ -221,7 +228,7 @@ void show_settings(const std::string& run_dir, const Settings& s) {
       ")\n\n");
 }
 
-void check_tray_settings(const std::string& run_dir, Findings& findings) {
+void check_tray_settings(const Text& run_dir, Findings& findings) {
   const Text file = text_join({run_dir, k_settings_file});
   const std::string shown = gbk_to_utf8(std::string(k_settings_file).substr(1));
   const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
@@ -387,19 +394,18 @@ int cmd_check(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
+  const RunDir run_dir{run_directory(), *shown_dir};
 
-  say("run directory  " + printable_path(run_dir) + "\n\n");
+  say("run directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
-  const Settings settings = settings_in_force(run_dir, options);
+  const Settings settings = settings_in_force(run_dir.core, options);
   settings_set_current(settings);
-  show_settings(run_dir, settings);
-  check_tray_settings(run_dir, findings);
+  show_settings(run_dir.core, settings);
+  check_tray_settings(run_dir.core, findings);
   if (options.online) check_online(settings, findings);
 
   std::string verdict;

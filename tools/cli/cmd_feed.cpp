@@ -155,12 +155,12 @@ void wait_for_next_cycle(std::int32_t period_ms) {
   }
 }
 
-void warn_missing_folders(const std::string& run_dir) {
+void warn_missing_folders(const Text& run_dir, const std::string& shown_dir) {
   for (const char* market : {"SH", "SZ", "B$"}) {
     const Text folder = text_join({run_dir, "\\data\\", market, "\\DAYSTAT"});
     if (!file_exists(folder)) {
       std::fprintf(stderr, "zuraded: warning: %s\\data\\%s\\DAYSTAT does not exist; its records are lost\n",
-                   run_dir.c_str(), market);
+                   printable_path(shown_dir).c_str(), market);
     }
   }
 }
@@ -172,10 +172,9 @@ int cmd_feed(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(path_from_system(run_dir));
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
+  const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
   if (options.server) {
@@ -188,12 +187,12 @@ int cmd_feed(const Args& args) {
   }
   settings_set_current(settings);
 
-  console_print("run directory: " + run_dir);
+  console_print("run directory: " + printable_path(*shown_dir));
   console_print("feed server: " + settings.feed_server_address + " (" +
                 setting_source_name(settings.feed_server_source) + ")");
   console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
                 setting_source_name(settings.entry_pause_source) + ")");
-  warn_missing_folders(run_dir);
+  warn_missing_folders(run_dir, *shown_dir);
 
   store_clear_stop();
   std::signal(SIGINT, on_interrupt);
