@@ -138,12 +138,14 @@ TEST_F(BlocklistCommand, EmptyFileHasNoEntries) {
 
 TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
   // A concept list name holds commas; the others hold a quote, a backslash, a control byte
-  // and a byte that is not GBK.
+  // and a byte that is not GBK; the last two a line feed and the text of its escape, which
+  // must not print alike.
   const std::string path = file(entry("SH600000", "上证50,沪深300,") +
                                 entry("SH600001",
                                       "a\"b\\c\x01"
                                       "d") +
-                                entry("SH600002", "\x81 x"));
+                                entry("SH600002", "\x81 x") + entry("SH600003", "line\nfeed") +
+                                entry("SH600004", "line\\x0Afeed"));
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
@@ -151,15 +153,26 @@ TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
             "SH600000,\"\xe4\xb8\x8a\xe8\xaf\x81"
             "50,\xe6\xb2\xaa\xe6\xb7\xb1"
             "300,\"\n"
-            "SH600001,\"a\"\"b\\c\\x01d\"\n"
-            "SH600002,\\x81 x\n");
+            "SH600001,\"a\"\"b\\\\c\\x01d\"\n"
+            "SH600002,\\x81 x\n"
+            "SH600003,line\\x0Afeed\n"
+            "SH600004,line\\\\x0Afeed\n");
+
+  const CliRun table = run_cli({"blocklist", path});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(squeeze_spaces(table.out).find("4 768 SH600003 line\\x0Afeed\n"
+                                           "5 1024 SH600004 line\\\\x0Afeed\n"),
+            std::string::npos)
+      << table.out;
 
   const CliRun json = run_cli({"blocklist", path, "--format", "json"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_TRUE(JsonCheck::valid(json.out)) << json.out;
-  EXPECT_NE(json.out.find("{\"offset\": 256, \"code\": \"SH600001\", \"name\": \"a\\\"b\\\\c\\\\x01d\"}"),
+  EXPECT_NE(json.out.find("{\"offset\": 256, \"code\": \"SH600001\", \"name\": \"a\\\"b\\\\\\\\c\\\\x01d\"}"),
             std::string::npos)
       << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"line\\\\x0Afeed\"}"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"line\\\\\\\\x0Afeed\"}"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"code_length\": 8,"), std::string::npos) << json.out;
 }
 

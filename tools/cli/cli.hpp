@@ -18,6 +18,10 @@ int cmd_blocklist(const Args& args);
 int usage_error(const std::string& message);
 // GBK bytes as UTF-8 for the console (kept as they are where they are not valid GBK).
 std::string gbk_to_utf8(const std::string& gbk);
+// The system's GBK decoder: false when gbk is not valid GBK throughout.
+bool gbk_decode(const std::string& gbk, std::string& utf8);
+// The first bytes of GBK text, at most n, never ending inside a double-byte unit.
+std::string gbk_prefix(const std::string& gbk, std::size_t n);
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
 // Makes a --run-dir argument the run directory of the core (run_directory(), in GBK) and
@@ -43,7 +47,9 @@ bool read_local_file(const std::string& path, std::string& bytes, std::string& e
 
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);
-// GBK bytes (names in the host terminal's files) as printable UTF-8.
+// Data in GBK (names in the host terminal's files, text from a server) as printable UTF-8,
+// with a backslash doubled too, so that an escape never reads like the data's own text:
+// a line feed shows as \x0A, the four characters \x0A as \\x0A.
 std::string printable_gbk(const std::string& gbk);
 // A path from the command line as printable UTF-8 (UTF-8 as it is, else read as GBK).
 std::string printable_path(const std::string& path);

@@ -144,7 +144,9 @@ bool is_wide(std::uint32_t c) {
 
 }  // namespace
 
-std::string printable(const std::string& utf8) {
+namespace {
+
+std::string escaped(const std::string& utf8, bool double_backslash) {
   std::string out;
   out.reserve(utf8.size());
   std::uint32_t code = 0;
@@ -159,6 +161,9 @@ std::string printable(const std::string& utf8) {
         out += esc;
       }
       i += len;
+    } else if (double_backslash && code == '\\') {
+      out += "\\\\";
+      ++i;
     } else {
       out.append(utf8, i, n);
       i += n;
@@ -167,7 +172,44 @@ std::string printable(const std::string& utf8) {
   return out;
 }
 
-std::string printable_gbk(const std::string& gbk) { return printable(gbk_to_utf8(gbk)); }
+}  // namespace
+
+std::string printable(const std::string& utf8) { return escaped(utf8, false); }
+
+std::string printable_gbk(const std::string& gbk) { return escaped(gbk_to_utf8(gbk), true); }
+
+std::string gbk_to_utf8(const std::string& gbk) {
+  std::string out;
+  if (gbk_decode(gbk, out)) return out;
+  // Unit by unit: what decodes is decoded, the other bytes stay as they are.
+  out.clear();
+  std::string unit;
+  for (std::size_t i = 0; i < gbk.size();) {
+    std::size_t n = 1;
+    if (static_cast<unsigned char>(gbk[i]) < 0x80) {
+      out += gbk[i];
+    } else if (i + 1 < gbk.size() && gbk_decode(gbk.substr(i, 2), unit)) {
+      out += unit;
+      n = 2;
+    } else if (gbk_decode(gbk.substr(i, 1), unit)) {
+      out += unit;
+    } else {
+      out += gbk[i];
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string gbk_prefix(const std::string& gbk, std::size_t n) {
+  std::size_t end = 0;
+  while (end < gbk.size()) {
+    const std::size_t unit = static_cast<unsigned char>(gbk[end]) >= 0x80 ? 2 : 1;
+    if (end + unit > n || end + unit > gbk.size()) break;
+    end += unit;
+  }
+  return gbk.substr(0, end);
+}
 
 std::string printable_path(const std::string& path) {
   return printable(is_valid_utf8(path) ? path : gbk_to_utf8(path));

@@ -118,10 +118,10 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
                   " ms without a usable update time; nothing stored");
   } else if (!r.new_data) {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  gbk_to_utf8(r.update_time) + " is not newer than the last one; nothing stored");
+                  printable_gbk(r.update_time) + " is not newer than the last one; nothing stored");
   } else {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  gbk_to_utf8(r.update_time) + " is new");
+                  printable_gbk(r.update_time) + " is new");
     console_print(store_line("block list stored", r.block_store));
     if (r.stock_list_stored) {
       console_print(store_line("stock list stored", r.stock_store));

@@ -5,17 +5,18 @@
 
 #include "cli.hpp"
 
-std::string gbk_to_utf8(const std::string& gbk) {
-  if (gbk.empty()) return gbk;
+bool gbk_decode(const std::string& gbk, std::string& utf8) {
+  utf8.clear();
+  if (gbk.empty()) return true;
   const int wide_len =
       MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, gbk.data(), static_cast<int>(gbk.size()), nullptr, 0);
-  if (wide_len <= 0) return gbk;
+  if (wide_len <= 0) return false;
   std::wstring wide(static_cast<size_t>(wide_len), L'\0');
   MultiByteToWideChar(936, 0, gbk.data(), static_cast<int>(gbk.size()), wide.data(), wide_len);
   const int len = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(len), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, out.data(), len, nullptr, nullptr);
-  return out;
+  utf8.assign(static_cast<size_t>(len), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_len, utf8.data(), len, nullptr, nullptr);
+  return true;
 }
 
 namespace {
