@@ -85,6 +85,19 @@ TEST_F(BlocklistCommand, GivenCodeLengthIsUsedAndAMismatchIsReported) {
       << wrong.err;
 }
 
+TEST_F(BlocklistCommand, ProblemsOfTenEntriesAreToldAndTheRestCounted) {
+  std::string bytes;
+  for (int i = 0; i < 12; ++i) bytes += "SH600000xxxx" + std::string(244, '\0');
+  const CliRun r = run_cli({"blocklist", file(bytes), "--code-length", "8", "--format", "csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("entry 10 at offset 2304: the 4 bytes after the code are not zero\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("entry 11 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": 2 more entries do not fit code length 8\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "code,name\n" + repeated("SH600000,\n", 12));
+}
+
 TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
   const std::string path = file(entry("SH600000", "银行") + entry("600000", "平安银行"));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
@@ -115,6 +128,9 @@ TEST_F(BlocklistCommand, BytesThatAreNoBlockListStopTheDecoding) {
       {"no separator after the code",
        entry("SH600000", "A") + std::string("SH6\0\0\0x", 7) + std::string(300, 'y'),
        "entry 2 at offset 256: the code is not followed by 4 zero bytes", "code,name\nSH600000,A\n"},
+      {"a code longer than any", entry("SH600000", "A") + entry(std::string(4097, '6'), "B"),
+       "entry 2 at offset 256: no zero byte within 4096 bytes: no code is that long; decoding stops here",
+       "code,name\nSH600000,A\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 
 namespace {
 
+#ifndef _WIN32
 namespace fs = std::filesystem;
 
 LoopbackResponse answer(const std::string& body) {
@@ -36,10 +37,8 @@ int files_below(const fs::path& dir, const std::string& extension) {
   return n;
 }
 
+// On Windows the run directory reaches the system unchanged.
 TEST(RunDirectoryName, EveryCommandWorksInsideTheDirectoryAsItIsNamed) {
-#ifdef _WIN32
-  GTEST_SKIP() << "on Windows the run directory reaches the system unchanged";
-#else
   LoopbackServer server;
   server.set("/ygetblockallddxpm.php",
              answer(read_native_file(std::string(ZR_FEED_SAMPLES) + "/ygetblockallddxpm.php")));
@@ -92,7 +91,7 @@ TEST(RunDirectoryName, EveryCommandWorksInsideTheDirectoryAsItIsNamed) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(root.path()))) ++entries;
     EXPECT_EQ(entries, 1);
   }
-#endif
 }
+#endif
 
 }  // namespace

@@ -42,9 +42,6 @@ enum class OutputFormat { table, csv, json };
 // "table", "csv" or "json".
 bool parse_output_format(const std::string& text, OutputFormat& out);
 
-// A file named on the command line, read whole; false with a reason when it cannot be read.
-bool read_local_file(const std::string& path, std::string& bytes, std::string& error);
-
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);
 // Data in GBK (names in the host terminal's files, text from a server) as printable UTF-8,
@@ -69,6 +66,14 @@ struct TextTable {
   std::vector<bool> right_aligned;
   std::vector<std::vector<std::string>> rows;
   std::string render(const std::string& indent = "") const;
+
+  // Rows streamed rather than held: widen() with every row first, then line() for the
+  // headings and for each row.
+  void widen(const std::vector<std::string>& cells);
+  std::string line(const std::vector<std::string>& cells, const std::string& indent = "") const;
+
+ private:
+  std::vector<int> widths_;
 };
 // Display width of UTF-8 text on a terminal.
 int display_width(const std::string& utf8);

@@ -1,9 +1,7 @@
 // Helpers shared by the subcommands.
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,25 +66,6 @@ bool parse_output_format(const std::string& text, OutputFormat& out) {
   } else if (text == "json") {
     out = OutputFormat::json;
   } else {
-    return false;
-  }
-  return true;
-}
-
-bool read_local_file(const std::string& path, std::string& bytes, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = "read error";
     return false;
   }
   return true;
@@ -281,31 +260,38 @@ int display_width(const std::string& utf8) {
   return width;
 }
 
-std::string TextTable::render(const std::string& indent) const {
-  std::vector<int> widths(headings.size(), 0);
-  for (std::size_t c = 0; c < headings.size(); ++c) widths[c] = display_width(headings[c]);
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-      const int w = display_width(row[c]);
-      if (w > widths[c]) widths[c] = w;
-    }
+void TextTable::widen(const std::vector<std::string>& cells) {
+  if (widths_.empty()) {
+    for (const std::string& h : headings) widths_.push_back(display_width(h));
   }
-  std::string out;
-  const auto line = [&](const std::vector<std::string>& cells) {
-    std::string text = indent;
-    for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
-      const int pad = widths[c] - display_width(cells[c]);
-      const bool right = c < right_aligned.size() && right_aligned[c];
-      const bool last = c + 1 == cells.size() || c + 1 == widths.size();
-      if (c > 0) text += "  ";
-      if (right) text.append(static_cast<std::size_t>(pad), ' ');
-      text += cells[c];
-      if (!right && !last) text.append(static_cast<std::size_t>(pad), ' ');
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    out += text + "\n";
-  };
-  line(headings);
-  for (const auto& row : rows) line(row);
+  for (std::size_t c = 0; c < cells.size() && c < widths_.size(); ++c) {
+    const int w = display_width(cells[c]);
+    if (w > widths_[c]) widths_[c] = w;
+  }
+}
+
+std::string TextTable::line(const std::vector<std::string>& cells, const std::string& indent) const {
+  std::string text = indent;
+  for (std::size_t c = 0; c < cells.size() && c < widths_.size(); ++c) {
+    const int pad = widths_[c] - display_width(cells[c]);
+    const bool right = c < right_aligned.size() && right_aligned[c];
+    const bool last = c + 1 == cells.size() || c + 1 == widths_.size();
+    if (c > 0) text += "  ";
+    if (right) text.append(static_cast<std::size_t>(pad), ' ');
+    text += cells[c];
+    if (!right && !last) text.append(static_cast<std::size_t>(pad), ' ');
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + "\n";
+}
+
+std::string TextTable::render(const std::string& indent) const {
+  TextTable sized;
+  sized.headings = headings;
+  sized.right_aligned = right_aligned;
+  sized.widen(headings);
+  for (const auto& row : rows) sized.widen(row);
+  std::string out = sized.line(headings, indent);
+  for (const auto& row : rows) out += sized.line(row, indent);
   return out;
 }
