@@ -33,8 +33,11 @@ void console_print(const std::string& line);
 
 // ---- argument and output helpers of the inspection commands ----
 
-// HOST or HOST:PORT (port 1-65535), with nothing that would change a URL's path.
-bool server_address_is_valid(const std::string& server);
+struct Settings;
+// Warns on stderr of each value of zuraded.ini that the settings refused.
+void warn_refused_settings(const Settings& settings);
+// The usage message of a server flag that breaks the address rule (server_address_valid).
+std::string bad_server_flag(const std::string& command, const std::string& flag, const std::string& value);
 // A whole decimal number within [min, max]; false for anything else.
 bool parse_whole_number(const std::string& text, long long min, long long max, long long& out);
 

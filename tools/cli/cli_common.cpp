@@ -10,6 +10,7 @@
 
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "tray/settings.hpp"
 
 namespace {
 // A backslash is a separator on Windows only; elsewhere it is part of a name.
@@ -34,18 +35,19 @@ std::optional<std::string> enter_run_dir(const std::string& dir) {
   return system_dir;
 }
 
-bool server_address_is_valid(const std::string& server) {
-  if (server.empty()) return false;
-  for (const char ch : server) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\')
-      return false;
+void warn_refused_settings(const Settings& settings) {
+  for (const RefusedSetting& r : settings.refused) {
+    std::fprintf(stderr,
+                 "zuraded: warning: zuraded.ini: %s = \"%s\" is refused; the built-in default applies\n",
+                 r.key.c_str(), printable_gbk(r.value).c_str());
   }
-  const std::size_t colon = server.find(':');
-  if (colon == std::string::npos) return true;
-  if (colon == 0) return false;
-  long long port = 0;
-  return parse_whole_number(server.substr(colon + 1), 1, 65535, port);
+}
+
+std::string bad_server_flag(const std::string& command, const std::string& flag, const std::string& value) {
+  return command + ": " + flag +
+         " wants HOST or HOST:PORT (a host of letters, digits, dots and hyphens, a port from 1 to 65535), "
+         "not '" +
+         printable(value) + "'";
 }
 
 bool parse_whole_number(const std::string& text, long long min, long long max, long long& out) {

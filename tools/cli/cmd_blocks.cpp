@@ -57,8 +57,8 @@ int parse_options(const Args& args, BlocksOptions& options, int& status) {
       }
       options.run_dir = v;
     } else {
-      if (!server_address_is_valid(v)) {
-        status = usage_error("blocks: --server wants HOST or HOST:PORT, not '" + v + "'");
+      if (!server_address_valid(v)) {
+        status = usage_error(bad_server_flag("blocks", "--server", v));
         return 2;
       }
       options.server = v;
@@ -107,6 +107,7 @@ int cmd_blocks(const Args& args) {
   const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
+  warn_refused_settings(settings);
   if (options.server) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;

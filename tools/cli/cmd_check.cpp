@@ -103,8 +103,8 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
       }
       options.run_dir = v;
       have_run_dir = true;
-    } else if (!server_address_is_valid(v)) {
-      status = usage_error("check: " + a + " wants HOST or HOST:PORT, not '" + v + "'");
+    } else if (!server_address_valid(v)) {
+      status = usage_error(bad_server_flag("check", a, v));
       return 2;
     } else if (a == "--server") {
       options.server = v;
@@ -213,16 +213,42 @@ Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
   return s;
 }
 
-void show_settings(const Text& run_dir, const Settings& s) {
+// A value of zuraded.ini that the settings refused, or nullptr.
+const RefusedSetting* refused(const Settings& s, const char* key) {
+  for (const RefusedSetting& r : s.refused) {
+    if (r.key == key) return &r;
+  }
+  return nullptr;
+}
+
+void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
+  const Settings builtin = settings_builtin();
+  const struct {
+    const char* key;
+    std::string value;
+    SettingSource source;
+    std::string default_value;
+    const char* rule;
+  } rows[] = {
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
+       builtin.feed_server_address, "HOST or HOST:PORT"},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
+       builtin.catalogue_server_address, "HOST or HOST:PORT"},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
+       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
+  };
   TextTable table;
   table.headings = {"settings", "", ""};
-  table.rows = {
-      {"  feed_server_address", printable(s.feed_server_address), setting_source_name(s.feed_server_source)},
-      {"  catalogue_server_address", printable(s.catalogue_server_address),
-       setting_source_name(s.catalogue_server_source)},
-      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms",
-       setting_source_name(s.entry_pause_source)},
-  };
+  for (const auto& row : rows) {
+    std::string source = setting_source_name(row.source);
+    if (const RefusedSetting* r = refused(s, row.key)) {
+      if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
+      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
+                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
+                                  " applies");
+    }
+    table.rows.push_back({"  " + std::string(row.key), row.value, source});
+  }
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");
@@ -404,7 +430,7 @@ int cmd_check(const Args& args) {
   check_folders(run_dir, findings);
   const Settings settings = settings_in_force(run_dir.core, options);
   settings_set_current(settings);
-  show_settings(run_dir.core, settings);
+  show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   if (options.online) check_online(settings, findings);
 

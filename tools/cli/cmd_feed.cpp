@@ -26,7 +26,8 @@ const char k_feed_usage[] =
     "  --server HOST[:PORT]  the money-flow data server (overrides feed_server_address)\n"
     "  --once                run one cycle; exit 0 when the block list came with a usable\n"
     "                        update time (stored or not newer), 1 otherwise\n"
-    "  --pace-ms N           pause after each list entry in ms (overrides entry_pause_ms)\n"
+    "  --pace-ms N           pause after each list entry, 0 to 10000 ms (overrides\n"
+    "                        entry_pause_ms)\n"
     "\n"
     "Without --once, cycles follow each other at the feed's own period (2 to 8 minutes)\n"
     "until Ctrl-C. Ctrl-C ends after the entry being written, never in the middle of a file,\n"
@@ -72,20 +73,21 @@ int parse_options(const Args& args, FeedOptions& options, int& status) {
     } else if (a == "--server") {
       const auto v = value("--server");
       if (!v) return 2;
-      if (!server_address_is_valid(*v)) {
-        status = usage_error("feed: --server wants HOST or HOST:PORT, not '" + *v + "'");
+      if (!server_address_valid(*v)) {
+        status = usage_error(bad_server_flag("feed", "--server", *v));
         return 2;
       }
       options.server = *v;
     } else if (a == "--pace-ms") {
       const auto v = value("--pace-ms");
       if (!v) return 2;
-      long long ms = 0;
-      if (!parse_whole_number(*v, 0, 2147483647, ms)) {
-        status = usage_error("feed: --pace-ms wants a whole number of milliseconds, not '" + *v + "'");
+      std::int32_t ms = 0;
+      if (!entry_pause_parse(*v, ms)) {
+        status = usage_error("feed: --pace-ms wants a whole number of milliseconds from 0 to " +
+                             std::to_string(k_max_entry_pause_ms) + ", not '" + printable(*v) + "'");
         return 2;
       }
-      options.pace_ms = static_cast<std::int32_t>(ms);
+      options.pace_ms = ms;
     } else {
       status = usage_error("feed: unknown option '" + a + "'");
       return 2;
@@ -177,6 +179,7 @@ int cmd_feed(const Args& args) {
   const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
+  warn_refused_settings(settings);
   if (options.server) {
     settings.feed_server_address = *options.server;
     settings.feed_server_source = SettingSource::flag;
