@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.hpp"  // gbk_to_utf8 for the console
+
 using Args = std::vector<std::string>;
 
 int cmd_check(const Args& args);
@@ -16,10 +18,6 @@ int cmd_blocklist(const Args& args);
 
 // Prints "zuraded: <message>" and the hint to run --help to stderr; returns 2.
 int usage_error(const std::string& message);
-// GBK bytes as UTF-8 for the console (kept as they are where they are not valid GBK).
-std::string gbk_to_utf8(const std::string& gbk);
-// The system's GBK decoder: false when gbk is not valid GBK throughout.
-bool gbk_decode(const std::string& gbk, std::string& utf8);
 // The first bytes of GBK text, at most n, never ending inside a double-byte unit.
 std::string gbk_prefix(const std::string& gbk, std::size_t n);
 // A directory argument as a run directory (no trailing separator).
@@ -28,6 +26,8 @@ std::string normalise_run_dir(const std::string& dir);
 // gives it back absolute, as the system spells it, for messages and std::filesystem;
 // nullopt when it is not a directory. Every command takes its run directory through here.
 std::optional<std::string> enter_run_dir(const std::string& dir);
+// Registers the console as the user-interface port's adapter (at start-up).
+void console_ui_register();
 // A line on stdout through the console adapter, after ending any progress bar there.
 void console_print(const std::string& line);
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 // A backslash is a separator on Windows only; elsewhere it is part of a name.
@@ -158,29 +158,6 @@ std::string escaped(const std::string& utf8, bool double_backslash) {
 std::string printable(const std::string& utf8) { return escaped(utf8, false); }
 
 std::string printable_gbk(const std::string& gbk) { return escaped(gbk_to_utf8(gbk), true); }
-
-std::string gbk_to_utf8(const std::string& gbk) {
-  std::string out;
-  if (gbk_decode(gbk, out)) return out;
-  // Unit by unit: what decodes is decoded, the other bytes stay as they are.
-  out.clear();
-  std::string unit;
-  for (std::size_t i = 0; i < gbk.size();) {
-    std::size_t n = 1;
-    if (static_cast<unsigned char>(gbk[i]) < 0x80) {
-      out += gbk[i];
-    } else if (i + 1 < gbk.size() && gbk_decode(gbk.substr(i, 2), unit)) {
-      out += unit;
-      n = 2;
-    } else if (gbk_decode(gbk.substr(i, 1), unit)) {
-      out += unit;
-    } else {
-      out += gbk[i];
-    }
-    i += n;
-  }
-  return out;
-}
 
 std::string gbk_prefix(const std::string& gbk, std::size_t n) {
   std::size_t end = 0;

@@ -1,17 +1,16 @@
-// zuraded blocklist: decodes a block list file (userdata\SelfData\<list>.str).
-//
-// Entry:  code        N bytes    the code's bytes, no padding, no terminating zero
-//         separator   4 bytes    zero
-//         name field  244 bytes  the name (GBK), then zero bytes up to the width
-// No header and no count: the entries can be told apart only by a common code length N.
+// zuraded blocklist: decodes a block list file (userdata\SelfData\<list>.str), whose entries
+// (formats/blocklist_entry.hpp) have no header and no count: they can be told apart only by a
+// common code length N. The file is read through a window, entry after entry.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli.hpp"
+#include "formats/blocklist_entry.hpp"
 #include "input_file.hpp"
 
 namespace {
@@ -36,9 +35,7 @@ const char k_blocklist_usage[] =
     "does not fit the given one; "
     "2 for bad usage.\n";
 
-constexpr std::size_t k_separator = 4;
-constexpr std::size_t k_name_field = 244;
-constexpr std::size_t k_fixed = k_separator + k_name_field;
+constexpr std::size_t k_fixed = k_block_entry_fixed;
 constexpr long long k_max_guess = 32;  // longest code length tried when none is given
 // Longest code read one by one: a run of bytes without a zero that is longer is no entry.
 constexpr std::size_t k_max_walked_code = 4096;
@@ -68,20 +65,10 @@ struct Pass {
   std::vector<std::string> notes;
 };
 
-bool all_zero(std::string_view b, std::size_t from, std::size_t n) {
-  for (std::size_t i = from; i < from + n; ++i) {
-    if (b[i] != '\0') return false;
-  }
-  return true;
-}
-
+// The entry at the front of b, which holds all of it; offset is its place in the file.
 Entry entry_at(std::string_view b, std::uint64_t offset, std::size_t code_length) {
-  Entry e;
-  e.offset = offset;
-  e.code = std::string(b.substr(0, code_length));
-  const std::string_view field = b.substr(code_length + k_separator, k_name_field);
-  e.name = std::string(field.substr(0, field.find('\0')));
-  return e;
+  BlockListEntry e = block_list_entry_at(b, 0, code_length);
+  return {offset, std::move(e.code), std::move(e.name)};
 }
 
 std::string entry_problem(std::uint64_t index, std::uint64_t at, const std::string& what) {
@@ -96,7 +83,7 @@ bool fits(InputFile& f, std::size_t n) {
   while (f.offset() < f.size()) {
     const std::string_view b = f.peek(size);
     if (b.size() < size) return false;
-    if (b.substr(0, n).find('\0') != std::string_view::npos || !all_zero(b, n, k_separator)) return false;
+    if (b.substr(0, n).find('\0') != std::string_view::npos || !block_list_separator_at(b, n)) return false;
     f.take(size);
   }
   return true;
@@ -145,7 +132,7 @@ void pass_common(InputFile& f, std::size_t n, Pass& p, const std::function<void(
   for (;;) {
     const std::string_view b = f.peek(size);
     if (b.size() < size) break;
-    if (!all_zero(b, n, k_separator)) {
+    if (!block_list_separator_at(b, n)) {
       problem("the 4 bytes after the code are not zero");
     } else if (b.substr(0, n).find('\0') != std::string_view::npos) {
       problem("the code holds a zero byte");
@@ -161,8 +148,9 @@ void pass_common(InputFile& f, std::size_t n, Pass& p, const std::function<void(
   }
   if (f.offset() != f.size() && !f.failed()) {
     p.problems.push_back("the length " + std::to_string(f.size()) + " is not a multiple of " +
-                         std::to_string(size) + " (code length " + std::to_string(n) +
-                         " + 248): " + std::to_string(f.size() - f.offset()) + " bytes are left over");
+                         std::to_string(size) + " (code length " + std::to_string(n) + " + " +
+                         std::to_string(k_fixed) + "): " + std::to_string(f.size() - f.offset()) +
+                         " bytes are left over");
   }
 }
 
@@ -187,7 +175,7 @@ void pass_walk(InputFile& f, Pass& p, const std::function<void(const Entry&)>& o
           "no whole entry follows (" + std::to_string(left) + " bytes left); decoding stops here"));
       return;
     }
-    if (!all_zero(b, zero, k_separator)) {
+    if (!block_list_separator_at(b, zero)) {
       p.problems.push_back(entry_problem(p.entries + 1, f.offset(),
                                          "the code is not followed by 4 zero bytes; decoding stops here"));
       return;
@@ -226,7 +214,8 @@ Pass pass(InputFile& f, const Layout& l, const std::function<void(const Entry&)>
 std::string length_line(const InputFile& f, const Layout& l, const Pass& p) {
   if (f.size() == 0) return "no entries (the file is empty)";
   if (l.code_length < 0) return std::to_string(p.entries) + " read one by one (no common code length)";
-  return std::to_string(p.entries) + " of " + std::to_string(l.code_length + 248) + " bytes (code length " +
+  return std::to_string(p.entries) + " of " +
+         std::to_string(l.code_length + static_cast<long long>(k_fixed)) + " bytes (code length " +
          std::to_string(l.code_length) + ", " + l.source + ")";
 }
 

@@ -1,5 +1,6 @@
-// zuraded daystat: decodes a daily statistics file (data\<market>\DAYSTAT\<code>.DAT), the
-// records streamed from the file (layout in daystat_file.hpp).
+// zuraded daystat: decodes a daily statistics file (data\<market>\DAYSTAT\<code>.DAT) by the
+// layout of formats/daystat_record.hpp, the records streamed from the file (daystat_file.hpp).
+// (fN: ranking entry field N as an integer; TN: field N in tenths.)
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -37,9 +38,9 @@ constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     
                                        "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
 
 std::vector<std::string> row_cells(const DaystatRecord& r) {
-  std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day), std::to_string(r.v24[0]),
-                                    std::to_string(r.v24[1])};
-  for (const std::int16_t v : r.v16) cells.push_back(std::to_string(v));
+  std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day),
+                                    std::to_string(r.field16), std::to_string(r.field17)};
+  for (const std::int32_t v : r.values) cells.push_back(std::to_string(v));
   return cells;
 }
 

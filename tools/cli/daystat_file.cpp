@@ -5,22 +5,13 @@
 
 namespace {
 
-constexpr std::uint8_t k_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
-constexpr std::size_t k_header_size = 6;
-constexpr std::size_t k_record_size = 28;
+constexpr std::size_t k_header_size = k_daystat_header_size;
+constexpr std::size_t k_record_size = k_daystat_record_size;
 // Records with reserved bytes set that are noted one by one; the rest are counted.
 constexpr std::size_t k_reserved_notes = 10;
 
 unsigned u8(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
-unsigned u16le(std::string_view b, std::size_t i) { return u8(b, i) | u8(b, i + 1) << 8; }
-std::int32_t s24le(std::string_view b, std::size_t i) {
-  const std::int32_t v = static_cast<std::int32_t>(u8(b, i) | u8(b, i + 1) << 8 | u8(b, i + 2) << 16);
-  return (v & 0x800000) != 0 ? v - 0x1000000 : v;
-}
-std::int16_t s16le(std::string_view b, std::size_t i) {
-  const unsigned v = u16le(b, i);
-  return static_cast<std::int16_t>(v >= 0x8000 ? static_cast<int>(v) - 0x10000 : static_cast<int>(v));
-}
+const std::uint8_t* bytes_of(std::string_view b) { return reinterpret_cast<const std::uint8_t*>(b.data()); }
 
 std::string hex_bytes(std::string_view b, std::size_t from, std::size_t n) {
   std::string out;
@@ -56,7 +47,7 @@ bool DaystatFile::open(const std::string& path, std::string& error) {
   magic_hex_ = hex_bytes(head, 0, 4);
   magic_ok_ = head.size() >= 4;
   for (std::size_t i = 0; i < 4 && i < head.size(); ++i) {
-    if (u8(head, i) != k_magic[i]) magic_ok_ = false;
+    if (u8(head, i) != k_daystat_magic[i]) magic_ok_ = false;
   }
   if (size == 0) {
     problems_.push_back("the file is empty; a daily statistics file begins with a 6-byte header");
@@ -68,7 +59,7 @@ bool DaystatFile::open(const std::string& path, std::string& error) {
     return true;
   }
   header_complete_ = true;
-  header_day_ = u16le(head, 4);
+  header_day_ = get_u2le(bytes_of(head) + k_daystat_header_day_offset);
   records_ = (size - k_header_size) / k_record_size;
   trailing_ = (size - k_header_size) % k_record_size;
   if (trailing_ != 0) {
@@ -92,19 +83,12 @@ bool DaystatFile::next(DaystatRecord& record) {
   if (!header_complete_ || index_ >= records_) return false;
   const std::string_view b = file_.peek(k_record_size);
   if (b.size() < k_record_size) return false;
-  record = DaystatRecord();
-  record.day = u16le(b, 0);
-  record.v24[0] = s24le(b, 2);
-  record.v24[1] = s24le(b, 5);
-  for (std::size_t k = 0; k < 6; ++k) record.v16[k] = s16le(b, 8 + 2 * k);
-  for (std::size_t k = 20; k < k_record_size; ++k) {
-    if (b[k] != '\0') record.reserved_zero = false;
-  }
+  record = daystat_record_decode(bytes_of(b));
   ++index_;
-  if (!record.reserved_zero) {
+  if (!daystat_record_reserved_zero(bytes_of(b))) {
     if (reserved_notes_.size() < k_reserved_notes) {
       reserved_notes_.push_back("record " + std::to_string(index_) + ": bytes 20-27 are not zero (" +
-                                hex_bytes(b, 20, 8) + ")");
+                                hex_bytes(b, k_daystat_reserved_offset, 8) + ")");
     } else {
       ++more_reserved_;
     }

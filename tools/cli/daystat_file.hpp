@@ -1,29 +1,14 @@
-// A daily statistics file (data\<market>\DAYSTAT\<code>.DAT) read record by record, so that
-// memory does not grow with the file; each pass over the records can be repeated.
-//
-// File:   offset 0  4 bytes  magic AA 01 89 FF
-//                4  u2le     day number of the last day appended
-//                6  28 * n   records, oldest first
-// Record: offset 0  u2le  day number (days since 1970-01-01)
-//                2  s3le  f16        5  s3le  f17
-//                8  s2le  1000-T26  10  s2le  T24+T22  12  s2le  T22
-//               14  s2le  1000-T27  16  s2le  T25+T23  18  s2le  T23
-//               20  8     zero bytes
-// (fN: ranking entry field N as an integer; TN: field N in tenths.)
+// A daily statistics file (data\<market>\DAYSTAT\<code>.DAT, layout in
+// formats/daystat_record.hpp) read record by record, so that memory does not grow with the
+// file; each pass over the records can be repeated.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "formats/daystat_record.hpp"
 #include "input_file.hpp"
-
-struct DaystatRecord {
-  unsigned day = 0;
-  std::int32_t v24[2] = {0, 0};
-  std::int16_t v16[6] = {0, 0, 0, 0, 0, 0};
-  bool reserved_zero = true;  // bytes 20-27
-};
 
 class DaystatFile {
  public:
