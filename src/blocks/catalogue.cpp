@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "base/gbk_texts.hpp"
 #include "base/system.hpp"
@@ -182,8 +183,9 @@ Text text_between(std::string_view text, std::string_view start, std::string_vie
   return text_mid(text, p, b - p);
 }
 
-CatalogueReport block_catalogue_update_report() {
-  CatalogueReport report;
+namespace {
+
+void update_lists(CatalogueReport& report) {
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
@@ -195,7 +197,7 @@ CatalogueReport block_catalogue_update_report() {
             ? Text("the catalogue was not downloaded or is empty")
             : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
     for (ListOutcome& list : report.lists) list.reason = reason;
-    return report;
+    return;
   }
   report.processed = true;
 
@@ -240,6 +242,22 @@ CatalogueReport block_catalogue_update_report() {
   build_xml_list(k_rating_path, "rating list", false, ratings);
   ListBuild themes{{}, report.lists[k_themes]};
   build_xml_list(k_theme_path, "theme list", true, themes);
+}
+
+}  // namespace
+
+CatalogueReport block_catalogue_update_report() {
+  CatalogueReport report;
+  try {
+    update_lists(report);
+  } catch (...) {
+    // A step failed (memory ran out, most likely): the update ends there. The lists written
+    // stay; every other one is a failed list, its file as it was.
+    const char* reason = caught_reason();
+    for (ListOutcome& list : report.lists) {
+      if (!list.written && list.reason.empty()) contained([&] { list.reason = reason; });
+    }
+  }
   return report;
 }
 
