@@ -60,15 +60,7 @@ class TricklingServer(harness.LoopbackTcpServer):
         super().__init__()
 
     def serve(self, conn):
-        conn.settimeout(5)
-        request = b""
-        try:
-            while b"\r\n\r\n" not in request:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                request += chunk
-        except OSError:
+        if self.read_request(conn) is None:
             return
         with self._lock:
             self.requests += 1
