@@ -6,12 +6,12 @@
 
 #include <climits>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
 #include "feed_fixtures.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/scheduler.hpp"
 
 namespace {
 
