@@ -40,9 +40,9 @@ PointState& state_of(FaultPoint point) { return g_points[static_cast<int>(point)
 
 // "name=pass,name=pass" from ZURADED_FAULTS; unknown names are ignored.
 void arm_from_environment() {
-  const char* spec = std::getenv("ZURADED_FAULTS");
-  if (spec == nullptr) return;
-  std::string rest = spec;
+  const char* list = std::getenv("ZURADED_FAULTS");
+  if (list == nullptr) return;
+  std::string rest = list;
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string item = rest.substr(0, comma);
