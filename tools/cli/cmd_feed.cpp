@@ -114,6 +114,7 @@ std::string store_line(const char* what, const StoreReport& r) {
 }
 
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
+  if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
   if (!r.block_list_downloaded) {
     console_print("block list: no answer after " + std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
@@ -205,7 +206,7 @@ int cmd_feed(const Args& args) {
     const CycleReport report = fetch_cycle_report();
     const bool stopping = store_stop_requested();
     print_cycle(report, options.once, stopping);
-    result = report.block_list_downloaded && report.usable_update_time ? 0 : 1;
+    result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() ? 0 : 1;
     if (options.once || stopping) break;
     wait_for_next_cycle(report.next_period_ms);
     if (store_stop_requested()) break;
