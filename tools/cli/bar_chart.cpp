@@ -14,19 +14,21 @@ unsigned long long magnitude(long long v) {
   return v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
 }
 
-// |v| in units of `parts` per cell, rounded to the nearest unit.
-unsigned long long units(long long v, long long cell, int parts) {
+// |v| in units of `parts` per cell, rounded to the nearest unit, without overflowing.
+unsigned long long units(long long v, unsigned long long cell, unsigned long long parts) {
   const unsigned long long m = magnitude(v);
-  const unsigned long long c = static_cast<unsigned long long>(cell);
-  // m * parts / cell, rounded half up, without overflowing for large m.
-  const unsigned long long whole = m / c, rest = m % c;
-  return whole * static_cast<unsigned long long>(parts) + (rest * 2 * parts + c) / (2 * c);
+  return m / cell * parts + (m % cell * 2 * parts + cell) / (2 * cell);
+}
+
+int cells_for(unsigned long long m, unsigned long long cell) {
+  return static_cast<int>((m + cell - 1) / cell);
 }
 
 // A bar of `n` units drawn in `cells` cells; `toward_left` bars are right-aligned.
-std::string bar(unsigned long long n, int parts, int cells, bool toward_left, BarChartStyle style) {
-  const unsigned long long full = n / static_cast<unsigned long long>(parts);
-  const bool tip = n % static_cast<unsigned long long>(parts) != 0;
+std::string bar(unsigned long long n, unsigned long long parts, int cells, bool toward_left,
+                BarChartStyle style) {
+  const unsigned long long full = n / parts;
+  const bool tip = n % parts != 0;
   const int used = static_cast<int>(full) + (tip ? 1 : 0);
   std::string drawn;
   if (style == BarChartStyle::ascii) {
@@ -42,38 +44,27 @@ std::string bar(unsigned long long n, int parts, int cells, bool toward_left, Ba
 
 }  // namespace
 
-BarChart bar_chart(const std::vector<BarChartPoint>& points, BarChartStyle style, int width) {
-  BarChart chart;
-  if (points.empty()) return chart;
-  width = std::max(width, 2);
-  unsigned long long most_positive = 0, most_negative = 0;
-  std::size_t value_width = 0;
-  for (const BarChartPoint& p : points) {
-    unsigned long long& most = p.value < 0 ? most_negative : most_positive;
-    most = std::max(most, magnitude(p.value));
-    value_width = std::max(value_width, std::to_string(p.value).size());
-  }
-  const unsigned long long span = most_positive + most_negative;
-  const unsigned long long w = static_cast<unsigned long long>(width);
-  chart.cell = span == 0 ? 1 : static_cast<long long>(std::max<unsigned long long>(1, (span + w - 1) / w));
-  const int parts = style == BarChartStyle::unicode ? 2 : 1;
-  const auto cells_for = [&](unsigned long long m) {
-    const unsigned long long c = static_cast<unsigned long long>(chart.cell);
-    return static_cast<int>((m + c - 1) / c);
-  };
-  const int left_cells = cells_for(most_negative);
-  const int right_cells = cells_for(most_positive);
-  const char* axis = style == BarChartStyle::unicode ? k_axis : "|";
+void BarChart::add(long long value) {
+  unsigned long long& most = value < 0 ? most_negative_ : most_positive_;
+  most = std::max(most, magnitude(value));
+  value_width_ = std::max(value_width_, std::to_string(value).size());
+}
 
-  for (const BarChartPoint& p : points) {
-    const unsigned long long n = units(p.value, chart.cell, parts);
-    std::string line = p.label + "  ";
-    line += bar(p.value < 0 ? n : 0, parts, left_cells, true, style);
-    line += axis;
-    line += bar(p.value > 0 ? n : 0, parts, right_cells, false, style);
-    const std::string value = std::to_string(p.value);
-    line += "  " + std::string(value_width - value.size(), ' ') + value + "\n";
-    chart.lines += line;
-  }
-  return chart;
+long long BarChart::cell() const {
+  const unsigned long long span = most_positive_ + most_negative_;
+  const unsigned long long w = static_cast<unsigned long long>(width_);
+  return static_cast<long long>(std::max<unsigned long long>(1, (span + w - 1) / w));
+}
+
+std::string BarChart::line(const std::string& label, long long value) const {
+  const unsigned long long c = static_cast<unsigned long long>(cell());
+  const unsigned long long parts = style_ == BarChartStyle::unicode ? 2 : 1;
+  const unsigned long long n = units(value, c, parts);
+  std::string out = label + "  ";
+  out += bar(value < 0 ? n : 0, parts, cells_for(most_negative_, c), true, style_);
+  out += style_ == BarChartStyle::unicode ? k_axis : "|";
+  out += bar(value > 0 ? n : 0, parts, cells_for(most_positive_, c), false, style_);
+  const std::string text = std::to_string(value);
+  out += "  " + std::string(value_width_ - std::min(value_width_, text.size()), ' ') + text + "\n";
+  return out;
 }

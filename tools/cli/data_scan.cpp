@@ -6,6 +6,7 @@
 
 #include "base/bytes.hpp"
 #include "cli.hpp"
+#include "daystat_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ unsigned day_at(const std::string& b, std::size_t record) {
   return get_u2le(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
 }
 
-std::string day_text(unsigned day) { return date_text(day) + " (day " + std::to_string(day) + ")"; }
+std::string day_text(unsigned day) { return daystat_date_text(day) + " (day " + std::to_string(day) + ")"; }
 
 std::string records_text(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " whole record" : " whole records");
