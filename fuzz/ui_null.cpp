@@ -19,3 +19,4 @@ void timer_set_period(std::int32_t period_ms) { g_period = period_ms < 0 ? 0 : p
 std::int32_t timer_get_period() { return g_period; }
 bool balloon_tip_show(std::int32_t, std::int32_t, const Text&, int, bool) { return true; }
 void store_progress(int, int, int) {}
+void store_waiting(int, const Text&, std::int32_t) {}

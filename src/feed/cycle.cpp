@@ -77,7 +77,8 @@ CycleReport fetch_cycle_report() {
     const std::int32_t stamp =
         number_to_int(time_difference(make_time(year, month, day, hour, minute, second), k_epoch_1970, 8));
 
-    if (stamp > g_last_update_stamp) {
+    const std::int32_t previous_stamp = g_last_update_stamp;
+    if (stamp > previous_stamp) {
       g_last_update_stamp = stamp;
       g_stale_flag = 0;
       report.new_data = true;
@@ -94,6 +95,16 @@ CycleReport fetch_cycle_report() {
           report.stock_list_stored = true;
           report.stock_store = store_daily_statistics(stock_list, 2, day_number);
         }
+      }
+      // A day whose lists did not both reach the disk whole is fetched again: the stamp goes
+      // back to what it was, so the next cycle finds this update time new once more (records
+      // already written are overwritten with the same bytes). Not when the feed was switched
+      // on meanwhile and reset the stamp.
+      const bool stored_all =
+          report.block_store.complete() && report.stock_list_stored && report.stock_store.complete();
+      std::int32_t ours = stamp;
+      if (!stored_all && g_last_update_stamp.compare_exchange_strong(ours, previous_stamp)) {
+        report.stamp_restored = true;
       }
     } else {
       g_stale_flag = 1;

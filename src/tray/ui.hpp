@@ -31,3 +31,7 @@ bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon
 // Progress of the daily statistics store, for the console's progress bar; the window and
 // the fake ignore it. done counts the entries handled so far of total.
 void store_progress(int list_kind, int done, int total);
+// The store waits, at most wait_ms, for another writer of the run directory (the plug-in,
+// another zuraded) to let go of the lock file at lock_path; said once per wait. The console
+// says so; the window ignores it.
+void store_waiting(int list_kind, const Text& lock_path, std::int32_t wait_ms);

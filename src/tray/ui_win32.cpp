@@ -473,6 +473,7 @@ bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon
 }
 
 void store_progress(int, int, int) {}
+void store_waiting(int, const Text&, std::int32_t) {}
 
 // ---- the window's lifetime ----
 

@@ -125,3 +125,8 @@ bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon
 }
 
 void store_progress(int, int, int) {}
+
+void store_waiting(int, const Text& lock_path, std::int32_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ui.store_waits.push_back(lock_path);
+}

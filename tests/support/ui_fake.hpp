@@ -28,6 +28,7 @@ struct FakeUi {
   std::vector<std::int32_t> periods;  // every period set (after the clamp), in order
   std::vector<Balloon> balloons;
   int calls_without_window = 0;  // operations that changed something, asked of a gone window
+  std::vector<Text> store_waits;  // the lock file of every wait the store announced
 };
 
 // Resets the fake to a freshly created window: no icon, nothing checked, timer stopped.
