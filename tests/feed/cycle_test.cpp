@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
 #include "base/run_lock.hpp"
 #include "feed_fixtures.hpp"
 #include "support/loopback_server.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/scheduler.hpp"
 
 namespace {
 

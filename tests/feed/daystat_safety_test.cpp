@@ -10,9 +10,8 @@
 
 #include "base/disk.hpp"
 #include "base/run_lock.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 #include "feed_fixtures.hpp"
-#include "support/ui_fake.hpp"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -88,7 +87,7 @@ TEST_F(StoreWriteFailures, FailedOrShortWriteLeavesTheFileAsItWas) {
     g_failing_write = c.failing_write;
     g_bytes_before_failure = c.bytes_before_failure;
     set_disk_hooks({failing_write, nullptr});
-    const StoreReport r = store_daily_statistics(ranking_list({entry("880301")}), 1, c.day);
+    const StoreReport r = store_daily_statistics(ranking_list({entry("880301")}), ListKind::block, c.day);
     set_disk_hooks({});
 
     EXPECT_EQ(dir_.exists(k_file), c.file_there);
@@ -110,7 +109,7 @@ TEST_F(StoreWriteFailures, ReportKeepsTheFirstFewFailuresAndCountsAll) {
   set_disk_hooks(
       {[](DiskFile, std::int64_t, const void*, std::int64_t) { return status_of(StatusCode::denied, 5); },
        nullptr});
-  const StoreReport r = store_daily_statistics(ranking_list(entries), 1, k_day_15706);
+  const StoreReport r = store_daily_statistics(ranking_list(entries), ListKind::block, k_day_15706);
   set_disk_hooks({});
   EXPECT_EQ(r.failed, 8);
   ASSERT_EQ(r.failures.size(), static_cast<std::size_t>(k_store_failures_kept));
@@ -171,7 +170,7 @@ TEST_F(FullDisk, AppendThatFindsNoRoomLeavesTheFileAsItWas) {
   fill_up();
 
   const StoreReport r = store_daily_statistics(
-      ranking_list({entry("880001"), entry("880002"), entry("880003"), entry("880004")}), 1, k_day_15707);
+      ranking_list({entry("880001"), entry("880002"), entry("880003"), entry("880004")}), ListKind::block, k_day_15707);
 
   EXPECT_EQ(dir_.read("\\mnt\\data\\B$\\DAYSTAT\\880001.DAT"), no_room_before);
   const std::string appended = dir_.read("\\mnt\\data\\B$\\DAYSTAT\\880002.DAT");
@@ -218,7 +217,7 @@ class StoreLinks : public RunDirTest {
 
 TEST_F(StoreLinks, AreRefusedAndCountAsFailed) {
   const StoreReport r = store_daily_statistics(
-      ranking_list({entry("600000"), entry("600001"), entry("600002")}), 2, k_day_15707);
+      ranking_list({entry("600000"), entry("600001"), entry("600002")}), ListKind::stock, k_day_15707);
   EXPECT_EQ(outside_.read("\\outside.DAT"), file_of(1));
   EXPECT_FALSE(outside_.exists("\\made.DAT"));
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\600002.DAT").size(), 34u);
@@ -237,9 +236,8 @@ using StoreLock = RunDirTest;
 TEST_F(StoreLock, ListWaitsForAnotherWriterThenFailsWholeWithInUse) {
   RunLock other;
   ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
-  fake_ui_reset();
   const StoreReport r =
-      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), 1, k_day_15706);
+      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_FALSE(dir_.exists("\\data\\B$\\DAYSTAT\\880301.DAT"));
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
   EXPECT_EQ(r.entries, 2);
@@ -248,19 +246,16 @@ TEST_F(StoreLock, ListWaitsForAnotherWriterThenFailsWholeWithInUse) {
   ASSERT_EQ(r.failures.size(), 1u);
   EXPECT_EQ(r.failures[0].relative_path, k_run_lock_file);
   EXPECT_EQ(r.failures[0].status.code, StatusCode::in_use);
-  // Said once; the whole bound waited (on the test clock).
-  EXPECT_EQ(fake_ui_state().store_waits, std::vector<Text>{dir_.path() + k_run_lock_file});
+  // The whole bound waited (on the test clock).
   std::int64_t waited = 0;
   for (const std::int32_t ms : FakeClock::sleeps()) waited += ms;
   EXPECT_EQ(waited, k_store_lock_wait_ms);
 
   // Once the other writer is done, the list goes in.
   other.release();
-  fake_ui_reset();
   const StoreReport again =
-      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), 1, k_day_15706);
+      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_EQ(again.written, 2);
-  EXPECT_TRUE(fake_ui_state().store_waits.empty());
 }
 
 }  // namespace

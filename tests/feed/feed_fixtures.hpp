@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "support/temp_dir.hpp"
-#include "tray/settings.hpp"
 
 namespace feed_test {
 

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/bytes.hpp"
 #include "http/worker.hpp"
 #include "support/loopback_server.hpp"
 #include "wire.hpp"

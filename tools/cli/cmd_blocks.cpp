@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "tray/settings.hpp"
+#include "formats/blocklist_entry.hpp"
 
 namespace {
 
