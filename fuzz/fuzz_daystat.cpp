@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_allowed_dirs.insert(g_run_dir / "data" / m);
     g_allowed_dirs.insert(g_run_dir / "data" / m / "DAYSTAT");
   }
-  set_run_directory(path_from_system(g_run_dir.string()));
+  set_run_directory_from_system(g_run_dir.string());
   Settings s = settings_builtin();
   s.entry_pause_ms = 0;
   settings_set_current(s);
