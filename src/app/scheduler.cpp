@@ -2,6 +2,7 @@
 // now on a thread of its own. At most one cycle runs at a time (the busy flag).
 #include "app/scheduler.hpp"
 
+#include "app/activity_log.hpp"
 #include "app/host_check.hpp"
 #include "app/ui.hpp"
 #include "base/contain.hpp"
@@ -46,6 +47,7 @@ void on_timer_tick() {
   if (timer_get_period() > k_recheck_above_ms && !host_check()) {
     timer_set_period(0);
     menu_item_set_checked(MenuItem::feed, false);
+    log_feed_switched(false, "the installation check failed");
     return;
   }
   if (g_busy_flag.load() == 1) return;

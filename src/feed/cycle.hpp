@@ -11,8 +11,18 @@ extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-
 extern std::atomic<std::int32_t> g_speed_class;        // 1..3
 extern std::atomic<std::int32_t> g_stale_flag;         // 0 or 1
 
-// What one cycle did, for the command-line tool.
+// One download of a cycle.
+struct ListDownload {
+  bool asked = false;
+  int http_status = 0;  // 0: no status line came
+  std::size_t bytes = 0;
+  std::int32_t ms = 0;
+};
+
+// What one cycle did, for the command-line tool and the log.
 struct CycleReport {
+  ListDownload block_download;
+  ListDownload stock_download;
   bool block_list_downloaded = false;
   bool usable_update_time = false;
   bool new_data = false;

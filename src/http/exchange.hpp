@@ -22,6 +22,9 @@ struct ExchangeOptions {
 // The response body; empty on failure or time-out.
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
 
+// The status code of raw response headers ("HTTP/1.1 200 OK" first), 0 when there is none.
+int http_status_of(const Text& raw_headers);
+
 // The time-out of an exchange whose caller gives none: 90 seconds, unless a test build of
 // the plug-in shortens it; 0 or less restores 90.
 void http_set_default_timeout_s(std::int32_t seconds);

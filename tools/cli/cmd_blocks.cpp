@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/activity_log.hpp"
+#include "app/event_log.hpp"
 #include "app/settings.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
@@ -114,12 +116,15 @@ int cmd_blocks(const Args& args) {
     settings.catalogue_server_source = SettingSource::flag;
   }
   settings_set_current(settings);
+  activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 
   const CatalogueReport report = block_catalogue_update_report();
+  log_catalogue_report(report);
+  event_log_flush(k_log_flush_ms);
   bool write_failed = false;
   for (const ListOutcome& list : report.lists) {
     console_print(outcome_line(list));
