@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "bench_support.hpp"
@@ -26,13 +25,13 @@ const Bytes k_day{0x49, 0x51};
 
 struct RunDir {
   std::filesystem::path path = bench::make_dir("store");
+  FeedConfig config;
+  FeedEvents events;
   RunDir() {
     for (const char* m : {"SH", "SZ", "B$"})
       std::filesystem::create_directories(path / "data" / m / "DAYSTAT");
-    set_run_directory(path_from_system(path.string()));
-    Settings s = settings_builtin();
-    s.entry_pause_ms = 0;
-    settings_set_current(s);
+    config.run_dir = path_from_system(path.string());
+    config.entry_pause_ms = 0;
   }
   ~RunDir() { bench::remove_dir(path); }
 };
@@ -55,13 +54,13 @@ void StoreAgainstFloor(benchmark::State& state) {
   const bench::RankingList list = bench::make_ranking_list(k_entries, 2);
   std::vector<std::string> paths;
   for (const std::string& f : list.files) paths.push_back((dir.path / f).string());
-  store_daily_statistics(list.text, ListKind::stock, k_day);  // creates the files
+  store_daily_statistics(list.text, ListKind::stock, k_day, dir.config, dir.events);  // creates the files
   std::uint8_t record[28] = {0x49, 0x51};
 
   double store_s = 0, floor_s = 0;
   for (auto _ : state) {
     const double t0 = bench::now_s();
-    const StoreReport r = store_daily_statistics(list.text, ListKind::stock, k_day);
+    const StoreReport r = store_daily_statistics(list.text, ListKind::stock, k_day, dir.config, dir.events);
     const double t1 = bench::now_s();
     for (const std::string& p : paths) floor_entry(p.c_str(), record);
     const double t2 = bench::now_s();

@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "feed/daystat_store.hpp"
@@ -25,6 +24,7 @@ namespace {
 
 constexpr const char* k_markets[] = {"SH", "SZ", "B$"};
 fs::path g_run_dir;
+FeedConfig g_config;
 std::set<fs::path> g_allowed_dirs;
 unsigned g_runs = 0;
 
@@ -75,10 +75,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_allowed_dirs.insert(g_run_dir / "data" / m);
     g_allowed_dirs.insert(g_run_dir / "data" / m / "DAYSTAT");
   }
-  set_run_directory(path_from_system(g_run_dir.string()));
-  Settings s = settings_builtin();
-  s.entry_pause_ms = 0;
-  settings_set_current(s);
+  g_config.run_dir = path_from_system(g_run_dir.string());
+  g_config.entry_pause_ms = 0;
   return 0;
 }
 
@@ -87,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto kind = static_cast<ListKind>(data[0] % 4);
   const Bytes day{data[1], data[2]};
   const Text list = bytes_to_text(Bytes(data + 3, data + size));
-  const StoreReport report = store_daily_statistics(list, kind, day);
+  FeedEvents events;
+  const StoreReport report = store_daily_statistics(list, kind, day, g_config, events);
   FUZZ_CHECK(report.written + report.skipped + report.failed == report.entries,
              "entries %d, written %d, skipped %d, failed %d", report.entries, report.written, report.skipped,
              report.failed);

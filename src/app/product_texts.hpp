@@ -3,11 +3,17 @@
 // bytes whatever its execution character set. The UTF-8 form stands beside each.
 #pragma once
 
+#include "base/text.hpp"
+
 // Tray window
 inline constexpr char k_tooltip_idle[] = "\x46\x5a\x51\xb4\xa6\xc0\xed\xc6\xf7";  // FZQ处理器
 inline constexpr char k_tooltip_prefix[] =  // FZQ处理器-更新时间【
     "\x46\x5a\x51\xb4\xa6\xc0\xed\xc6\xf7\x2d\xb8\xfc\xd0\xc2\xca\xb1\xbc\xe4\xa1\xbe";
 inline constexpr char k_tooltip_suffix[] = "\xa1\xbf";  // 】
+// The tooltip of the fetch cycle: prefix, the block list's update time, suffix.
+inline Text feed_tooltip(const Text& update_time) {
+  return text_join({k_tooltip_prefix, update_time, k_tooltip_suffix});
+}
 inline constexpr char k_menu_name[] = "\xcd\xd0\xc5\xcc\xb2\xcb\xb5\xa5";  // 托盘菜单
 inline constexpr char k_item_feed[] = "\xc8\xa1\x46\x5a\x51\xca\xfd\xbe\xdd";  // 取FZQ数据
 inline constexpr char k_item_update[] = "\xb8\xfc\xd0\xc2\xd7\xd4\xb6\xa8\xd2\xe5";  // 更新自定义

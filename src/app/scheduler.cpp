@@ -3,9 +3,13 @@
 #include "app/scheduler.hpp"
 
 #include "app/host_check.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/fault.hpp"
+#include "base/system.hpp"
 #include "base/threads.hpp"
+#include "feed/cycle.hpp"
 
 std::atomic<std::int32_t> g_busy_flag{0};
 
@@ -16,6 +20,13 @@ constexpr std::int32_t k_recheck_above_ms = 239999;
 
 std::atomic<CycleRoutine> g_routine{nullptr};
 std::atomic<bool (*)(CycleRoutine)> g_starter{nullptr};
+
+// The fetch cycle's events in the plug-in: the tooltip on the tray icon. The store's
+// progress has no place on the tray, and nothing asks the cycle to stop.
+class TrayFeedEvents : public FeedEvents {
+ public:
+  void tooltip(const Text& update_time) override { tray_icon_set(true, feed_tooltip(update_time)); }
+};
 
 bool start_cycle_thread() {
   const CycleRoutine routine = g_routine.load();
@@ -50,4 +61,16 @@ void on_timer_tick() {
     timer_set_period(k_retry_period_ms);
     g_busy_flag.store(0);
   }
+}
+
+void scheduled_fetch_cycle() {
+  const Settings settings = settings_current();
+  const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms};
+  TrayFeedEvents events;
+  end_fetch_cycle(fetch_cycle(config, events).next_period_ms);
+}
+
+void end_fetch_cycle(std::int32_t next_period_ms) {
+  timer_set_period(next_period_ms);
+  g_busy_flag.store(0);
 }

@@ -56,6 +56,3 @@ MousePosition mouse_position() {
   auto f = entry(&UiPort::mouse_position);
   return f != nullptr ? f() : MousePosition{};
 }
-void store_progress(ListKind list_kind, int done, int total) {
-  if (auto f = entry(&UiPort::store_progress)) f(list_kind, done, total);
-}

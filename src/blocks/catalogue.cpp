@@ -7,9 +7,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/product_texts.hpp"
-#include "app/settings.hpp"
-#include "app/ui.hpp"
 #include "base/bytes.hpp"
 #include "base/fault.hpp"
 #include "base/system.hpp"
@@ -24,8 +21,7 @@ constexpr const char* k_crlf = k_catalogue_line_end;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
-Text download_text(const char* path) {
-  const Text server = settings_current().catalogue_server_address;
+Text download_text(const Text& server, const char* path) {
   Bytes body = http_download(text_join({"http://", server, path}));
   fault_point(FaultPoint::catalogue_text);
   return bytes_to_text(body);
@@ -33,8 +29,9 @@ Text download_text(const char* path) {
 
 // One list being built, and what became of it.
 struct ListBuild {
-  Bytes buffer;
+  const Text& run_dir;
   ListOutcome& outcome;
+  Bytes buffer = {};
 
   void add(const Text& code, const Bytes& name_field) {
     if (block_list_append(buffer, code, name_field)) {
@@ -48,7 +45,7 @@ struct ListBuild {
     return block_name_field(name);
   }
   void write() {
-    outcome.written = block_list_write(outcome.relative_path, buffer);
+    outcome.written = block_list_write(run_dir, outcome.relative_path, buffer, &outcome.write_status);
     if (!outcome.written) {
       outcome.write_failed = true;
       outcome.reason = "the file could not be replaced";
@@ -56,8 +53,10 @@ struct ListBuild {
   }
 };
 
-// Lines of the form name=code code …; codes are appended to industry_codes when given.
-void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* industry_codes) {
+// Lines of the form name=code code …; codes are appended to industry_codes when given, and
+// then each line is an industry line for the events.
+void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* industry_codes,
+                          CatalogueEvents& events) {
   const int line_count = array_size(lines);
   for (int i = 0; i < line_count; ++i) {
     const TextArray parts = text_split(lines[i], "=");
@@ -65,10 +64,7 @@ void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* in
       ++list.outcome.skipped;
       continue;
     }
-    if (industry_codes != nullptr) {
-      const MousePosition p = mouse_position();
-      balloon_tip_show(p.x, p.y, k_balloon_updating, -1, true);
-    }
+    if (industry_codes != nullptr) events.industry_line();
     const Bytes name_field = list.field(parts[0]);
     const TextArray codes = text_split(parts[1], " ");
     const int code_count = array_size(codes);
@@ -141,8 +137,9 @@ void build_concept_list(const TextArray& industry_codes, const TextArray& concep
 }
 
 // A rating or theme list: one entry per piece after each "<line no=".
-void build_xml_list(const char* path, const char* what, bool theme_list, ListBuild& list) {
-  const Text text = download_text(path);
+void build_xml_list(const Text& server, const char* path, const char* what, bool theme_list,
+                    ListBuild& list) {
+  const Text text = download_text(server, path);
   TextArray pieces = text_split(text, k_line_marker);
   if (array_size(pieces) < k_min_xml_pieces) {
     const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
@@ -171,12 +168,12 @@ TextArray split_lines(const Text& section) { return text_split(section, k_crlf);
 
 }  // namespace
 
-CatalogueReport block_catalogue_update_report() {
+CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueEvents& events) {
   CatalogueReport report;
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
-  const Text catalogue = download_text(k_catalogue_path);
+  const Text catalogue = download_text(config.server, k_catalogue_path);
   const TextArray after_industry = text_split(catalogue, text_join({k_marker_industry, k_crlf}));
   if (array_size(after_industry) < 2) {
     const Text reason =
@@ -213,23 +210,21 @@ CatalogueReport block_catalogue_update_report() {
   }
 
   TextArray industry_codes;
-  ListBuild industries{{}, report.lists[k_industries]};
-  build_name_code_list(industry_lines, industries, &industry_codes);
+  ListBuild industries{config.run_dir, report.lists[k_industries]};
+  build_name_code_list(industry_lines, industries, &industry_codes, events);
   industries.write();
 
-  ListBuild concepts{{}, report.lists[k_concepts]};
+  ListBuild concepts{config.run_dir, report.lists[k_concepts]};
   build_concept_list(industry_codes, concept_lines, concepts);
   concepts.write();
 
-  ListBuild regions{{}, report.lists[k_regions]};
-  build_name_code_list(region_lines, regions, nullptr);
+  ListBuild regions{config.run_dir, report.lists[k_regions]};
+  build_name_code_list(region_lines, regions, nullptr, events);
   regions.write();
 
-  ListBuild ratings{{}, report.lists[k_ratings]};
-  build_xml_list(k_rating_path, "rating list", false, ratings);
-  ListBuild themes{{}, report.lists[k_themes]};
-  build_xml_list(k_theme_path, "theme list", true, themes);
+  ListBuild ratings{config.run_dir, report.lists[k_ratings]};
+  build_xml_list(config.server, k_rating_path, "rating list", false, ratings);
+  ListBuild themes{config.run_dir, report.lists[k_themes]};
+  build_xml_list(config.server, k_theme_path, "theme list", true, themes);
   return report;
 }
-
-void block_catalogue_update() { block_catalogue_update_report(); }

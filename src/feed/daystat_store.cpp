@@ -1,17 +1,11 @@
 // The daily statistics store.
 #include "feed/daystat_store.hpp"
 
-#include <atomic>
-
-#include "app/settings.hpp"
-#include "app/ui.hpp"
 #include "base/files.hpp"
 #include "base/numbers.hpp"
 #include "base/system.hpp"
 
 namespace {
-
-std::atomic<bool> g_stop_requested{false};
 
 enum class EntryOutcome { written, skipped, failed };
 
@@ -132,7 +126,8 @@ bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& da
   return true;
 }
 
-StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number) {
+StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number,
+                                   const FeedConfig& config, FeedEvents& events) {
   StoreReport report;
   if (list_kind != ListKind::block && list_kind != ListKind::stock) return report;
   if (bytes_length(day_number) != 2) return report;
@@ -140,14 +135,12 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
   if (pieces.empty()) return report;
   const int n = array_size(pieces);
   report.entries = n;
-  const std::int32_t pause_ms = settings_current().entry_pause_ms;
-  const Text run_dir = run_directory();
   for (int i = 1; i <= n; ++i) {
-    if (store_stop_requested()) {
+    if (events.stop_requested()) {
       report.interrupted = true;
       break;
     }
-    switch (store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number)) {
+    switch (store_entry(config.run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number)) {
       case EntryOutcome::written:
         ++report.written;
         break;
@@ -158,13 +151,9 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
         ++report.failed;
         break;
     }
-    store_progress(list_kind, i, n);
+    events.progress(list_kind, i, n);
     // The pause follows every piece, the skipped ones and the last one too.
-    sleep_ms(pause_ms);
+    sleep_ms(config.entry_pause_ms);
   }
   return report;
 }
-
-void store_request_stop() { g_stop_requested = true; }
-bool store_stop_requested() { return g_stop_requested; }
-void store_clear_stop() { g_stop_requested = false; }

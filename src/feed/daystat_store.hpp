@@ -8,6 +8,7 @@
 
 #include "base/bytes.hpp"
 #include "base/text.hpp"
+#include "feed/feed_events.hpp"
 #include "formats/daystat_record.hpp"
 #include "formats/ranking_list.hpp"
 
@@ -20,9 +21,11 @@ struct StoreReport {
   bool interrupted = false;
 };
 
-// Any list kind other than block and stock does nothing; day_number: 2 bytes. Pauses
-// settings_current().entry_pause_ms after every entry.
-StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number);
+// Stores into config.run_dir, pausing config.entry_pause_ms after every entry, telling
+// events the progress and stopping when they ask. Any list kind other than block and stock
+// does nothing; day_number: 2 bytes.
+StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number,
+                                   const FeedConfig& config, FeedEvents& events);
 
 // One piece of a ranking list (what follows a "[") as the store writes it, without touching
 // a file: the file relative to the run directory (\data\<market>\DAYSTAT\<code>.DAT) and the
@@ -30,9 +33,3 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
 // a file).
 bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
                           Bytes& record);
-
-// Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
-// the entry it is writing.
-void store_request_stop();
-bool store_stop_requested();
-void store_clear_stop();  // for tests and for a new run

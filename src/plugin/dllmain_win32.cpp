@@ -6,7 +6,6 @@
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "base/system.hpp"
-#include "feed/cycle.hpp"
 #include "plugin/tray_window.hpp"
 
 // Called by the host on its user-interface thread, which becomes the window's thread.
@@ -20,7 +19,7 @@ extern "C" void __stdcall StartUpgrade(void) {
     if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
   }
   settings_set_current(settings_load(run_directory()));
-  scheduler_set_cycle_routine(&fetch_cycle);
+  scheduler_set_cycle_routine(&scheduled_fetch_cycle);
   tray_window_create();
 }
 

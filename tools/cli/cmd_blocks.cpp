@@ -72,7 +72,20 @@ std::string plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
+// Why a built list could not replace its file, from the reason the system gave.
+std::string write_failure(const Status& why) {
+  switch (why.code) {
+    case StatusCode::not_found:
+      return std::string("the run directory has no ") + (k_block_list_folder + 1) + " folder";
+    case StatusCode::in_use:
+    case StatusCode::denied:  // what Windows says of a file held open, too
+      return "the file could not be replaced, it is held open by another program or not writable";
+    default:
+      return "the file could not be replaced: " + status_text(why);
+  }
+}
+
+std::string outcome_line(const ListOutcome& list) {
   // The relative path starts with a backslash; show it without.
   std::string line = gbk_to_utf8(list.relative_path.substr(1)) + ": ";
   if (list.written) {
@@ -81,13 +94,10 @@ std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
     const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
     if (!list.write_failed) {
       line += "not written: " + gbk_to_utf8(list.reason);
-    } else if (!file_exists(text_join({run_dir, k_block_list_folder}))) {
-      line += "not written: the run directory has no userdata\\SelfData folder (" + dropped + ")";
+    } else if (list.write_status.code == StatusCode::not_found) {
+      line += "not written: " + write_failure(list.write_status) + " (" + dropped + ")";
     } else {
-      line +=
-          "not written: the file could not be replaced, it is held open by another program or not "
-          "writable (" +
-          dropped + ", the old file is kept)";
+      line += "not written: " + write_failure(list.write_status) + " (" + dropped + ", the old file is kept)";
     }
   }
   if (list.skipped > 0) line += ", " + std::to_string(list.skipped) + " skipped";
@@ -106,20 +116,19 @@ int cmd_blocks(const Args& args) {
   const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
   if (!resolved) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
   const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
 
   Settings settings = settings_load(run_dir);
   if (options.server) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;
   }
-  settings_set_current(settings);
 
   console_print("run directory: " + run_dir);
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 
-  const CatalogueReport report = block_catalogue_update_report();
-  for (const ListOutcome& list : report.lists) console_print(outcome_line(run_dir, list));
+  CatalogueEvents events;  // no balloons on the console
+  const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
+  for (const ListOutcome& list : report.lists) console_print(outcome_line(list));
   return report.processed ? 0 : 1;
 }

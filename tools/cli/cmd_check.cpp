@@ -397,14 +397,12 @@ int cmd_check(const Args& args) {
   const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
   if (!resolved) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
   const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
 
   say("run directory  " + printable_path(run_dir) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
   const Settings settings = settings_in_force(run_dir, options);
-  settings_set_current(settings);
   show_settings(run_dir, settings);
   check_tray_settings(run_dir, findings);
   if (options.online) check_online(settings, findings);
