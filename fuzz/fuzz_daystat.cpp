@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_allowed_dirs.insert(g_run_dir / "data" / m);
     g_allowed_dirs.insert(g_run_dir / "data" / m / "DAYSTAT");
   }
-  g_config.run_dir = path_from_system(g_run_dir.string());
+  set_run_directory_from_system(g_run_dir.string());
+  g_config.run_dir = run_directory();
   g_config.entry_pause_ms = 0;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "app/ui.hpp"
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "base/system.hpp"
 #include "base/threads.hpp"
@@ -28,12 +29,17 @@ class TrayFeedEvents : public FeedEvents {
   void tooltip(const Text& update_time) override { tray_icon_set(true, feed_tooltip(update_time)); }
 };
 
+// A start that fails in any way, memory running out included, counts as no thread.
 bool start_cycle_thread() {
-  const CycleRoutine routine = g_routine.load();
-  if (routine == nullptr) return false;
-  fault_point(FaultPoint::cycle_thread_start);
-  bool (*starter)(CycleRoutine) = g_starter.load();
-  return starter != nullptr ? starter(routine) : thread_start(routine);
+  bool started = false;
+  contained([&] {
+    const CycleRoutine routine = g_routine.load();
+    if (routine == nullptr) return;
+    fault_point(FaultPoint::cycle_thread_start);
+    bool (*starter)(CycleRoutine) = g_starter.load();
+    started = starter != nullptr ? starter(routine) : thread_start(routine);
+  });
+  return started;
 }
 
 }  // namespace
@@ -64,13 +70,21 @@ void on_timer_tick() {
 }
 
 void scheduled_fetch_cycle() {
-  const Settings settings = settings_current();
-  const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms};
-  TrayFeedEvents events;
-  end_fetch_cycle(fetch_cycle(config, events).next_period_ms);
+  // The cycle contains its own failures; a cycle that could not even begin (its settings not
+  // copied) is retried in a minute, as a cycle whose thread did not start.
+  std::int32_t next_period_ms = k_retry_period_ms;
+  contained([&] {
+    const Settings settings = settings_current();
+    const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms};
+    TrayFeedEvents events;
+    next_period_ms = fetch_cycle(config, events).next_period_ms;
+  });
+  end_fetch_cycle(next_period_ms);
 }
 
 void end_fetch_cycle(std::int32_t next_period_ms) {
-  timer_set_period(next_period_ms);
+  // Whatever happens to the period, the flag is cleared: a cycle that stays busy for good
+  // would stop the feed.
+  contained([&] { timer_set_period(next_period_ms); });
   g_busy_flag.store(0);
 }

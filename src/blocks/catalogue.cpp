@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
@@ -166,10 +167,7 @@ void build_xml_list(const Text& server, const char* path, const char* what, bool
 
 TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
 
-}  // namespace
-
-CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueEvents& events) {
-  CatalogueReport report;
+void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
@@ -181,7 +179,7 @@ CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueE
             ? Text("the catalogue was not downloaded or is empty")
             : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
     for (ListOutcome& list : report.lists) list.reason = reason;
-    return report;
+    return;
   }
   report.processed = true;
 
@@ -226,5 +224,21 @@ CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueE
   build_xml_list(config.server, k_rating_path, "rating list", false, ratings);
   ListBuild themes{config.run_dir, report.lists[k_themes]};
   build_xml_list(config.server, k_theme_path, "theme list", true, themes);
+}
+
+}  // namespace
+
+CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueEvents& events) {
+  CatalogueReport report;
+  try {
+    update_lists(config, events, report);
+  } catch (...) {
+    // A step failed (memory ran out, most likely): the update ends there. The lists written
+    // stay; every other one is a failed list, its file as it was.
+    const char* reason = caught_reason();
+    for (ListOutcome& list : report.lists) {
+      if (!list.written && list.reason.empty()) contained([&] { list.reason = reason; });
+    }
+  }
   return report;
 }

@@ -26,6 +26,7 @@ struct CycleReport {
   std::int32_t speed_class = 0;
   std::int32_t stale_flag = 0;
   StoreReport stock_store;
+  Text failure;  // why a step of the cycle failed ("out of memory"); empty when none did
 };
 
 // One cycle: the block list from config.server, its update time to events.tooltip, and when

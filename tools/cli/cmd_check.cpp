@@ -101,8 +101,8 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
       }
       options.run_dir = v;
       have_run_dir = true;
-    } else if (!server_address_is_valid(v)) {
-      status = usage_error("check: " + a + " wants HOST or HOST:PORT, not '" + v + "'");
+    } else if (!server_address_valid(v)) {
+      status = usage_error(bad_server_flag("check", a, v));
       return 2;
     } else if (a == "--server") {
       options.server = v;
@@ -117,9 +117,16 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
   return 0;
 }
 
+// The run directory in both forms: the core's (GBK) for the core's routines, the system's
+// for std::filesystem.
+struct RunDir {
+  Text core;
+  std::string system;
+};
+
 // A name relative to the run directory ("\zlib.dll") as a path of this system.
-std::filesystem::path system_path(const std::string& run_dir, const std::string& relative) {
-  std::filesystem::path p(run_dir);
+std::filesystem::path system_path(const RunDir& run_dir, const std::string& relative) {
+  std::filesystem::path p(run_dir.system);
   std::string part;
   for (std::size_t i = 1; i <= relative.size(); ++i) {
     if (i == relative.size() || relative[i] == '\\') {
@@ -132,7 +139,7 @@ std::filesystem::path system_path(const std::string& run_dir, const std::string&
   return p;
 }
 
-bool is_directory(const std::string& run_dir, const std::string& relative) {
+bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
   return std::filesystem::is_directory(system_path(run_dir, relative), ec);
 }
@@ -148,8 +155,8 @@ std::string sentinel_names() {
   return out;
 }
 
-void check_host(const std::string& run_dir, Findings& findings) {
-  const HostCheckReport report = host_check_report(run_dir);
+void check_host(const RunDir& run_dir, Findings& findings) {
+  const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (!report.sentinel.empty()) {
@@ -177,12 +184,12 @@ void check_host(const std::string& run_dir, Findings& findings) {
   say("host check\n  " + line + "\n\n");
 }
 
-void check_folders(const std::string& run_dir, Findings& findings) {
+void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
   for (const char* folder : k_folders) {
     const std::string name = std::string(folder).substr(1);
-    const bool present = file_exists(text_join({run_dir, folder}));
+    const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
     std::string state = "present";
     if (!present) {
@@ -201,7 +208,7 @@ void check_folders(const std::string& run_dir, Findings& findings) {
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
-Settings settings_in_force(const std::string& run_dir, const CheckOptions& options) {
+Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
   Settings s = settings_load(run_dir);
   if (options.server) {
     s.feed_server_address = *options.server;
@@ -214,22 +221,48 @@ Settings settings_in_force(const std::string& run_dir, const CheckOptions& optio
   return s;
 }
 
-void show_settings(const std::string& run_dir, const Settings& s) {
+// A value of zuraded.ini that the settings refused, or nullptr.
+const RefusedSetting* refused(const Settings& s, const char* key) {
+  for (const RefusedSetting& r : s.refused) {
+    if (r.key == key) return &r;
+  }
+  return nullptr;
+}
+
+void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
+  const Settings builtin = settings_builtin();
+  const struct {
+    const char* key;
+    std::string value;
+    SettingSource source;
+    std::string default_value;
+    const char* rule;
+  } rows[] = {
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
+       builtin.feed_server_address, "HOST or HOST:PORT"},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
+       builtin.catalogue_server_address, "HOST or HOST:PORT"},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
+       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
+  };
   TextTable table;
   table.headings = {"settings", "", ""};
-  table.rows = {
-      {"  feed_server_address", printable(s.feed_server_address), setting_source_name(s.feed_server_source)},
-      {"  catalogue_server_address", printable(s.catalogue_server_address),
-       setting_source_name(s.catalogue_server_source)},
-      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms",
-       setting_source_name(s.entry_pause_source)},
-  };
+  for (const auto& row : rows) {
+    std::string source = setting_source_name(row.source);
+    if (const RefusedSetting* r = refused(s, row.key)) {
+      if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
+      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
+                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
+                                  " applies");
+    }
+    table.rows.push_back({"  " + std::string(row.key), row.value, source});
+  }
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");
 }
 
-void check_tray_settings(const std::string& run_dir, Findings& findings) {
+void check_tray_settings(const Text& run_dir, Findings& findings) {
   const Text file = text_join({run_dir, k_settings_file});
   const std::string shown = gbk_to_utf8(std::string(k_settings_file).substr(1));
   const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
@@ -394,17 +427,17 @@ int cmd_check(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
+  const RunDir run_dir{run_directory(), *shown_dir};
 
-  say("run directory  " + printable_path(run_dir) + "\n\n");
+  say("run directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
-  const Settings settings = settings_in_force(run_dir, options);
-  show_settings(run_dir, settings);
-  check_tray_settings(run_dir, findings);
+  const Settings settings = settings_in_force(run_dir.core, options);
+  show_settings(run_dir.core, settings, findings);
+  check_tray_settings(run_dir.core, findings);
   if (options.online) check_online(settings, findings);
 
   std::string verdict;

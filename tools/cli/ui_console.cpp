@@ -35,7 +35,8 @@ void end_bar_line() {
 void console_tooltip(const Text& tooltip) {
   std::lock_guard<std::mutex> lock(g_mutex);
   end_bar_line();
-  std::printf("tooltip: %s\n", gbk_to_utf8(tooltip.substr(0, 62)).c_str());
+  // The tray keeps 62 bytes of a tooltip; here whole characters only, escaped as server text.
+  std::printf("tooltip: %s\n", printable_gbk(gbk_prefix(tooltip, 62)).c_str());
   std::fflush(stdout);
 }
 
