@@ -25,6 +25,9 @@ class FeedEvents {
   virtual void tooltip(const Text& /*update_time*/) {}
   // done entries of total handled so far while a list is stored.
   virtual void progress(ListKind /*list_kind*/, int /*done*/, int /*total*/) {}
+  // The store waits, at most wait_ms, for another writer of the run directory (the plug-in,
+  // another zuraded) to let go of the lock file at lock_path; said once per wait.
+  virtual void waiting(ListKind /*list_kind*/, const Text& /*lock_path*/, std::int32_t /*wait_ms*/) {}
   // Asked between entries and before the stock list: true ends the work after the entry
   // being written (Ctrl-C in the command-line tool).
   virtual bool stop_requested() { return false; }

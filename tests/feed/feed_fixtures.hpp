@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "feed/feed_events.hpp"
 #include "support/temp_dir.hpp"
@@ -20,6 +22,11 @@ namespace feed_test {
 using ByteList = std::vector<std::uint8_t>;
 
 inline std::string bytes_of(const ByteList& b) { return std::string(b.begin(), b.end()); }
+
+// The writers' lock file at the top of a run directory: ours, not one of the data files.
+inline bool is_run_lock(const std::filesystem::path& relative) {
+  return relative.generic_string() == std::string(k_run_lock_file + 1);
+}
 
 // One ranking entry: count quoted fields, field 1 the code, every other field "0" unless
 // given in fields (numbered from 1).
@@ -104,7 +111,8 @@ class FakeClock {
   }
 };
 
-// What the feed told its runner: every tooltip's update time and every progress step. A stop
+// What the feed told its runner: every tooltip's update time, every progress step, every
+// wait for the run directory's lock. A stop
 // is asked for once stop_after_progress steps have been reported (never when negative).
 class RecordingFeedEvents : public FeedEvents {
  public:
@@ -117,11 +125,13 @@ class RecordingFeedEvents : public FeedEvents {
   void progress(ListKind list_kind, int done, int total) override {
     steps.push_back({list_kind, done, total});
   }
+  void waiting(ListKind, const Text& lock_path, std::int32_t) override { waits.push_back(lock_path); }
   bool stop_requested() override {
     return stop_after_progress >= 0 && static_cast<int>(steps.size()) >= stop_after_progress;
   }
   std::vector<Text> tooltips;
   std::vector<Step> steps;
+  std::vector<Text> waits;  // the lock file waited for, once per wait
   int stop_after_progress = -1;
 };
 

@@ -32,6 +32,8 @@ std::optional<std::string> enter_run_dir(const std::string& dir);
 void console_tooltip(const Text& tooltip);
 // The store's progress: a bar redrawn in place on a terminal, a line per tenth elsewhere.
 void console_progress(ListKind list_kind, int done, int total);
+// The store waits for another writer of the run directory: said once per wait.
+void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
 // A line on stdout, after ending any progress bar there.
 void console_print(const std::string& line);
 

@@ -25,8 +25,9 @@ const char k_blocks_usage[] =
     "                        settings are read from DIR/zuraded.ini\n"
     "  --server HOST[:PORT]  the catalogue server (overrides catalogue_server_address)\n"
     "\n"
-    "Exit status: 0 when the catalogue was processed, 1 when it could not be downloaded or\n"
-    "has no industry section, 2 for bad usage.\n";
+    "Exit status: 0 when the catalogue was processed and every list built was written, 1 when\n"
+    "it could not be downloaded, has no industry section or a file could not be written, 2 for\n"
+    "bad usage.\n";
 
 struct BlocksOptions {
   std::string run_dir = ".";
@@ -72,19 +73,6 @@ std::string plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Why a built list could not replace its file, from the reason the system gave.
-std::string write_failure(const Status& why) {
-  switch (why.code) {
-    case StatusCode::not_found:
-      return std::string("the run directory has no ") + (k_block_list_folder + 1) + " folder";
-    case StatusCode::in_use:
-    case StatusCode::denied:  // what Windows says of a file held open, too
-      return "the file could not be replaced, it is held open by another program or not writable";
-    default:
-      return "the file could not be replaced: " + status_text(why);
-  }
-}
-
 std::string outcome_line(const ListOutcome& list) {
   // The relative path starts with a backslash; show it without.
   std::string line = gbk_to_utf8(list.relative_path.substr(1)) + ": ";
@@ -95,9 +83,11 @@ std::string outcome_line(const ListOutcome& list) {
     if (!list.write_failed) {
       line += "not written: " + gbk_to_utf8(list.reason);
     } else if (list.write_status.code == StatusCode::not_found) {
-      line += "not written: " + write_failure(list.write_status) + " (" + dropped + ")";
+      line += "not written: " + std::string(status_text(list.write_status)) + "; the run directory has no " +
+              "userdata\\SelfData folder (" + dropped + ")";
     } else {
-      line += "not written: " + write_failure(list.write_status) + " (" + dropped + ", the old file is kept)";
+      line += "not written: the file could not be replaced: " + status_text(list.write_status) + " (" +
+              dropped + ", the old file is kept)";
     }
   }
   if (list.skipped > 0) line += ", " + std::to_string(list.skipped) + " skipped";
@@ -130,6 +120,10 @@ int cmd_blocks(const Args& args) {
 
   CatalogueEvents events;  // no balloons on the console
   const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
-  for (const ListOutcome& list : report.lists) console_print(outcome_line(list));
-  return report.processed ? 0 : 1;
+  bool write_failed = false;
+  for (const ListOutcome& list : report.lists) {
+    console_print(outcome_line(list));
+    write_failed = write_failed || list.write_failed;
+  }
+  return report.processed && !write_failed ? 0 : 1;
 }
