@@ -1,6 +1,7 @@
 // The daily statistics store.
 #include "feed/daystat.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 
@@ -16,7 +17,7 @@ std::atomic<bool> g_stop_requested{false};
 enum class EntryOutcome { written, skipped, failed };
 
 // Entry field N as tenths: single-precision parse, rounded to one place, times ten.
-std::int32_t tenths(const Text& field) {
+std::int32_t tenths(std::string_view field) {
   const double x = static_cast<double>(text_to_float(field));
   return number_to_int(round_to(x, 1) * 10.0);
 }
@@ -31,7 +32,7 @@ void put_low_bytes(Bytes& record, std::size_t offset, double value, int n) {
 
 // A code names a file, so it may only hold letters and digits: nothing the server sends
 // can reach a path outside data\<market>\DAYSTAT.
-bool code_is_safe(const Text& code) {
+bool code_is_safe(std::string_view code) {
   if (code.empty()) return false;
   for (const char ch : code) {
     const bool digit = ch >= '0' && ch <= '9';
@@ -42,19 +43,115 @@ bool code_is_safe(const Text& code) {
   return true;
 }
 
-Text prefixed_code(const Text& code, std::int32_t list_kind) {
+// The two letters put before the code; the prefixed code names the file.
+std::string_view market_prefix(std::string_view code, std::int32_t list_kind) {
   if (list_kind == 1) {
-    if (text_compare(code, "000001") == 0) return text_join({"SH", code});
-    if (text_compare(code, "399001") == 0) return text_join({"SZ", code});
-    return text_join({"B$", code});
+    if (text_compare(code, "000001") == 0) return "SH";
+    if (text_compare(code, "399001") == 0) return "SZ";
+    return "B$";
   }
-  if (text_to_int(text_left(code, 1)) <= 3) return text_join({"SZ", code});
-  return text_join({"SH", code});
+  if (text_to_int(code.substr(0, 1)) <= 3) return "SZ";
+  return "SH";
 }
 
-Bytes build_record(const TextArray& f, const Bytes& day_number) {
-  // Members are numbered from 1; the caller made sure there are more than 30.
-  auto field = [&f](int n) -> const Text& { return f[static_cast<std::size_t>(n - 1)]; };
+// \data\<first two bytes of the prefixed code>\DAYSTAT\<its last six bytes>.DAT, made from
+// the code's last bytes only, so that a long code is never copied whole.
+Text relative_path_of(std::string_view code, std::int32_t list_kind) {
+  const std::string_view prefix = market_prefix(code, list_kind);
+  const std::size_t from_code = std::min<std::size_t>(code.size(), 6);
+  const std::size_t from_prefix = std::min<std::size_t>(prefix.size(), 6 - from_code);
+  return text_join({"\\data\\", prefix, "\\DAYSTAT\\", prefix.substr(prefix.size() - from_prefix),
+                    code.substr(code.size() - from_code), ".DAT"});
+}
+
+// Fields 1 to 27 are all that a record reads; 31 fields are all that an entry needs.
+constexpr int k_last_field_read = 27;
+constexpr int k_fields_needed = 31;
+
+// Where one entry field lies in its piece: from its first unit that is not a double quote to
+// the end of its last such unit. Quotes before and after that are not part of the field's
+// text; a quote between two of its units is, and then the text has to be copied without it.
+struct FieldSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool quote_inside = false;
+};
+
+// A piece as removing its double quotes and cutting the result at "," would leave it
+// (text_replace, then text_split), found in one walk over its units without making either
+// text: a list of nothing but commas or quotes costs no memory. Both steps go unit by unit,
+// so a quote or comma that is the second byte of a double-byte unit is neither, and a lead
+// byte that ends the piece is dropped with its broken unit. Fields are counted up to 31.
+struct EntryFields {
+  int count = 0;
+  FieldSpan field[k_last_field_read + 1];  // numbered from 1
+};
+
+EntryFields cut_entry(std::string_view piece) {
+  EntryFields out;
+  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t n = piece.size();
+  int number = 1;              // the field being read
+  FieldSpan current;           // its span so far
+  bool has_text = false;       // it has a unit that is not a quote
+  bool quote_pending = false;  // a quote after its last such unit
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c == ',') {
+      if (number <= k_last_field_read) out.field[number] = has_text ? current : FieldSpan{};
+      if (++number > k_fields_needed) break;
+      current = FieldSpan{};
+      has_text = quote_pending = false;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quote_pending = has_text;
+      ++i;
+      continue;
+    }
+    std::size_t unit = 1;
+    if (c >= 0x80) {
+      if (i + 1 == n) break;  // a broken unit at the end is dropped
+      unit = 2;
+    }
+    if (!has_text) {
+      current.begin = i;
+      has_text = true;
+    } else if (quote_pending) {
+      current.quote_inside = true;
+    }
+    quote_pending = false;
+    i += unit;
+    current.end = i;
+    // Text in field 31 makes 31 fields: nothing later can change what the store does.
+    if (number == k_fields_needed) break;
+  }
+  // A comma at the end adds no field: the last one counts only when it has text.
+  out.count = std::min(number - 1 + (has_text ? 1 : 0), k_fields_needed);
+  return out;
+}
+
+// The text of a field: a view into the piece, or, with a quote inside, its units without
+// the quotes, copied into scratch.
+std::string_view field_text(std::string_view piece, const FieldSpan& f, Text& scratch) {
+  const std::string_view raw = piece.substr(f.begin, f.end - f.begin);
+  if (!f.quote_inside) return raw;
+  scratch.clear();
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const std::size_t unit = static_cast<unsigned char>(raw[i]) >= 0x80 ? 2 : 1;
+    if (raw[i] != '"') scratch.append(raw.data() + i, unit);
+    i += unit;
+  }
+  return scratch;
+}
+
+Bytes build_record(std::string_view piece, const EntryFields& f, const Bytes& day_number) {
+  // Each field's text is used before the next one is taken: they share one scratch text.
+  Text scratch;
+  auto field = [&](int n) { return field_text(piece, f.field[n], scratch); };
   const std::int32_t t22 = tenths(field(22));
   const std::int32_t t23 = tenths(field(23));
   const std::int32_t t24 = tenths(field(24));
@@ -111,7 +208,7 @@ EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const B
   return ok ? EntryOutcome::written : EntryOutcome::failed;
 }
 
-EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t list_kind,
+EntryOutcome store_entry(const Text& run_dir, std::string_view piece, std::int32_t list_kind,
                          const Bytes& day_number) {
   Text relative_path;
   Bytes record;
@@ -134,17 +231,51 @@ EntryOutcome store_entry(const Text& run_dir, const Text& piece, std::int32_t li
 
 }  // namespace
 
-bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number,
+namespace {
+
+// The first "[" at or after the unit start `from` that is a unit of its own, or npos.
+std::size_t find_bracket(std::string_view list, std::size_t from) {
+  if (from >= list.size()) return std::string_view::npos;
+  const int q = text_find(list, "[", static_cast<int>(from) + 1, false);
+  return q < 1 ? std::string_view::npos : static_cast<std::size_t>(q) - 1;
+}
+
+// Where the piece after the "[" at `bracket` begins; npos when there is none (a "[" that
+// ends the list leaves no empty piece after it).
+std::size_t piece_after(std::string_view list, std::size_t bracket) {
+  if (bracket == std::string_view::npos || bracket + 1 >= list.size()) return std::string_view::npos;
+  return bracket + 1;
+}
+
+}  // namespace
+
+RankingEntries::RankingEntries(std::string_view list) : list_(list), next_(std::string_view::npos) {
+  const std::size_t first = find_bracket(list, 0);
+  if (first == std::string_view::npos) return;
+  next_ = piece_after(list, find_bracket(list, first + 1));
+  for (std::size_t at = next_; at != std::string_view::npos; at = piece_after(list, find_bracket(list, at)))
+    ++count_;
+}
+
+bool RankingEntries::next(std::string_view& piece) {
+  if (next_ == std::string_view::npos) return false;
+  const std::size_t bracket = find_bracket(list_, next_);
+  const std::size_t end = bracket == std::string_view::npos ? list_.size() : bracket;
+  piece = list_.substr(next_, end - next_);
+  next_ = piece_after(list_, bracket);
+  return true;
+}
+
+bool daystat_entry_record(std::string_view piece, std::int32_t list_kind, const Bytes& day_number,
                           Text& relative_path, Bytes& record) {
   if (bytes_length(day_number) != 2) return false;
-  const TextArray fields = text_split(text_replace(piece, "\"", ""), ",");
-  if (array_size(fields) <= 30) return false;
-  const Text& code = fields[0];
+  const EntryFields fields = cut_entry(piece);
+  if (fields.count < k_fields_needed) return false;
+  Text code_scratch;
+  const std::string_view code = field_text(piece, fields.field[1], code_scratch);
   if (!code_is_safe(code)) return false;
-  const Text prefixed = prefixed_code(code, list_kind);
-  record = build_record(fields, day_number);
-  relative_path =
-      text_join({"\\data\\", text_left(prefixed, 2), "\\DAYSTAT\\", text_right(prefixed, 6), ".DAT"});
+  record = build_record(piece, fields, day_number);
+  relative_path = relative_path_of(code, list_kind);
   return true;
 }
 
@@ -152,10 +283,9 @@ StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, con
   StoreReport report;
   if (list_kind != 1 && list_kind != 2) return report;
   if (bytes_length(day_number) != 2) return report;
-  TextArray pieces = text_split(list, "[");
-  if (array_size(pieces) < 3) return report;
-  array_remove(pieces, 1, 2);
-  const int n = array_size(pieces);
+  RankingEntries entries(list);
+  const int n = entries.count();
+  if (n == 0) return report;
   report.entries = n;
   const std::int32_t pause_ms = settings_current().entry_pause_ms;
   const Text run_dir = run_directory();
@@ -164,7 +294,9 @@ StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, con
       report.interrupted = true;
       break;
     }
-    switch (store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number)) {
+    std::string_view piece;
+    entries.next(piece);
+    switch (store_entry(run_dir, piece, list_kind, day_number)) {
       case EntryOutcome::written:
         ++report.written;
         break;

@@ -17,7 +17,9 @@
 // TN is entry field N as tenths: single-precision parse, round_to 1 place, times 10.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/text.hpp"
 
@@ -42,8 +44,24 @@ StoreReport store_daily_statistics(const Text& list, std::int32_t list_kind, con
 // a file: the file relative to the run directory (\data\<market>\DAYSTAT\<code>.DAT) and the
 // record. False for a piece that the store skips (30 fields or fewer, a code that cannot name
 // a file).
-bool daystat_entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number,
+bool daystat_entry_record(std::string_view piece, std::int32_t list_kind, const Bytes& day_number,
                           Text& relative_path, Bytes& record);
+
+// The ranking entries of a list text: the pieces after its second "[", cut as text_split
+// cuts (a "[" that is the second byte of a double-byte unit cuts nothing), as views into the
+// text, which is never copied.
+class RankingEntries {
+ public:
+  explicit RankingEntries(std::string_view list);
+  int count() const { return count_; }
+  // The next entry, in order; false after the last.
+  bool next(std::string_view& piece);
+
+ private:
+  std::string_view list_;
+  std::size_t next_;  // where the next entry begins, npos after the last
+  int count_ = 0;
+};
 
 // Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
 // the entry it is writing.
