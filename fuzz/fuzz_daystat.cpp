@@ -4,8 +4,9 @@
 //
 // After every call: no file or folder has appeared outside data\<market>\DAYSTAT, and every
 // file there is a header and whole records, the header's day number being that of the last
-// record. Files stay from one input to the next (so that same-day and new-day paths meet
-// real files) and are cleared every few hundred inputs.
+// record. Before it, the store's reading of the list (its entries, and the file and record of
+// each) is compared with the plain cut of tests/support/ranking_reference.hpp. Files stay from one input to
+// the next (so that same-day and new-day paths meet real files) and are cleared every few hundred inputs.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "base/system.hpp"
 #include "feed/daystat.hpp"
 #include "fuzz_support.hpp"
+#include "support/ranking_reference.hpp"
 #include "tray/settings.hpp"
 
 namespace fs = std::filesystem;
@@ -55,6 +57,24 @@ void check_tree() {
   }
 }
 
+void check_reading(const Text& list, std::int32_t kind, const Bytes& day) {
+  const TextArray expected = ranking_reference::entries(list);
+  RankingEntries entries(list);
+  FUZZ_CHECK(entries.count() == array_size(expected), "%d entries, the plain cut gives %d", entries.count(),
+             array_size(expected));
+  std::string_view piece;
+  for (const Text& want : expected) {
+    FUZZ_CHECK(entries.next(piece) && piece == want, "an entry differs from the plain cut's");
+    Text path, want_path;
+    Bytes record, want_record;
+    const bool used = daystat_entry_record(piece, kind, day, path, record);
+    const bool want_used = ranking_reference::entry_record(want, kind, day, want_path, want_record);
+    FUZZ_CHECK(used == want_used, "entry used: %d, by the plain reading: %d", used, want_used);
+    FUZZ_CHECK(!used || (path == want_path && record == want_record), "the file or the record differs");
+  }
+  FUZZ_CHECK(!entries.next(piece), "more entries than the plain cut gives");
+}
+
 void clear_files() {
   std::error_code ec;
   for (const char* m : k_markets) {
@@ -85,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t kind = data[0] % 4;
   const Bytes day{data[1], data[2]};
   const Text list = bytes_to_text(Bytes(data + 3, data + size));
+  check_reading(list, kind == 1 ? 1 : 2, day);
   const StoreReport report = store_daily_statistics(list, kind, day);
   FUZZ_CHECK(report.written + report.skipped + report.failed == report.entries,
              "entries %d, written %d, skipped %d, failed %d", report.entries, report.written, report.skipped,
