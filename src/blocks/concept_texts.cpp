@@ -1,11 +1,11 @@
 // Concept texts: the codes in one automaton (Aho-Corasick), every concept line read through
 // it once.
 //
-// A code is found only where a unit of the line begins. Each byte is therefore read with
-// its place in the unit walk (a trail byte or not), and the automaton takes a byte only in
-// the same place in the code: a code can never match from the middle of a double-byte unit.
-// All codes below one node of the trie share their bytes so far and so their unit walk: the
-// children of a node all expect a trail byte or all do not.
+// A code is found only where a unit of the line begins: the automaton leaves the root only
+// on a byte that begins a unit of the line, and a failure link leads only to a suffix that
+// begins a unit of the code (a node records whether its children are trail bytes). Below
+// the root, what was matched began at a unit start of the line, so the line's unit walk
+// and the code's agree from there on.
 //
 // Each line marks the codes it has given text to; a code's shorter suffix codes are found
 // at the same place, so meeting a code already marked ends the walk down the chain. A code
@@ -37,12 +37,13 @@ class CodeAutomaton {
     std::size_t total = 1;
     for (const std::string_view c : codes) total += c.size();
     // Nodes are at most one per code byte and the root: the arrays never grow past that.
-    for (auto* v : {&child_begin_, &fail_, &dict_}) v->reserve(total + 1);
+    nodes_.reserve(total);
     byte_.reserve(total);
-    children_trail_.reserve(total);
-    code_.reserve(total);
     build_trie();
     link_failures();
+    for (std::uint32_t v = nodes_[k_root].first_child;
+         v < nodes_[k_root].first_child + nodes_[k_root].children; ++v)
+      from_root_[byte_[v]] = v;
   }
 
   // Calls found(code) once for each code that occurs in line where a unit begins, stopping
@@ -58,22 +59,27 @@ class CodeAutomaton {
       const bool this_trail = trail;
       trail = !trail && is_lead(b);
       for (;;) {
-        if (children_trail_[u] == this_trail) {
-          const std::uint32_t v = child(u, b);
-          if (v != k_root) {
-            u = v;
-            break;
-          }
+        if (u == k_root) {
+          // The root's children all begin a unit.
+          if (!this_trail) u = from_root_[b];
+          break;
         }
-        if (u == k_root) break;
-        u = fail_[u];
+        const Node& node = nodes_[u];
+        const std::uint32_t v = child(node, b);
+        if (v != k_root) {
+          u = v;
+          break;
+        }
+        u = node.fail;
       }
+      Node& node = nodes_[u];
+      if (node.code == k_no_code && node.dict == k_root) continue;
       // A lead byte that ends the line is a broken unit: no code begins there.
       const bool broken_last = trail && i + 1 == n;
-      std::uint32_t q = live(code_[u] != k_no_code ? u : dict_[u], complete);
-      if (code_[u] == k_no_code) dict_[u] = q;
-      for (; q != k_root; q = live(dict_[q], complete)) {
-        const std::int32_t code = code_[q];
+      std::uint32_t q = live(node.code != k_no_code ? u : node.dict, complete);
+      if (node.code == k_no_code) node.dict = q;
+      for (; q != k_root; q = live(nodes_[q].dict, complete)) {
+        const std::int32_t code = nodes_[q].code;
         if (broken_last && codes_[static_cast<std::size_t>(code)].size() == 1) continue;
         if (is_marked(code)) break;
         found(code);
@@ -82,10 +88,20 @@ class CodeAutomaton {
   }
 
  private:
-  // The child of u on byte b, or the root when there is none. Children are in byte order.
-  std::uint32_t child(std::uint32_t u, u8 b) const {
-    const auto first = byte_.begin() + child_begin_[u];
-    const auto last = byte_.begin() + child_begin_[u + 1];
+  struct Node {
+    std::uint32_t first_child = 0;  // children are numbered one after another
+    std::uint32_t fail = k_root;
+    std::uint32_t dict = k_root;
+    std::int32_t code = k_no_code;  // the code that ends here
+    std::uint16_t children = 0;
+    std::uint8_t children_trail = 0;  // 1: the children are trail bytes
+  };
+
+  // The child of the node on byte b, or the root when there is none. Children are in byte
+  // order.
+  std::uint32_t child(const Node& node, u8 b) const {
+    const auto first = byte_.begin() + node.first_child;
+    const auto last = first + node.children;
     const auto it = std::lower_bound(first, last, b);
     return it != last && *it == b ? static_cast<std::uint32_t>(it - byte_.begin()) : k_root;
   }
@@ -94,10 +110,10 @@ class CodeAutomaton {
   // passed are linked straight to it, as their codes will take none again.
   std::uint32_t live(std::uint32_t q, const std::vector<bool>& complete) {
     std::uint32_t r = q;
-    while (r != k_root && complete[static_cast<std::size_t>(code_[r])]) r = dict_[r];
+    while (r != k_root && complete[static_cast<std::size_t>(nodes_[r].code)]) r = nodes_[r].dict;
     while (q != r) {
-      const std::uint32_t next = dict_[q];
-      dict_[q] = r;
+      const std::uint32_t next = nodes_[q].dict;
+      nodes_[q].dict = r;
       q = next;
     }
     return r;
@@ -115,27 +131,28 @@ class CodeAutomaton {
       std::size_t lo, hi;
     };
     std::vector<Run> level{{0, sorted.size()}}, next_level;
+    nodes_.emplace_back();
     byte_.push_back(0);
-    children_trail_.push_back(0);
-    code_.push_back(k_no_code);
     std::uint32_t u = k_root;
     for (std::size_t depth = 0; !level.empty(); ++depth) {
       next_level.clear();
       for (Run run : level) {
-        child_begin_.push_back(static_cast<std::uint32_t>(byte_.size()));
+        nodes_[u].first_child = static_cast<std::uint32_t>(nodes_.size());
         // The one code that ends here sorts before the longer ones.
-        const std::string_view first = codes_[sorted[run.lo]];
-        if (first.size() == depth) {
-          code_[u] = static_cast<std::int32_t>(sorted[run.lo]);
+        if (codes_[sorted[run.lo]].size() == depth) {
+          nodes_[u].code = static_cast<std::int32_t>(sorted[run.lo]);
           ++run.lo;
         }
+        const std::uint8_t trail = nodes_[u].children_trail;
         while (run.lo < run.hi) {
           const u8 b = static_cast<u8>(codes_[sorted[run.lo]][depth]);
           std::size_t end = run.lo + 1;
           while (end < run.hi && static_cast<u8>(codes_[sorted[end]][depth]) == b) ++end;
+          Node child;
+          child.children_trail = !trail && is_lead(b) ? 1 : 0;
+          nodes_.push_back(child);
           byte_.push_back(b);
-          children_trail_.push_back(!children_trail_[u] && is_lead(b) ? 1 : 0);
-          code_.push_back(k_no_code);
+          ++nodes_[u].children;
           next_level.push_back({run.lo, end});
           run.lo = end;
         }
@@ -143,23 +160,21 @@ class CodeAutomaton {
       }
       level.swap(next_level);
     }
-    child_begin_.push_back(static_cast<std::uint32_t>(byte_.size()));
   }
 
   // Failure links, breadth first: the node of the longest proper suffix that begins a unit
   // and is the beginning of a code; dict links: the nearest node on that chain that ends a
   // code.
   void link_failures() {
-    const std::size_t nodes = byte_.size();
-    fail_.assign(nodes, k_root);
-    dict_.assign(nodes, k_root);
-    for (std::uint32_t u = 0; u < nodes; ++u) {
-      const bool trail = children_trail_[u] != 0;
-      for (std::uint32_t v = child_begin_[u]; v < child_begin_[u + 1]; ++v) {
+    for (std::uint32_t u = 0; u < nodes_.size(); ++u) {
+      const Node parent = nodes_[u];
+      for (std::uint32_t v = parent.first_child; v < parent.first_child + parent.children; ++v) {
         std::uint32_t f = k_root;
         if (u != k_root) {
-          for (std::uint32_t w = fail_[u];; w = fail_[w]) {
-            const std::uint32_t c = (children_trail_[w] != 0) == trail ? child(w, byte_[v]) : k_root;
+          for (std::uint32_t w = parent.fail;; w = nodes_[w].fail) {
+            // A suffix that would begin at a trail byte begins no unit.
+            const bool refused = w == k_root && parent.children_trail != 0;
+            const std::uint32_t c = refused ? k_root : child(nodes_[w], byte_[v]);
             if (c != k_root) {
               f = c;
               break;
@@ -167,19 +182,16 @@ class CodeAutomaton {
             if (w == k_root) break;
           }
         }
-        fail_[v] = f;
-        dict_[v] = code_[f] != k_no_code ? f : dict_[f];
+        nodes_[v].fail = f;
+        nodes_[v].dict = nodes_[f].code != k_no_code ? f : nodes_[f].dict;
       }
     }
   }
 
   const std::vector<std::string_view>& codes_;
-  std::vector<u8> byte_;            // the byte on the edge into the node
-  std::vector<u8> children_trail_;  // 1: the node's children are trail bytes
-  std::vector<std::uint32_t> child_begin_;
-  std::vector<std::uint32_t> fail_;
-  std::vector<std::uint32_t> dict_;
-  std::vector<std::int32_t> code_;  // the code that ends at the node
+  std::vector<Node> nodes_;
+  std::vector<u8> byte_;  // the byte on the edge into each node
+  std::uint32_t from_root_[256] = {};
 };
 
 // The line's text before its first "=", as text_between(line, "", "=") gives it.
