@@ -16,6 +16,7 @@
 #include "cli.hpp"
 #include "entry/host_check.hpp"
 #include "feed/cycle.hpp"
+#include "feed/daystat.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
 #include "tray/settings.hpp"
@@ -283,8 +284,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                 std::to_string(status));
   }
   const Text text = bytes_to_text(body);
-  const int pieces = array_size(text_split(text, "["));
-  const int entries = pieces > 2 ? pieces - 2 : 0;
+  // Counted as the store counts them, without a text per piece.
+  const int entries = RankingEntries(text).count();
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
   const Text update_time = text_between_last(text, k_update_time_marker, "\"");
   if (block_list) {
