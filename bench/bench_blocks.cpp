@@ -16,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "bench_support.hpp"
 #include "blocks/catalogue.hpp"
+#include "formats/catalogue_markers.hpp"
 #include "http/download.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 
@@ -186,7 +187,7 @@ void CatalogueShapes(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   const std::filesystem::path dir = bench::make_dir("blocks");
   std::filesystem::create_directories(dir / "userdata" / "SelfData");
-  set_run_directory(path_from_system(dir.string()));
+  set_run_directory_from_system(dir.string());
   Settings settings = settings_builtin();
   settings.catalogue_server_address = "127.0.0.1:1";
   settings_set_current(settings);

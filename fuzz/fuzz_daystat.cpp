@@ -4,20 +4,24 @@
 //
 // After every call: no file or folder has appeared outside data\<market>\DAYSTAT, and every
 // file there is a header and whole records, the header's day number being that of the last
-// record. Before it, the store's reading of the list (its entries, and the file and record of
-// each) is compared with the plain cut of tests/support/ranking_reference.hpp. Files stay from one input to
-// the next (so that same-day and new-day paths meet real files) and are cleared every few hundred inputs.
+// record. Before it, the store's reading of the list (its entries, and the fields of each)
+// is compared with the plain cut of the base operations. Files stay from one input to the
+// next (so that same-day and new-day paths meet real files) and are cleared every few
+// hundred inputs.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
+#include "formats/daystat_record.hpp"
+#include "formats/ranking_list.hpp"
 #include "fuzz_support.hpp"
-#include "support/ranking_reference.hpp"
-#include "tray/settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +35,13 @@ unsigned g_runs = 0;
 void check_daystat_file(const fs::path& p) {
   const std::vector<unsigned char> b = fuzz::read_file(p);
   const std::size_t n = b.size();
-  FUZZ_CHECK(n >= 34 && (n - 6) % 28 == 0, "%s has %zu bytes", p.c_str(), n);
+  FUZZ_CHECK(daystat_length_is_whole(static_cast<std::int64_t>(n)), "%s has %zu bytes", p.c_str(), n);
   FUZZ_CHECK(std::memcmp(b.data(), k_daystat_magic, 4) == 0, "%s: bad magic", p.c_str());
-  FUZZ_CHECK(b[4] == b[n - 28] && b[5] == b[n - 27], "%s: header day is not the last record's", p.c_str());
-  for (std::size_t r = 6; r < n; r += 28) {
-    for (std::size_t i = 20; i < 28; ++i)
-      FUZZ_CHECK(b[r + i] == 0, "%s: record at %zu not zero-padded", p.c_str(), r);
-  }
+  const std::uint8_t* last = b.data() + n - k_daystat_record_size;
+  FUZZ_CHECK(get_u2le(b.data() + k_daystat_header_day_offset) == daystat_record_decode(last).day,
+             "%s: header day is not the last record's", p.c_str());
+  for (std::size_t r = k_daystat_header_size; r < n; r += k_daystat_record_size)
+    FUZZ_CHECK(daystat_record_reserved_zero(b.data() + r), "%s: record at %zu not zero-padded", p.c_str(), r);
 }
 
 void check_tree() {
@@ -57,20 +61,29 @@ void check_tree() {
   }
 }
 
-void check_reading(const Text& list, std::int32_t kind, const Bytes& day) {
-  const TextArray expected = ranking_reference::entries(list);
+// The list read the plain way, one base operation a step: cut at "[", the first two pieces
+// dropped; each entry's quotes removed and the rest cut at ",".
+void check_reading(const Text& list) {
+  TextArray expected = text_split(list, "[");
+  if (array_size(expected) < 3) expected.clear();
+  array_remove(expected, 1, 2);
   RankingEntries entries(list);
   FUZZ_CHECK(entries.count() == array_size(expected), "%d entries, the plain cut gives %d", entries.count(),
              array_size(expected));
   std::string_view piece;
+  Text scratch;
   for (const Text& want : expected) {
     FUZZ_CHECK(entries.next(piece) && piece == want, "an entry differs from the plain cut's");
-    Text path, want_path;
-    Bytes record, want_record;
-    const bool used = daystat_entry_record(piece, kind, day, path, record);
-    const bool want_used = ranking_reference::entry_record(want, kind, day, want_path, want_record);
-    FUZZ_CHECK(used == want_used, "entry used: %d, by the plain reading: %d", used, want_used);
-    FUZZ_CHECK(!used || (path == want_path && record == want_record), "the file or the record differs");
+    const TextArray want_fields = text_split(text_replace(want, "\"", ""), ",");
+    const RankingEntryFields fields = ranking_entry_fields(piece);
+    FUZZ_CHECK(fields.count == std::min(array_size(want_fields), k_entry_fields_min),
+               "%d fields, the plain cut gives %d", fields.count, array_size(want_fields));
+    if (fields.count < k_entry_fields_min) continue;
+    for (int n = 1; n <= k_entry_field_last_read; ++n) {
+      FUZZ_CHECK(
+          ranking_field_text(piece, fields.field[n], scratch) == want_fields[static_cast<std::size_t>(n - 1)],
+          "field %d differs from the plain cut's", n);
+    }
   }
   FUZZ_CHECK(!entries.next(piece), "more entries than the plain cut gives");
 }
@@ -93,7 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_allowed_dirs.insert(g_run_dir / "data" / m);
     g_allowed_dirs.insert(g_run_dir / "data" / m / "DAYSTAT");
   }
-  set_run_directory(path_from_system(g_run_dir.string()));
+  set_run_directory_from_system(g_run_dir.string());
   Settings s = settings_builtin();
   s.entry_pause_ms = 0;
   settings_set_current(s);
@@ -102,10 +115,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const std::int32_t kind = data[0] % 4;
+  const auto kind = static_cast<ListKind>(data[0] % 4);
   const Bytes day{data[1], data[2]};
   const Text list = bytes_to_text(Bytes(data + 3, data + size));
-  check_reading(list, kind == 1 ? 1 : 2, day);
+  check_reading(list);
   const StoreReport report = store_daily_statistics(list, kind, day);
   FUZZ_CHECK(report.written + report.skipped + report.failed == report.entries,
              "entries %d, written %d, skipped %d, failed %d", report.entries, report.written, report.skipped,

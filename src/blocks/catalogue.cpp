@@ -5,29 +5,30 @@
 #include <string_view>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
+#include "app/ui.hpp"
+#include "base/bytes.hpp"
+#include "base/contain.hpp"
+#include "base/fault.hpp"
 #include "base/system.hpp"
-#include "blocks/blocklist.hpp"
+#include "blocks/blocklist_writer.hpp"
 #include "blocks/concept_texts.hpp"
-#include "feed/cycle.hpp"
+#include "formats/blocklist_entry.hpp"
+#include "formats/catalogue_markers.hpp"
 #include "http/download.hpp"
-#include "tray/settings.hpp"
-#include "tray/ui.hpp"
 
 namespace {
 
-constexpr char k_crlf[] = "\r\n";
-constexpr char k_line_marker[] = "<line no=";
-constexpr char k_theme_marker[] = "7\">";
-// Pieces after the cut at k_line_marker, the part before the first marker included, that a
-// list needs to be taken at all.
-constexpr int k_min_pieces = 11;
+constexpr const char* k_crlf = k_catalogue_line_end;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
 Text download_text(const char* path) {
   const Text server = settings_current().catalogue_server_address;
-  return bytes_to_text(http_download(text_join({"http://", server, path})));
+  Bytes body = http_download(text_join({"http://", server, path}));
+  fault_point(FaultPoint::catalogue_text);
+  return bytes_to_text(body);
 }
 
 // One list being built, and what became of it.
@@ -88,7 +89,7 @@ void build_concept_list(const TextArray& industry_codes, const TextArray& concep
 void build_xml_list(const char* path, const char* what, bool theme_list, ListBuild& list) {
   const Text text = download_text(path);
   TextArray pieces = text_split(text, k_line_marker);
-  if (array_size(pieces) < k_min_pieces) {
+  if (array_size(pieces) < k_min_xml_pieces) {
     const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
     list.outcome.reason = text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
                                        : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
@@ -113,18 +114,7 @@ void build_xml_list(const char* path, const char* what, bool theme_list, ListBui
 
 TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
 
-}  // namespace
-
-Text text_between(std::string_view text, std::string_view start, std::string_view end) {
-  const int a = text_find(text, start, 1, true);
-  if (a <= 0) return {};
-  const int p = a + text_length(start);
-  const int b = text_find(text, end, p, true);
-  return text_mid(text, p, b - p);
-}
-
-CatalogueReport block_catalogue_update_report() {
-  CatalogueReport report;
+void update_lists(CatalogueReport& report) {
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
@@ -136,7 +126,7 @@ CatalogueReport block_catalogue_update_report() {
             ? Text("the catalogue was not downloaded or is empty")
             : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
     for (ListOutcome& list : report.lists) list.reason = reason;
-    return report;
+    return;
   }
   report.processed = true;
 
@@ -181,6 +171,22 @@ CatalogueReport block_catalogue_update_report() {
   build_xml_list(k_rating_path, "rating list", false, ratings);
   ListBuild themes{{}, report.lists[k_themes]};
   build_xml_list(k_theme_path, "theme list", true, themes);
+}
+
+}  // namespace
+
+CatalogueReport block_catalogue_update_report() {
+  CatalogueReport report;
+  try {
+    update_lists(report);
+  } catch (...) {
+    // A step failed (memory ran out, most likely): the update ends there. The lists written
+    // stay; every other one is a failed list, its file as it was.
+    const char* reason = caught_reason();
+    for (ListOutcome& list : report.lists) {
+      if (!list.written && list.reason.empty()) contained([&] { list.reason = reason; });
+    }
+  }
   return report;
 }
 

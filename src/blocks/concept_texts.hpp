@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "base/text.hpp"
-#include "blocks/blocklist.hpp"
+#include "formats/blocklist_entry.hpp"
 
 // As much of a concept text as its name field and the test for a cut name look at: the
 // field keeps at most 244 bytes, and a text is cut when it is longer than that.

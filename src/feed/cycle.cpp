@@ -3,12 +3,18 @@
 
 #include <cmath>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
+#include "app/settings.hpp"
+#include "app/ui.hpp"
+#include "base/bytes.hpp"
+#include "base/contain.hpp"
+#include "base/datetime.hpp"
+#include "base/fault.hpp"
+#include "base/numbers.hpp"
 #include "base/system.hpp"
+#include "formats/ranking_list.hpp"
 #include "http/exchange.hpp"
-#include "tray/scheduler.hpp"
-#include "tray/settings.hpp"
-#include "tray/ui.hpp"
 
 std::atomic<std::int32_t> g_last_update_stamp{0};
 std::atomic<std::int32_t> g_speed_class{0};
@@ -16,11 +22,10 @@ std::atomic<std::int32_t> g_stale_flag{0};
 
 namespace {
 
-// "updatetime":" - cannot overlap itself, so the occurrence found is the last one.
-constexpr char k_update_time_marker[] = "updatetime\":\"";
-
 Text download_text(const Text& server, const char* path) {
-  return bytes_to_text(timed_http_exchange(text_join({"http://", server, path})));
+  Bytes body = timed_http_exchange(text_join({"http://", server, path}));
+  fault_point(FaultPoint::list_text);
+  return bytes_to_text(body);
 }
 
 std::int32_t speed_class_for(double elapsed_ms) {
@@ -29,23 +34,18 @@ std::int32_t speed_class_for(double elapsed_ms) {
   return 3;
 }
 
-}  // namespace
+// How far a cycle got, for ending it as a failed download when one of its steps fails.
+struct CycleProgress {
+  bool timed = false;        // the block list's download time has given the speed class
+  bool stamp_moved = false;  // this cycle set the last update stamp to stamp_set
+  std::int32_t stamp_set = 0;
+  std::int32_t stamp_before = 0;
+};
 
-Text text_between_last(std::string_view text, std::string_view start, std::string_view end) {
-  const int a = text_find_last(text, start, true);
-  const Text tail = text_right(text, text_length(text) - a + text_length(start));
-  const int b = text_find(tail, start, 1, true);
-  if (b <= 0) return {};
-  const int p = b + text_length(start);
-  const int c = text_find(tail, end, p, true);
-  return text_mid(tail, p, c - p);
-}
-
-CycleReport fetch_cycle_report() {
-  CycleReport report;
+// The cycle up to the choice of the next period.
+void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
   const Text server = settings_current().feed_server_address;
 
-  const std::int32_t t0 = uptime_ms();
   Text block_list = download_text(server, k_block_list_path);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
@@ -54,13 +54,14 @@ CycleReport fetch_cycle_report() {
   report.elapsed_ms = number_to_int(elapsed);
   report.block_list_downloaded = !block_list.empty();
   g_speed_class = speed_class_for(elapsed);
+  progress.timed = true;
 
-  Text update_time = text_between_last(block_list, k_update_time_marker, "\"");
+  Text update_time = ranking_list_update_time(block_list);
   report.update_time = update_time;
   report.tooltip = text_join({k_tooltip_prefix, update_time, k_tooltip_suffix});
   tray_icon_set(true, report.tooltip);
 
-  if (!update_time.empty() && text_find(update_time, "-", 1, false) > 0) {
+  if (ranking_update_time_usable(update_time)) {
     report.usable_update_time = true;
     update_time = text_replace(update_time, " ", "");
     update_time = text_replace(update_time, ":", "");
@@ -77,11 +78,13 @@ CycleReport fetch_cycle_report() {
     const std::int32_t stamp =
         number_to_int(time_difference(make_time(year, month, day, hour, minute, second), k_epoch_1970, 8));
 
-    if (stamp > g_last_update_stamp) {
+    const std::int32_t last = g_last_update_stamp;
+    if (stamp > last) {
       g_last_update_stamp = stamp;
+      progress = CycleProgress{true, true, stamp, last};
       g_stale_flag = 0;
       report.new_data = true;
-      report.block_store = store_daily_statistics(block_list, 1, day_number);
+      report.block_store = store_daily_statistics(block_list, ListKind::block, day_number);
       // Let go of the block list before the stock list comes: one list in memory at a time.
       Text().swap(block_list);
       // A stop asked for while the block list was stored (Ctrl-C in the command-line tool)
@@ -90,20 +93,44 @@ CycleReport fetch_cycle_report() {
         sleep_ms(1000);
         const Text stock_list = download_text(server, k_stock_list_path);
         report.stock_list_downloaded = !stock_list.empty();
-        if (text_find(stock_list, "nowdate", 1, false) > 1) {
+        if (ranking_list_has_nowdate(stock_list)) {
           report.stock_list_stored = true;
-          report.stock_store = store_daily_statistics(stock_list, 2, day_number);
+          report.stock_store = store_daily_statistics(stock_list, ListKind::stock, day_number);
         }
       }
     } else {
       g_stale_flag = 1;
     }
   }
+}
+
+}  // namespace
+
+CycleReport fetch_cycle_report() {
+  CycleReport report;
+  CycleProgress progress;
+  const std::int32_t t0 = uptime_ms();
+  try {
+    run_cycle(report, progress, t0);
+  } catch (...) {
+    // A step failed (memory ran out, most likely): the cycle ends as a failed download. Its
+    // speed class is the download's when that was measured, else the time up to the failure
+    // gives it; a last update stamp that this cycle set goes back, so that the next cycle
+    // fetches and stores both lists again; the stale flag stays as the cycle left it.
+    report.failure = caught_reason();
+    if (!progress.timed) {
+      g_speed_class = speed_class_for(std::trunc(static_cast<double>(uptime_ms()) - static_cast<double>(t0)));
+    }
+    std::int32_t expected = progress.stamp_set;
+    if (progress.stamp_moved) g_last_update_stamp.compare_exchange_strong(expected, progress.stamp_before);
+  }
 
   report.speed_class = g_speed_class;
   report.stale_flag = g_stale_flag;
   report.next_period_ms = number_to_int(report.speed_class * 120000.0 + report.stale_flag * 120000.0);
-  timer_set_period(report.next_period_ms);
+  // Whatever happens to the period, the flag is cleared: a cycle that stays busy for good
+  // would stop the feed.
+  contained([&] { timer_set_period(report.next_period_ms); });
   // Last: a tick that sees the flag cleared may start the next cycle at once.
   g_busy_flag = 0;
   return report;

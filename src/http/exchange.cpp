@@ -4,8 +4,12 @@
 // A worker that outlives the time-out is abandoned, never terminated (terminating a thread
 // can leave a lock of the heap or the loader held inside the host process). The exchange
 // closes its file at once; handle numbers are never reused, so the late worker's writes
-// fail and its answer reaches nobody. The worker's client time-outs lie a little beyond the
-// exchange's own, so that it ends soon after.
+// fail and its answer reaches nobody, and the worker, seeing its file closed, stops at its
+// next read. Its client time-outs lie a little beyond the exchange's own, for a server that
+// sends nothing at all.
+//
+// A failure here (memory ran out) goes to the caller; the file and the thread are let go of
+// on the way.
 #include "http/exchange.hpp"
 
 #include <atomic>
@@ -22,7 +26,7 @@ constexpr std::int32_t k_default_timeout_s = 90;
 constexpr std::int32_t k_longest_timeout_s = 2000000;  // keeps the milliseconds in 32 bits
 constexpr std::int32_t k_client_timeout_margin_ms = 5000;
 
-std::atomic<std::int64_t> g_body_limit{k_default_body_limit};
+std::atomic<std::int32_t> g_default_timeout_s{k_default_timeout_s};
 
 // What the worker thread needs; the thread owns it.
 struct WorkerJob {
@@ -35,33 +39,38 @@ bool run_worker(std::intptr_t argument) {
   return http_request_worker(job->file, job->client_timeout_ms);
 }
 
+struct ReleaseThread {
+  void operator()(WaitableThread* t) const { waitable_thread_release(t); }
+};
+
 }  // namespace
 
-void http_set_body_limit(std::int64_t bytes) { g_body_limit = bytes < 0 ? 0 : bytes; }
-
-std::int64_t http_body_limit() { return g_body_limit; }
+void http_set_default_timeout_s(std::int32_t seconds) {
+  g_default_timeout_s = seconds > 0 ? seconds : k_default_timeout_s;
+}
 
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const FileHandle file = memory_file_open();
+  const FileCloser closer(file);  // on every way out; a late worker then finds it closed
   file_write_fields(file, {Text(k_request_marker), url, options.verb, options.proxy, options.user_name,
                            options.password, options.request_headers, options.body});
 
-  std::int32_t timeout_s = options.timeout_s > 0 ? options.timeout_s : k_default_timeout_s;
+  std::int32_t timeout_s = options.timeout_s > 0 ? options.timeout_s : g_default_timeout_s.load();
   if (timeout_s > k_longest_timeout_s) timeout_s = k_longest_timeout_s;
   const std::int32_t wait_ms = timeout_s * 1000;
 
-  auto* job = new WorkerJob{file, wait_ms + k_client_timeout_margin_ms};
-  WaitableThread* thread = waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job));
-  if (!thread) delete job;
+  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms});
+  const std::unique_ptr<WaitableThread, ReleaseThread> thread(
+      waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job.get())));
+  if (thread) job.release();  // the thread's own now
 
   // A wake-up for messages starts the full wait again: the time-out bounds a stretch without
   // messages, not the whole exchange.
   WaitResult result;
   do {
-    result = waitable_thread_wait(thread, wait_ms);
+    result = waitable_thread_wait(thread.get(), wait_ms);
     process_events();
   } while (result == WaitResult::message);
-  if (thread) waitable_thread_release(thread);
 
   // Only a worker that has ended has handed the file back.
   Text marker, headers;
@@ -70,7 +79,6 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
     file_seek(file, 0);
     file_read_fields(file, {marker, headers, body});
   }
-  file_close(file);
   if (result != WaitResult::ended || marker != k_result_marker) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
   return body;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/bytes.hpp"
+#include "base/disk.hpp"
 #include "base/system.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -40,7 +42,7 @@ class AnyFile : public testing::TestWithParam<Kind> {
     if (GetParam() == Kind::memory) {
       h_ = memory_file_open();
       EXPECT_TRUE(file_write_bytes(h_, ByteSpan(bytes)));
-      EXPECT_TRUE(file_seek(h_, 1, 0));
+      EXPECT_TRUE(file_seek(h_, SeekFrom::start, 0));
     } else {
       dir_.write("\\f.bin", bytes);
       h_ = file_open(dir_.path() + "\\f.bin");
@@ -50,7 +52,7 @@ class AnyFile : public testing::TestWithParam<Kind> {
   }
   // The whole contents, read through the handle; the position is left at the end.
   std::string contents() {
-    EXPECT_TRUE(file_seek(h_, 1, 0));
+    EXPECT_TRUE(file_seek(h_, SeekFrom::start, 0));
     return as_string(file_read_bytes(h_, 1 << 20));
   }
 
@@ -69,7 +71,7 @@ TEST(FileHandles, ClosedHandleGivesEveryFailureResult) {
   Text t = "kept";
   Bytes b = {1};
   for (const FileHandle gone : {h, FileHandle{0}, FileHandle{-3}}) {
-    EXPECT_FALSE(file_seek(gone, 1, 0));
+    EXPECT_FALSE(file_seek(gone, SeekFrom::start, 0));
     EXPECT_TRUE(file_read_bytes(gone, 4).empty());
     EXPECT_FALSE(file_write_bytes(gone, as_bytes("x")));
     EXPECT_FALSE(file_write_text(gone, "x"));
@@ -112,7 +114,8 @@ TEST(FileHandles, ConcurrentOpenAndCloseNeverRepeatNumbers) {
         seen[i].push_back(h);
         // Each file keeps its own contents while the others come and go.
         const Bytes mine = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(r)};
-        if (!file_write_bytes(h, mine) || !file_seek(h, 1, 0) || file_read_bytes(h, 2) != mine) ++mixed_up;
+        if (!file_write_bytes(h, mine) || !file_seek(h, SeekFrom::start, 0) || file_read_bytes(h, 2) != mine)
+          ++mixed_up;
         file_close(h);
       }
     });
@@ -173,7 +176,7 @@ TEST(MemoryFile, GrowsWithWritesFarBeyondOneKilobyte) {
     expected += piece;
   }
   EXPECT_EQ(file_length(h), static_cast<std::int64_t>(expected.size()));
-  ASSERT_TRUE(file_seek(h, 1, 0));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 0));
   EXPECT_EQ(as_string(file_read_bytes(h, file_length(h))), expected);
   file_close(h);
 }
@@ -182,7 +185,7 @@ TEST(MemoryFile, GrowsWithWritesFarBeyondOneKilobyte) {
 
 TEST_P(AnyFile, WriteOverwritesThenExtendsAndMovesThePosition) {
   const FileHandle h = make("abcdef");
-  ASSERT_TRUE(file_seek(h, 1, 4));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 4));
   ASSERT_TRUE(file_write_bytes(h, as_bytes("XYZ")));
   EXPECT_EQ(file_position(h), 7);
   ASSERT_TRUE(file_write_text(h, "!"));
@@ -194,7 +197,7 @@ TEST_P(AnyFile, WriteOverwritesThenExtendsAndMovesThePosition) {
 
 TEST_P(AnyFile, WriteAfterSeekingBeyondTheEndFillsTheGapWithZeros) {
   const FileHandle h = make("ab");
-  ASSERT_TRUE(file_seek(h, 2, 3));
+  ASSERT_TRUE(file_seek(h, SeekFrom::end, 3));
   EXPECT_TRUE(file_at_end(h));
   ASSERT_TRUE(file_write_text(h, "z"));
   EXPECT_EQ(contents(), std::string("ab\0\0\0z", 6));
@@ -210,14 +213,14 @@ TEST_P(AnyFile, ReadBytesGivesWhatRemainsAndMovesPastIt) {
   EXPECT_EQ(file_position(h), 5);
   EXPECT_TRUE(file_at_end(h));
   EXPECT_TRUE(file_read_bytes(h, 2).empty());
-  ASSERT_TRUE(file_seek(h, 1, 9));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 9));
   EXPECT_TRUE(file_read_bytes(h, 2).empty());
 }
 
 struct SeekCase {
   const char* name;
   std::int64_t start;  // position before the call
-  int base;
+  SeekFrom base;
   std::int64_t offset;
   bool moved;
   std::int64_t position;  // after the call
@@ -226,21 +229,21 @@ struct SeekCase {
 TEST_P(AnyFile, SeekCountsFromStartEndOrPositionAndRefusesBeforeTheStart) {
   // The file is 20 bytes long.
   const SeekCase cases[] = {
-      {"from start", 5, 1, 12, true, 12},
-      {"from end", 5, 2, -8, true, 12},
-      {"to the end", 5, 2, 0, true, 20},
-      {"from position", 5, 3, 4, true, 9},
-      {"back from position", 5, 3, -5, true, 0},
-      {"beyond the end", 5, 1, 30, true, 30},
-      {"28 before the end of 20", 5, 2, -28, false, 5},
-      {"before the start", 5, 1, -1, false, 5},
-      {"before the start from position", 5, 3, -6, false, 5},
-      {"base 0", 5, 0, 1, false, 5},
-      {"base 4", 5, 4, 1, false, 5},
+      {"from start", 5, SeekFrom::start, 12, true, 12},
+      {"from end", 5, SeekFrom::end, -8, true, 12},
+      {"to the end", 5, SeekFrom::end, 0, true, 20},
+      {"from position", 5, SeekFrom::current, 4, true, 9},
+      {"back from position", 5, SeekFrom::current, -5, true, 0},
+      {"beyond the end", 5, SeekFrom::start, 30, true, 30},
+      {"28 before the end of 20", 5, SeekFrom::end, -28, false, 5},
+      {"before the start", 5, SeekFrom::start, -1, false, 5},
+      {"before the start from position", 5, SeekFrom::current, -6, false, 5},
+      {"base 0", 5, static_cast<SeekFrom>(0), 1, false, 5},
+      {"base 4", 5, static_cast<SeekFrom>(4), 1, false, 5},
   };
   const FileHandle h = make(std::string(20, 'x'));
   for (const SeekCase& c : cases) {
-    ASSERT_TRUE(file_seek(h, 1, c.start));
+    ASSERT_TRUE(file_seek(h, SeekFrom::start, c.start));
     EXPECT_EQ(file_seek(h, c.base, c.offset), c.moved) << c.name;
     EXPECT_EQ(file_position(h), c.position) << c.name;
   }
@@ -301,7 +304,7 @@ TEST_P(AnyFile, TruncateRemovesBytesAtThePosition) {
   };
   for (const TruncateCase& c : cases) {
     const FileHandle h = make("abcdefgh");
-    ASSERT_TRUE(file_seek(h, 1, c.position));
+    ASSERT_TRUE(file_seek(h, SeekFrom::start, c.position));
     EXPECT_TRUE(file_truncate(h, c.n)) << c.name;
     EXPECT_EQ(file_position(h), c.position) << c.name;
     EXPECT_EQ(contents(), c.after) << c.name;
@@ -314,7 +317,7 @@ TEST_P(AnyFile, TruncateMovesDataSpanningSeveralBlocks) {
   std::string bytes;
   for (int i = 0; i < 10000; ++i) bytes += static_cast<char>('a' + i % 26);
   const FileHandle h = make(bytes);
-  ASSERT_TRUE(file_seek(h, 1, 100));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 100));
   ASSERT_TRUE(file_truncate(h, 1000));
   EXPECT_EQ(file_length(h), 9000);
   EXPECT_EQ(contents(), bytes.substr(0, 100) + bytes.substr(1100));
@@ -349,7 +352,7 @@ TEST_P(AnyFile, ReadFieldsReadsBackWhatWasWritten) {
   const Text url = "http://127.0.0.1/x", empty;
   const Bytes body(3000, 0x5A);
   ASSERT_TRUE(file_write_fields(h, {url, body, empty}));
-  ASSERT_TRUE(file_seek(h, 1, 0));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 0));
   Text url_back = "x", empty_back = "x";
   Bytes body_back;
   ASSERT_TRUE(file_read_fields(h, {url_back, body_back, empty_back}));
@@ -400,7 +403,7 @@ TEST_P(AnyFile, ReadFieldsFailureRestoresThePositionAndEmptiesTheFailedValue) {
   };
   for (const FieldFailureCase& c : cases) {
     const FileHandle h = make(c.bytes);
-    ASSERT_TRUE(file_seek(h, 1, 1));
+    ASSERT_TRUE(file_seek(h, SeekFrom::start, 1));
     Text first = "old", last = "untouched";
     Bytes middle = {9, 9};
     EXPECT_FALSE(file_read_fields(h, {first, middle, last})) << c.name;
@@ -451,7 +454,7 @@ TEST_F(DiskFiles, WritesReachTheSystemBeforeTheFileIsClosed) {
   dir_.write("\\d.dat", "0123456789");
   const FileHandle h = file_open(dir_.path() + "\\d.dat");
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(file_seek(h, 2, -2));
+  ASSERT_TRUE(file_seek(h, SeekFrom::end, -2));
   ASSERT_TRUE(file_write_bytes(h, as_bytes("AB")));
   EXPECT_EQ(dir_.read("\\d.dat"), "01234567AB");
   ASSERT_TRUE(file_write_bytes(h, as_bytes("CD")));
@@ -604,6 +607,111 @@ TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatAnEndedProcess
 #ifndef _WIN32
   EXPECT_EQ(dir_.read("\\outside"), "outside");
 #endif
+}
+
+TEST_F(DiskFiles, CreateWholeMakesOnlyANewFile) {
+  const Text path = dir_.path() + "\\c.dat";
+  Status why;
+  EXPECT_TRUE(file_create_whole(path, {as_bytes("ab"), Bytes{}, as_bytes("cd")}, &why));
+  EXPECT_TRUE(why.ok());
+  EXPECT_EQ(dir_.read("\\c.dat"), "abcd");
+  // Something already there is never touched.
+  EXPECT_FALSE(file_create_whole(path, {as_bytes("x")}, &why));
+  EXPECT_EQ(why.code, StatusCode::exists);
+  EXPECT_EQ(dir_.read("\\c.dat"), "abcd");
+  EXPECT_FALSE(file_create_whole(dir_.path() + "\\no\\such\\c.dat", {as_bytes("x")}, &why));
+  EXPECT_EQ(why.code, StatusCode::not_found);
+  EXPECT_FALSE(dir_.exists("\\no"));
+}
+
+TEST_F(DiskFiles, WriteAtAndSetLengthLeaveThePosition) {
+  dir_.write("\\p.dat", "0123456789");
+  const FileHandle h = file_open(dir_.path() + "\\p.dat");
+  ASSERT_GT(h, 0);
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 3));
+  EXPECT_TRUE(file_write_at(h, 10, as_bytes("AB")));
+  EXPECT_TRUE(file_write_at(h, 0, as_bytes("x")));
+  EXPECT_EQ(dir_.read("\\p.dat"), "x123456789AB");
+  EXPECT_TRUE(file_set_length(h, 4));
+  EXPECT_EQ(dir_.read("\\p.dat"), "x123");
+  EXPECT_EQ(file_position(h), 3);
+  Status why;
+  EXPECT_FALSE(file_write_at(h, -1, as_bytes("x"), &why));
+  EXPECT_FALSE(file_set_length(h, -1, &why));
+  file_close(h);
+  EXPECT_FALSE(file_write_at(h, 0, as_bytes("x"), &why));
+  EXPECT_EQ(why.code, StatusCode::other);
+  EXPECT_FALSE(file_set_length(h, 0, &why));
+}
+
+// Failures put between the files layer and the system.
+Status fail_after_two_bytes(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  // A short write: part of the bytes reach the file, then the disk is full.
+  if (n > 2) disk_write_at(f, offset, data, 2);
+  return status_of(StatusCode::no_space, 28);
+}
+Status refuse_length(DiskFile, std::int64_t) { return status_of(StatusCode::denied, 5); }
+
+TEST_F(DiskFiles, CreateWholeThatCannotWriteEverythingLeavesNoFile) {
+  set_disk_hooks({fail_after_two_bytes, nullptr});
+  Status why;
+  const bool created = file_create_whole(dir_.path() + "\\short.dat", {as_bytes("abcdef")}, &why);
+  set_disk_hooks({});
+  EXPECT_FALSE(created);
+  EXPECT_EQ(why.code, StatusCode::no_space);
+  EXPECT_EQ(why.system_error, 28);
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(DiskFiles, HooksReachEveryDiskWriteAndGiveTheirReason) {
+  dir_.write("\\h.dat", "0123");
+  const FileHandle h = file_open(dir_.path() + "\\h.dat");
+  ASSERT_GT(h, 0);
+  set_disk_hooks({fail_after_two_bytes, refuse_length});
+  Status why;
+  EXPECT_FALSE(file_write_at(h, 4, as_bytes("ABCD"), &why));
+  EXPECT_EQ(why.code, StatusCode::no_space);
+  EXPECT_FALSE(file_set_length(h, 4, &why));
+  EXPECT_EQ(why.code, StatusCode::denied);
+  EXPECT_FALSE(file_write_bytes(h, as_bytes("xyz")));
+  set_disk_hooks({});
+  EXPECT_EQ(dir_.read("\\h.dat"), "xy23AB");
+  EXPECT_TRUE(file_set_length(h, 4));
+  file_close(h);
+  EXPECT_EQ(dir_.read("\\h.dat"), "xy23");
+}
+
+// Nothing is written through a link: not into a file it points to, not by creating the
+// file a dangling one points to.
+class Links : public DiskFiles {
+ protected:
+  void SetUp() override {
+    outside_.write("\\outside.dat", "outside!");
+    std::error_code error;
+    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/outside.dat"),
+                                    std::filesystem::path(dir_.path() + "/link.dat"), error);
+    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/nothing.dat"),
+                                    std::filesystem::path(dir_.path() + "/dangling.dat"), error);
+    if (!std::filesystem::is_symlink(std::filesystem::path(dir_.path() + "/link.dat"))) {
+      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
+    }
+  }
+  TempDir outside_;
+};
+
+TEST_F(Links, AreRefusedForEveryWrite) {
+  for (const char* name : {"\\link.dat", "\\dangling.dat"}) {
+    const Text path = dir_.path() + name;
+    Status why;
+    EXPECT_EQ(file_open(path, &why), 0) << name;
+    EXPECT_EQ(why.code, StatusCode::refused_link) << name;
+    EXPECT_FALSE(file_create_whole(path, {as_bytes("x")}, &why)) << name;
+    EXPECT_FALSE(why.ok()) << name;
+    EXPECT_FALSE(file_write_whole(path, {as_bytes("x")}, &why)) << name;
+    EXPECT_EQ(why.code, StatusCode::refused_link) << name;
+  }
+  EXPECT_EQ(outside_.read("\\outside.dat"), "outside!");
+  EXPECT_FALSE(outside_.exists("\\nothing.dat"));
 }
 
 // GBK names: Win32 passes them to the system as they are (the ANSI code page must be 936);

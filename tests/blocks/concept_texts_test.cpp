@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "blocks/catalogue.hpp"
+#include "base/text.hpp"
 
 namespace {
 

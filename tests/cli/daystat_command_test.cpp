@@ -154,6 +154,14 @@ TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
       {"reserved bytes set", k_header + k_record2.substr(0, 27) + hex("07"),
        "note: record 1: bytes 20-27 are not zero (00 00 00 00 00 00 00 07)"},
       {"header only", k_header, "note: the file holds no record"},
+      {"reserved bytes set in many records: ten told, the rest counted",
+       [] {
+         std::string b = k_header;
+         for (int i = 0; i < 12; ++i) b += k_record2.substr(0, 27) + hex("07");
+         return b;
+       }(),
+       "note: record 10: bytes 20-27 are not zero (00 00 00 00 00 00 00 07)\n"
+       "note: 2 more records have bytes 20-27 that are not zero\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

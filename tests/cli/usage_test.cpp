@@ -13,6 +13,7 @@ TEST(InspectionUsage, BadUsageExitsTwoWithAMessage) {
   TempDir dir;
   dir.write("\\f", "");
   const std::string f = dir.join("\\f");
+  const std::string nowhere = dir.join("\\nowhere");
   const struct {
     std::vector<std::string> args;
     const char* message;
@@ -39,6 +40,22 @@ TEST(InspectionUsage, BadUsageExitsTwoWithAMessage) {
       {{"check", "--run-dir", dir.path(), "--catalogue-server", "h:70000"},
        "check: --catalogue-server wants HOST"},
       {{"check", "--run-dir", dir.path(), "--offline"}, "check: unknown option '--offline'"},
+      // The settings' rules: a host of letters, digits, dots and hyphens, a port of 1-65535,
+      // a pause of 0-10000 ms. (A run directory that is none, so that a flag let through
+      // never reaches a server.)
+      {{"check", "--run-dir", dir.path(), "--server", "host name"},
+       "check: --server wants HOST or HOST:PORT"},
+      {{"check", "--run-dir", dir.path(), "--catalogue-server", "h_st"}, "not 'h_st'"},
+      {{"feed", "--run-dir", nowhere, "--server", "feed.example:80 /x"},
+       "feed: --server wants HOST or HOST:PORT"},
+      {{"feed", "--run-dir", nowhere, "--server", "[::1]:80"}, "not '[::1]:80'"},
+      {{"feed", "--run-dir", nowhere, "--pace-ms", "10001"},
+       "feed: --pace-ms wants a whole number of milliseconds from 0 to 10000"},
+      {{"feed", "--run-dir", nowhere, "--pace-ms", "99999999999"}, "not '99999999999'"},
+      {{"feed", "--run-dir", nowhere, "--pace-ms", "+5"}, "not '+5'"},
+      {{"blocks", "--run-dir", nowhere, "--server", "blocks.example:0"},
+       "blocks: --server wants HOST or HOST:PORT"},
+      {{"blocks", "--run-dir", nowhere, "--server", "blocks.example:"}, "not 'blocks.example:'"},
   };
   for (const auto& c : cases) {
     std::string shown;

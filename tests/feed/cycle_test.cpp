@@ -6,11 +6,12 @@
 
 #include <climits>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
 #include "feed_fixtures.hpp"
+#include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/scheduler.hpp"
 
 namespace {
 
@@ -233,6 +234,55 @@ TEST_F(FetchCycle, BusyFlagIsClearedAfterThePeriodIsSet) {
   fake_ui_set_period_hook(nullptr);
   EXPECT_EQ(busy_at_period, std::vector<std::int32_t>{1});
   EXPECT_EQ(g_busy_flag, 0);
+}
+
+// A step that fails (memory running out while a downloaded list becomes a text) ends the
+// cycle as a failed download of that list: period set, busy flag cleared, and the last
+// update stamp where it was before the cycle, so that the next cycle stores both lists.
+TEST_F(FetchCycle, FailedStepEndsTheCycleAsAFailedDownload) {
+  struct FailCase {
+    const char* name;
+    int failing_list;          // the pass of the fault point: 1 block list, 2 stock list
+    std::int32_t stale_after;  // the stale flag as the cycle left it (1 before)
+    std::int32_t period;
+    int block_entries_written;
+  };
+  const FailCase cases[] = {
+      {"the block list", 1, 1, 240000, 0},
+      {"the stock list", 2, 0, 120000, 1},
+  };
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+  server_.set(k_stock_path, answer(stock_list({entry("600000")})));
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_ui_reset();
+    g_last_update_stamp = 0;
+    g_stale_flag = 1;
+    g_busy_flag = 1;
+    FakeClock::script_uptime({10000, 10250});
+    fault_disarm_all();
+    fault_arm(FaultPoint::list_text, c.failing_list);
+    CycleReport r;
+    EXPECT_NO_THROW(r = fetch_cycle_report());
+    EXPECT_EQ(fault_thrown(), 1);
+    EXPECT_EQ(r.failure, "out of memory");
+    EXPECT_EQ(g_speed_class, 1);
+    EXPECT_EQ(g_stale_flag, c.stale_after);
+    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{c.period});
+    EXPECT_EQ(g_busy_flag, 0);
+    EXPECT_EQ(g_last_update_stamp, 0);
+    EXPECT_EQ(r.block_store.written, c.block_entries_written);
+    EXPECT_FALSE(r.stock_list_stored);
+
+    g_busy_flag = 1;
+    const CycleReport next = fetch_cycle_report();
+    EXPECT_TRUE(next.failure.empty());
+    EXPECT_EQ(next.block_store.written, 1);
+    EXPECT_EQ(next.stock_store.written, 1);
+    EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+  }
+  fault_disarm_all();
+  EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\600000.DAT").size(), 34u);
 }
 
 TEST_F(FetchCycle, DayNumberAndStampOfTheUpdateTime) {

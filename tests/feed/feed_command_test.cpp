@@ -119,6 +119,39 @@ TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
   EXPECT_NE(r.output.find("zuraded.ini"), std::string::npos) << r.output;
 }
 
+TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
+  // "FZQ处理器-更新时间【" as the console shows it (UTF-8); 20 bytes in GBK.
+  const std::string tip =
+      "tooltip: "
+      "FZQ\xe5\xa4\x84\xe7\x90\x86\xe5\x99\xa8-\xe6\x9b\xb4\xe6\x96\xb0\xe6\x97\xb6\xe9\x97\xb4\xe3\x80\x90";
+  const std::string xs(22, 'x');
+  const struct {
+    const char* name;
+    std::string update_time;  // as the server sends it (GBK)
+    std::string expected;     // in the output
+  } cases[] = {
+      {"control bytes, a forged line and the text of an escape",
+       "2026-12-22 15:00:03\r\nblock list stored: 9999 entries\x1b[2J \\x0A",
+       "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is new\n"},
+      // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
+      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
+       tip + "2026-12-22 15:00:03" + xs + "\n"},
+      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
+       "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is new\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.set(k_block_path, answer("{\"updatetime\":\"" + c.update_time + "\"}"));
+    const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find_first_of("\r\x1b"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\nblock list stored: 9999"), std::string::npos) << r.output;
+    // Every byte is printable UTF-8: no GBK byte reaches the terminal as it came.
+    EXPECT_EQ(r.output.find("\xca"), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(FeedCommand, BadUsageExitsTwo) {
   for (const char* options : {"--pace-ms", "--pace-ms fast", "--pace-ms -5", "--server", "--server a/b",
                               "--server host:99999", "--run-dir", "--bogus", "extra"}) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 #include "feed_fixtures.hpp"
 #include "support/ranking_reference.hpp"
 
@@ -46,12 +46,12 @@ int expect_same_reading(const std::string& list) {
       return records;
     }
     EXPECT_EQ(piece, want) << hex_of(list);
-    for (const std::int32_t kind : {1, 2}) {
+    for (const ListKind kind : {ListKind::block, ListKind::stock}) {
       Text path, want_path;
       Bytes record, want_record;
       const bool used = daystat_entry_record(piece, kind, k_day, path, record);
       const bool want_used = ranking_reference::entry_record(want, kind, k_day, want_path, want_record);
-      EXPECT_EQ(used, want_used) << "kind " << kind << ", entry " << hex_of(want);
+      EXPECT_EQ(used, want_used) << "kind " << static_cast<int>(kind) << ", entry " << hex_of(want);
       if (!used || !want_used) continue;
       ++records;
       EXPECT_EQ(path, want_path) << hex_of(want);
@@ -212,12 +212,12 @@ TEST_F(RankingStore, WritesTheFilesThatThePlainReadingGives) {
   for (const Text& piece : ranking_reference::entries(list)) {
     Text path;
     Bytes record;
-    if (!ranking_reference::entry_record(piece, 2, k_day, path, record)) continue;
+    if (!ranking_reference::entry_record(piece, ListKind::stock, k_day, path, record)) continue;
     expected[path] = record;
     ++used;
   }
   ASSERT_GT(used, 100);
-  const StoreReport r = store_daily_statistics(list, 2, k_day);
+  const StoreReport r = store_daily_statistics(list, ListKind::stock, k_day);
   EXPECT_EQ(r.entries, 400);
   EXPECT_EQ(r.written, used);
   EXPECT_EQ(r.skipped, 400 - used);

@@ -38,15 +38,8 @@ class FaultServer(harness.LoopbackTcpServer):
         super().__init__()
 
     def serve(self, conn):
-        conn.settimeout(5)
-        request = b""
-        try:
-            while b"\r\n\r\n" not in request:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                request += chunk
-        except OSError:
+        request = self.read_request(conn)
+        if request is None:
             return
         path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
         body = self.lists.get(path, b"not found")
@@ -115,7 +108,8 @@ class FeedFaults(harness.WineTestCase):
         self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port, entry_pause_ms=0)
         log = self.run_host("--heartbeat", HEARTBEAT_MS,
                             "--probe", toggle_at_ms - 300,
-                            "--command", "1001@%d" % toggle_at_ms, "--command", "1001@%d" % (toggle_at_ms + 300),
+                            "--command", "%d@%d" % (harness.CMD_FEED, toggle_at_ms),
+                            "--command", "%d@%d" % (harness.CMD_FEED, toggle_at_ms + 300),
                             "--probe", toggle_at_ms + 5000,
                             quit_after=toggle_at_ms + 5500)
         return log, server

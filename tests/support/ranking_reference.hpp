@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "base/bytes.hpp"
+#include "base/numbers.hpp"
 #include "base/text.hpp"
+#include "formats/ranking_list.hpp"
 
 namespace ranking_reference {
 
@@ -27,8 +30,8 @@ inline double tenths(const Text& field) {
 // The file (relative to the run directory) and the record of one entry; false when the
 // store skips it: 30 fields or fewer, or a code that is empty or holds anything but ASCII
 // letters and digits.
-inline bool entry_record(const Text& piece, std::int32_t list_kind, const Bytes& day_number,
-                         Text& relative_path, Bytes& record) {
+inline bool entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
+                         Bytes& record) {
   if (bytes_length(day_number) != 2) return false;
   const TextArray f = text_split(text_replace(piece, "\"", ""), ",");
   if (array_size(f) <= 30) return false;
@@ -38,7 +41,7 @@ inline bool entry_record(const Text& piece, std::int32_t list_kind, const Bytes&
     if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) return false;
   }
   Text prefixed;
-  if (list_kind == 1) {
+  if (list_kind == ListKind::block) {
     prefixed = text_join({code == "000001" ? "SH" : code == "399001" ? "SZ" : "B$", code});
   } else {
     prefixed = text_join({text_to_int(text_left(code, 1)) <= 3 ? "SZ" : "SH", code});

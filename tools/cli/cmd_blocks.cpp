@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "tray/settings.hpp"
+#include "formats/blocklist_entry.hpp"
 
 namespace {
 
@@ -57,8 +58,8 @@ int parse_options(const Args& args, BlocksOptions& options, int& status) {
       }
       options.run_dir = v;
     } else {
-      if (!server_address_is_valid(v)) {
-        status = usage_error("blocks: --server wants HOST or HOST:PORT, not '" + v + "'");
+      if (!server_address_valid(v)) {
+        status = usage_error(bad_server_flag("blocks", "--server", v));
         return 2;
       }
       options.server = v;
@@ -80,7 +81,7 @@ std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
     const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
     if (!list.write_failed) {
       line += "not written: " + gbk_to_utf8(list.reason);
-    } else if (!file_exists(text_join({run_dir, "\\userdata\\SelfData"}))) {
+    } else if (!file_exists(text_join({run_dir, k_block_list_folder}))) {
       line += "not written: the run directory has no userdata\\SelfData folder (" + dropped + ")";
     } else {
       line +=
@@ -102,19 +103,19 @@ int cmd_blocks(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
+  const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
+  warn_refused_settings(settings);
   if (options.server) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;
   }
   settings_set_current(settings);
 
-  console_print("run directory: " + run_dir);
+  console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 

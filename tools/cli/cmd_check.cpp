@@ -5,21 +5,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
+#include "app/host_check.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
-#include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "entry/host_check.hpp"
-#include "feed/cycle.hpp"
-#include "feed/daystat.hpp"
+#include "formats/blocklist_entry.hpp"
+#include "formats/catalogue_markers.hpp"
+#include "formats/daystat_record.hpp"
+#include "formats/ranking_list.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 
@@ -48,13 +50,8 @@ const char k_check_usage[] =
     "Exit status: 0 when all is well (the host check passes, the folders exist and, with\n"
     "--online, every download brought something); 1 otherwise; 2 for bad usage.\n";
 
-constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
-constexpr const char* k_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT", "\\data\\B$\\DAYSTAT",
-                                     "\\userdata\\SelfData"};
-constexpr char k_update_time_marker[] = "updatetime\":\"";
-constexpr char k_line_marker[] = "<line no=";
-// Pieces after the cut at "<line no=" that the update needs before it takes a list.
-constexpr int k_min_xml_pieces = 11;
+constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
+                                     k_block_list_folder};
 
 struct CheckOptions {
   std::string run_dir;
@@ -104,8 +101,8 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
       }
       options.run_dir = v;
       have_run_dir = true;
-    } else if (!server_address_is_valid(v)) {
-      status = usage_error("check: " + a + " wants HOST or HOST:PORT, not '" + v + "'");
+    } else if (!server_address_valid(v)) {
+      status = usage_error(bad_server_flag("check", a, v));
       return 2;
     } else if (a == "--server") {
       options.server = v;
@@ -120,9 +117,16 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
   return 0;
 }
 
+// The run directory in both forms: the core's (GBK) for the core's routines, the system's
+// for std::filesystem.
+struct RunDir {
+  Text core;
+  std::string system;
+};
+
 // A name relative to the run directory ("\zlib.dll") as a path of this system.
-std::filesystem::path system_path(const std::string& run_dir, const std::string& relative) {
-  std::filesystem::path p(run_dir);
+std::filesystem::path system_path(const RunDir& run_dir, const std::string& relative) {
+  std::filesystem::path p(run_dir.system);
   std::string part;
   for (std::size_t i = 1; i <= relative.size(); ++i) {
     if (i == relative.size() || relative[i] == '\\') {
@@ -135,21 +139,31 @@ std::filesystem::path system_path(const std::string& run_dir, const std::string&
   return p;
 }
 
-bool is_directory(const std::string& run_dir, const std::string& relative) {
+bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
   return std::filesystem::is_directory(system_path(run_dir, relative), ec);
 }
 
-void check_host(const std::string& run_dir, Findings& findings) {
-  const HostCheckReport report = host_check_report(run_dir);
+// The sentinels' names, three to a line: "A, B, C,\n  D and E".
+std::string sentinel_names() {
+  std::string out;
+  const std::size_t n = std::size(k_host_sentinels);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n ? " and " : i % 3 == 0 ? ",\n  " : ", ";
+    out += std::string(k_host_sentinels[i]).substr(1);
+  }
+  return out;
+}
+
+void check_host(const RunDir& run_dir, Findings& findings) {
+  const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (!report.sentinel.empty()) {
     const std::string name = report.sentinel.substr(1);
     const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
-    line = "fails: " + kind + name +
-           " is present; any of KVTEDB.dll, KVTExcel.dll, KVTRTD.dll,\n"
-           "  voruruve.dll and zlib.dll in the run directory stops the plug-in";
+    line = "fails: " + kind + name + " is present; any of " + sentinel_names() +
+           " in the run directory stops the plug-in";
     findings.problems.push_back("host check fails: " + kind + name + " is present");
   } else if (report.passed) {
     line = "passes: no sentinel file is present and " + module + " is " + group_digits(report.browser_size) +
@@ -170,12 +184,12 @@ void check_host(const std::string& run_dir, Findings& findings) {
   say("host check\n  " + line + "\n\n");
 }
 
-void check_folders(const std::string& run_dir, Findings& findings) {
+void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
   for (const char* folder : k_folders) {
     const std::string name = std::string(folder).substr(1);
-    const bool present = file_exists(text_join({run_dir, folder}));
+    const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
     std::string state = "present";
     if (!present) {
@@ -194,7 +208,7 @@ void check_folders(const std::string& run_dir, Findings& findings) {
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
-Settings settings_in_force(const std::string& run_dir, const CheckOptions& options) {
+Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
   Settings s = settings_load(run_dir);
   if (options.server) {
     s.feed_server_address = *options.server;
@@ -207,22 +221,48 @@ Settings settings_in_force(const std::string& run_dir, const CheckOptions& optio
   return s;
 }
 
-void show_settings(const std::string& run_dir, const Settings& s) {
+// A value of zuraded.ini that the settings refused, or nullptr.
+const RefusedSetting* refused(const Settings& s, const char* key) {
+  for (const RefusedSetting& r : s.refused) {
+    if (r.key == key) return &r;
+  }
+  return nullptr;
+}
+
+void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
+  const Settings builtin = settings_builtin();
+  const struct {
+    const char* key;
+    std::string value;
+    SettingSource source;
+    std::string default_value;
+    const char* rule;
+  } rows[] = {
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
+       builtin.feed_server_address, "HOST or HOST:PORT"},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
+       builtin.catalogue_server_address, "HOST or HOST:PORT"},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
+       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
+  };
   TextTable table;
   table.headings = {"settings", "", ""};
-  table.rows = {
-      {"  feed_server_address", printable(s.feed_server_address), setting_source_name(s.feed_server_source)},
-      {"  catalogue_server_address", printable(s.catalogue_server_address),
-       setting_source_name(s.catalogue_server_source)},
-      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms",
-       setting_source_name(s.entry_pause_source)},
-  };
+  for (const auto& row : rows) {
+    std::string source = setting_source_name(row.source);
+    if (const RefusedSetting* r = refused(s, row.key)) {
+      if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
+      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
+                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
+                                  " applies");
+    }
+    table.rows.push_back({"  " + std::string(row.key), row.value, source});
+  }
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");
 }
 
-void check_tray_settings(const std::string& run_dir, Findings& findings) {
+void check_tray_settings(const Text& run_dir, Findings& findings) {
   const Text file = text_join({run_dir, k_settings_file});
   const std::string shown = gbk_to_utf8(std::string(k_settings_file).substr(1));
   const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
@@ -287,16 +327,16 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
   // Counted as the store counts them, without a text per piece.
   const int entries = RankingEntries(text).count();
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
-  const Text update_time = text_between_last(text, k_update_time_marker, "\"");
+  const Text update_time = ranking_list_update_time(text);
   if (block_list) {
     detail = "update time " + (update_time.empty() ? std::string("none") : printable_gbk(update_time)) +
              ", " + detail;
-    if (update_time.empty() || text_find(update_time, "-", 1, false) <= 0) {
+    if (!ranking_update_time_usable(update_time)) {
       findings.warnings.push_back(std::string(name) + " has no usable update time: the feed stores nothing");
     }
   } else {
     if (!update_time.empty()) detail = "update time " + printable_gbk(update_time) + ", " + detail;
-    if (text_find(text, "nowdate", 1, false) <= 1) {
+    if (!ranking_list_has_nowdate(text)) {
       findings.warnings.push_back(std::string(name) +
                                   " holds no \"nowdate\" after its first byte: the feed does not store it");
     }
@@ -309,7 +349,7 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
   std::string found, missing;
   int from = 1;
   for (const char* marker : markers) {
-    const Text with_crlf = text_join({marker, "\r\n"});
+    const Text with_crlf = text_join({marker, k_catalogue_line_end});
     const std::string shown = gbk_to_utf8(marker);
     const int at = text_find(text, with_crlf, from, false);
     if (at > 0) {
@@ -321,7 +361,7 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
       missing += (missing.empty() ? "" : " ") + shown;
     }
   }
-  if (text_find(text, text_join({k_marker_industry, "\r\n"}), 1, false) <= 0) {
+  if (text_find(text, text_join({k_marker_industry, k_catalogue_line_end}), 1, false) <= 0) {
     findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
                                 " section: the update writes no block list");
   } else if (!missing.empty()) {
@@ -388,19 +428,18 @@ int cmd_check(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
+  const RunDir run_dir{run_directory(), *shown_dir};
 
-  say("run directory  " + printable_path(run_dir) + "\n\n");
+  say("run directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
-  const Settings settings = settings_in_force(run_dir, options);
+  const Settings settings = settings_in_force(run_dir.core, options);
   settings_set_current(settings);
-  show_settings(run_dir, settings);
-  check_tray_settings(run_dir, findings);
+  show_settings(run_dir.core, settings, findings);
+  check_tray_settings(run_dir.core, findings);
   if (options.online) check_online(settings, findings);
 
   std::string verdict;

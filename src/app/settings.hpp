@@ -1,0 +1,49 @@
+// The library's own settings, from zuraded.ini in the run directory:
+//   [servers] feed_server_address, catalogue_server_address   host, optionally :port
+//   [feed]    entry_pause_ms                                  pause after each list entry
+// Missing or empty values take the built-in defaults, and so do values that break the rules
+// below (they are kept in Settings::refused for whoever reports them); the command-line
+// tool's flags override both and follow the same rules.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/text.hpp"
+
+enum class SettingSource { builtin, ini_file, flag };
+
+// A value of zuraded.ini that was refused: the built-in default applies in its place.
+struct RefusedSetting {
+  Text key;
+  Text value;
+};
+
+struct Settings {
+  Text feed_server_address;
+  Text catalogue_server_address;
+  std::int32_t entry_pause_ms = 30;
+  SettingSource feed_server_source = SettingSource::builtin;
+  SettingSource catalogue_server_source = SettingSource::builtin;
+  SettingSource entry_pause_source = SettingSource::builtin;
+  std::vector<RefusedSetting> refused;  // in the order of the keys above
+};
+
+inline constexpr std::int32_t k_max_entry_pause_ms = 10000;
+
+// HOST or HOST:PORT: a host of ASCII letters, digits, dots and hyphens; a port of decimal
+// digits from 1 to 65535. Nothing else reaches a request line.
+bool server_address_valid(const Text& address);
+// A pause of 0 to 10,000 ms written as decimal digits; false (ms untouched) otherwise.
+bool entry_pause_parse(const Text& text, std::int32_t& ms);
+
+inline constexpr char k_own_settings_file[] = "\\zuraded.ini";
+
+Settings settings_builtin();
+// Reads run_dir + "\zuraded.ini" over the built-in defaults.
+Settings settings_load(const Text& run_dir);
+const char* setting_source_name(SettingSource s);
+
+// The settings in force for this process; thread-safe copies.
+Settings settings_current();
+void settings_set_current(const Settings& s);

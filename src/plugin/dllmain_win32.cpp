@@ -1,0 +1,40 @@
+// The plug-in's entry: DllMain and the exported StartUpgrade.
+#include <windows.h>
+
+#include "app/host_check.hpp"
+#include "app/scheduler.hpp"
+#include "app/settings.hpp"
+#include "app/startup.hpp"
+#include "base/contain.hpp"
+#include "base/system.hpp"
+#include "feed/cycle.hpp"
+#include "plugin/tray_window.hpp"
+
+namespace {
+
+void start_upgrade() {
+  if (!host_check()) return;
+  if (tray_window_exists()) {
+    if (!tray_window_destroy_pending()) {
+      tray_window_bring_forward();
+      return;
+    }
+    if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
+  }
+  settings_set_current(settings_load(run_directory()));
+  scheduler_set_cycle_routine(&fetch_cycle);
+  tray_window_create();
+}
+
+}  // namespace
+
+// Called by the host on its user-interface thread, which becomes the window's thread. A
+// start that fails (memory ran out, most likely) returns to the host like a failed host
+// check, with nothing thrown into its frames.
+extern "C" void __stdcall StartUpgrade(void) { contained(start_upgrade); }
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) contained(library_startup);
+  if (reason == DLL_PROCESS_DETACH) contained(library_cleanup);
+  return TRUE;
+}
