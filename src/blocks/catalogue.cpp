@@ -48,7 +48,7 @@ struct ListBuild {
     return block_name_field(name);
   }
   void write() {
-    outcome.written = block_list_write(outcome.relative_path, buffer);
+    outcome.written = block_list_write(outcome.relative_path, buffer, &outcome.write_status);
     if (!outcome.written) {
       outcome.write_failed = true;
       outcome.reason = "the file could not be replaced";

@@ -98,6 +98,16 @@ void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
           report.stock_store = store_daily_statistics(stock_list, ListKind::stock, day_number);
         }
       }
+      // A day whose lists did not both reach the disk whole is fetched again: the stamp goes
+      // back to what it was, so the next cycle finds this update time new once more (records
+      // already written are overwritten with the same bytes). Not when the feed was switched
+      // on meanwhile and reset the stamp.
+      const bool stored_all =
+          report.block_store.complete() && report.stock_list_stored && report.stock_store.complete();
+      std::int32_t ours = stamp;
+      if (!stored_all && g_last_update_stamp.compare_exchange_strong(ours, last)) {
+        report.stamp_restored = true;
+      }
     } else {
       g_stale_flag = 1;
     }

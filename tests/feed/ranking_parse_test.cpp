@@ -222,7 +222,9 @@ TEST_F(RankingStore, WritesTheFilesThatThePlainReadingGives) {
   EXPECT_EQ(r.written, used);
   EXPECT_EQ(r.skipped, 400 - used);
   std::set<std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(dir_.path()))) {
+  // The daily statistics files (the run directory holds the writers' lock file too).
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(std::filesystem::path(dir_.path()) / "data")) {
     if (e.is_regular_file()) files.insert(e.path().string());
   }
   EXPECT_EQ(files.size(), expected.size());

@@ -26,7 +26,8 @@ const char k_feed_usage[] =
     "                        settings are read from DIR/zuraded.ini\n"
     "  --server HOST[:PORT]  the money-flow data server (overrides feed_server_address)\n"
     "  --once                run one cycle; exit 0 when the block list came with a usable\n"
-    "                        update time (stored or not newer), 1 otherwise\n"
+    "                        update time (stored or not newer) and no file failed to be\n"
+    "                        written, 1 otherwise\n"
     "  --pace-ms N           pause after each list entry, 0 to 10000 ms (overrides\n"
     "                        entry_pause_ms)\n"
     "\n"
@@ -110,8 +111,16 @@ std::string store_line(const char* what, const StoreReport& r) {
                      std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
   if (r.failed > 0) line += ", " + std::to_string(r.failed) + " failed";
   if (r.interrupted) line += " (interrupted)";
+  // Why, as the system said it, for the first few files.
+  for (const StoreFailure& f : r.failures) {
+    line += "\n  not written: " + gbk_to_utf8(f.relative_path.substr(1)) + ": " + status_text(f.status);
+  }
+  const int unlisted = r.failed - static_cast<int>(r.failures.size());
+  if (unlisted > 0 && !r.failures.empty()) line += "\n  and " + std::to_string(unlisted) + " more";
   return line;
 }
+
+bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 || r.stock_store.failed > 0; }
 
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
@@ -135,6 +144,9 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
       console_print("stock list: not asked for (interrupted)");
     } else {
       console_print("stock list: no answer; not stored");
+    }
+    if (r.stamp_restored) {
+      console_print("this update time was not stored whole; the next cycle fetches both lists again");
     }
   }
   const std::string period = "period " + std::to_string(r.next_period_ms / 1000) + " s (speed class " +
@@ -206,7 +218,10 @@ int cmd_feed(const Args& args) {
     const CycleReport report = fetch_cycle_report();
     const bool stopping = store_stop_requested();
     print_cycle(report, options.once, stopping);
-    result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() ? 0 : 1;
+    result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
+                     !any_write_failed(report)
+                 ? 0
+                 : 1;
     if (options.once || stopping) break;
     wait_for_next_cycle(report.next_period_ms);
     if (store_stop_requested()) break;
