@@ -82,16 +82,17 @@ BENCHMARK(StoreAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 
 namespace {
 
-// Parsing and record building alone: every piece of an 8,000-entry list cut into fields and
-// turned into its file name and record, as the store does before it opens a file.
+// Parsing and record building alone: every entry of an 8,000-entry list found, read into its
+// fields and turned into its file name and record, as the store does before it opens a file.
 void ParseAndBuildRecords(benchmark::State& state) {
   const bench::RankingList list = bench::make_ranking_list(k_entries, 2);
   for (auto _ : state) {
-    const TextArray pieces = ranking_list_entries(list.text);
+    RankingEntries entries(list.text);
     int built = 0;
     Text path;
     Bytes record;
-    for (const Text& piece : pieces)
+    std::string_view piece;
+    while (entries.next(piece))
       built += daystat_entry_record(piece, ListKind::stock, k_day, path, record) ? 1 : 0;
     if (built != k_entries) state.SkipWithError("not every entry gave a record");
     benchmark::DoNotOptimize(record.data());

@@ -2,9 +2,7 @@
 // rating and theme lists become the five block list files.
 #include "blocks/catalogue.hpp"
 
-#include <set>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -12,6 +10,7 @@
 #include "base/fault.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
+#include "blocks/concept_texts.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "formats/catalogue_markers.hpp"
 #include "http/download.hpp"
@@ -77,64 +76,9 @@ void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* in
   }
 }
 
-// Code lengths up to which the concept lines are indexed; codes of more lengths than this
-// (never seen in a real catalogue) are searched line by line.
-constexpr std::size_t k_max_indexed_lengths = 4;
-
-// For every code, the concept lines in which its bytes occur at any byte position, in line
-// order: a superset of the lines that the unit-aware search finds it in, built in one pass
-// over the lines instead of one pass per code.
-std::unordered_map<std::string_view, std::vector<int>> index_concept_lines(const TextArray& codes,
-                                                                           const TextArray& lines,
-                                                                           bool& indexed) {
-  std::unordered_map<std::string_view, std::vector<int>> lines_of;
-  std::set<std::size_t> lengths;
-  for (const Text& code : codes) {
-    lines_of.try_emplace(code);
-    lengths.insert(code.size());
-  }
-  indexed = lengths.size() <= k_max_indexed_lengths;
-  if (!indexed) return lines_of;
-  for (int i = 0; i < array_size(lines); ++i) {
-    const std::string_view line = lines[i];
-    for (const std::size_t n : lengths) {
-      for (std::size_t p = 0; p + n <= line.size(); ++p) {
-        const auto it = lines_of.find(line.substr(p, n));
-        if (it != lines_of.end() && (it->second.empty() || it->second.back() != i)) it->second.push_back(i);
-      }
-    }
-  }
-  return lines_of;
-}
-
 void build_concept_list(const TextArray& industry_codes, const TextArray& concept_lines, ListBuild& list) {
-  const int code_count = array_size(industry_codes);
-  const int line_count = array_size(concept_lines);
-  bool indexed = false;
-  const auto lines_of = index_concept_lines(industry_codes, concept_lines, indexed);
-  std::vector<int> all_lines;
-  if (!indexed) {
-    for (int i = 0; i < line_count; ++i) all_lines.push_back(i);
-  }
-  // A code that stands in several industry lines gets the same text each time.
-  std::unordered_map<std::string_view, Text> concepts_of;
-  for (int c = 0; c < code_count; ++c) {
-    const Text& code = industry_codes[c];
-    auto known = concepts_of.find(code);
-    if (known == concepts_of.end()) {
-      Text concepts;
-      for (const int i : indexed ? lines_of.at(code) : all_lines) {
-        // Unindexed, a plain byte search first: the unit-aware one can only match where it does.
-        if (!indexed && concept_lines[i].find(code) == Text::npos) continue;
-        if (text_find(concept_lines[i], code, 1, false) >= 1) {
-          concepts += text_between(concept_lines[i], "", "=");
-          concepts += ",";
-        }
-      }
-      known = concepts_of.emplace(code, std::move(concepts)).first;
-    }
-    list.add(code, list.field(known->second));
-  }
+  const TextArray texts = concept_texts(industry_codes, concept_lines);
+  for (std::size_t c = 0; c < industry_codes.size(); ++c) list.add(industry_codes[c], list.field(texts[c]));
 }
 
 // A rating or theme list: one entry per piece after each "<line no=".

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
@@ -50,5 +51,5 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
 // a file: the file relative to the run directory (\data\<market>\DAYSTAT\<code>.DAT) and the
 // record. False for a piece that the store skips (30 fields or fewer, a code that cannot name
 // a file).
-bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
-                          Bytes& record);
+bool daystat_entry_record(std::string_view piece, ListKind list_kind, const Bytes& day_number,
+                          Text& relative_path, Bytes& record);

@@ -43,3 +43,8 @@ BlockListEntry block_list_entry_at(std::string_view bytes, std::size_t offset, s
 // Whether the 4 separator bytes after a code ending at offset are zero (they lie within the
 // bytes).
 bool block_list_separator_at(std::string_view bytes, std::size_t offset);
+// Whether the entry at the front of bytes (which hold all of it) reads as one of code_length:
+// a code without zero bytes, then the 4 zero bytes.
+bool block_list_entry_fits(std::string_view bytes, std::size_t code_length);
+// Whether the whole of bytes divides into entries of code_length that each fit.
+bool block_list_fits(std::string_view bytes, std::size_t code_length);

@@ -11,6 +11,7 @@
 
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -398,6 +399,26 @@ TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
     EXPECT_EQ(report.lists[k_themes].written, c.theme_file.has_value());
     EXPECT_EQ(file(k_industries), entry("SH600000", "银行"));  // the catalogue's files regardless
   }
+}
+
+TEST_F(CatalogueUpdate, RemovesTheTemporariesThatAKilledUpdateLeft) {
+  // A killed update leaves full-size temporaries beside the lists it was replacing.
+  const std::string ended = "." + std::to_string(ended_process_id()) + "-";
+  std::vector<std::string> leftovers;
+  for (const char* f : k_files) leftovers.push_back(f + ended + "0.tmp");
+  leftovers.push_back(k_files[k_concepts] + ended + "12.tmp");
+  for (const std::string& f : leftovers) dir_.write(f, std::string(100000, 'x'));
+  // The host's own files, and a temporary's name for a file the update does not write.
+  const std::string others[] = {"\\userdata\\SelfData\\自选股.str",
+                                "\\userdata\\SelfData\\自选股.str" + ended + "0.tmp",
+                                "\\userdata\\SelfData\\行业.str.bak"};
+  for (const std::string& f : others) dir_.write(f, "the host's own");
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  const CatalogueReport report = update();
+
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(report.lists[i].written) << k_files[i];
+  for (const std::string& f : leftovers) EXPECT_FALSE(dir_.exists(f)) << f;
+  for (const std::string& f : others) EXPECT_EQ(dir_.read(f), "the host's own") << f;
 }
 
 TEST_F(CatalogueUpdate, MissingSelfDataFolderWritesNothingAnywhere) {

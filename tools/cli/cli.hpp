@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/encoding.hpp"  // gbk_to_utf8 for the console
@@ -17,9 +18,12 @@ int cmd_feed(const Args& args);
 int cmd_blocks(const Args& args);
 int cmd_daystat(const Args& args);
 int cmd_blocklist(const Args& args);
+int cmd_repair(const Args& args);
 
 // Prints "zuraded: <message>" and the hint to run --help to stderr; returns 2.
 int usage_error(const std::string& message);
+// True when standard output shows UTF-8: a UTF-8 locale (POSIX), the console (Windows).
+bool output_is_utf8();
 // The first bytes of GBK text, at most n, never ending inside a double-byte unit.
 std::string gbk_prefix(const std::string& gbk, std::size_t n);
 // A directory argument as a run directory (no trailing separator).
@@ -50,6 +54,11 @@ bool parse_whole_number(const std::string& text, long long min, long long max, l
 enum class OutputFormat { table, csv, json };
 // "table", "csv" or "json".
 bool parse_output_format(const std::string& text, OutputFormat& out);
+
+// The code lengths from 1 to 32 with which a block list file divides into whole entries
+// (code, 4 zero bytes, 244-byte name field; codes without zero bytes), shortest first. Empty
+// when its entries are not all one width.
+std::vector<long long> block_list_code_lengths(std::string_view bytes);
 
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);

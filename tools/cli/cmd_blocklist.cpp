@@ -83,11 +83,23 @@ bool fits(InputFile& f, std::size_t n) {
   while (f.offset() < f.size()) {
     const std::string_view b = f.peek(size);
     if (b.size() < size) return false;
-    if (b.substr(0, n).find('\0') != std::string_view::npos || !block_list_separator_at(b, n)) return false;
+    if (!block_list_entry_fits(b, n)) return false;
     f.take(size);
   }
   return true;
 }
+
+}  // namespace
+
+std::vector<long long> block_list_code_lengths(std::string_view bytes) {
+  std::vector<long long> lengths;
+  for (long long n = 1; n <= k_max_guess; ++n) {
+    if (block_list_fits(bytes, static_cast<std::size_t>(n))) lengths.push_back(n);
+  }
+  return lengths;
+}
+
+namespace {
 
 Layout found_layout(InputFile& f) {
   Layout l;

@@ -2,6 +2,9 @@
 // or fails, looks for the folders the plug-in writes into, shows the settings in force and
 // where each came from, reads the tray window's settings file and, when asked, downloads
 // each list once from each server.
+#include <zuraded_version.h>  // written by the build (cmake/version.cmake)
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,8 @@
 #include "base/ini.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "data_scan.hpp"
+#include "daystat_file.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "formats/catalogue_markers.hpp"
 #include "formats/daystat_record.hpp"
@@ -26,7 +31,7 @@
 namespace {
 
 const char k_check_usage[] =
-    "usage: zuraded check --run-dir DIR [--online] [--server HOST[:PORT]]\n"
+    "usage: zuraded check --run-dir DIR [--data] [--online] [--server HOST[:PORT]]\n"
     "                     [--catalogue-server HOST[:PORT]]\n"
     "\n"
     "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
@@ -38,6 +43,12 @@ const char k_check_usage[] =
     "    default, or a flag), and what the tray window's settings file says about the feed.\n"
     "\n"
     "  --run-dir DIR                  the host terminal's directory\n"
+    "  --data                         also read every file the plug-in writes: per market\n"
+    "                                 the number of daily statistics files and how many hold\n"
+    "                                 the newest day found; files the store leaves alone (and\n"
+    "                                 why), names it never writes, files holding a day twice,\n"
+    "                                 block lists whose entries are not all one width, and\n"
+    "                                 leftovers of an interrupted block list update\n"
     "  --online                       also download each list once from each server: the\n"
     "                                 block and stock ranking lists from the feed server,\n"
     "                                 the catalogue and the rating and theme lists from the\n"
@@ -47,8 +58,9 @@ const char k_check_usage[] =
     "  --catalogue-server HOST[:PORT] the catalogue server (overrides\n"
     "                                 catalogue_server_address)\n"
     "\n"
-    "Exit status: 0 when all is well (the host check passes, the folders exist and, with\n"
-    "--online, every download brought something); 1 otherwise; 2 for bad usage.\n";
+    "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
+    "the files show no problem and, with --online, every download brought something);\n"
+    "1 otherwise; 2 for bad usage.\n";
 
 constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
                                      k_block_list_folder};
@@ -56,6 +68,7 @@ constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1],
 struct CheckOptions {
   std::string run_dir;
   bool online = false;
+  bool data = false;
   std::optional<std::string> server;
   std::optional<std::string> catalogue_server;
 };
@@ -83,6 +96,10 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
     }
     if (a == "--online") {
       options.online = true;
+      continue;
+    }
+    if (a == "--data") {
+      options.data = true;
       continue;
     }
     if (a != "--run-dir" && a != "--server" && a != "--catalogue-server") {
@@ -124,24 +141,9 @@ struct RunDir {
   std::string system;
 };
 
-// A name relative to the run directory ("\zlib.dll") as a path of this system.
-std::filesystem::path system_path(const RunDir& run_dir, const std::string& relative) {
-  std::filesystem::path p(run_dir.system);
-  std::string part;
-  for (std::size_t i = 1; i <= relative.size(); ++i) {
-    if (i == relative.size() || relative[i] == '\\') {
-      if (!part.empty()) p /= part;
-      part.clear();
-    } else {
-      part += relative[i];
-    }
-  }
-  return p;
-}
-
 bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
-  return std::filesystem::is_directory(system_path(run_dir, relative), ec);
+  return std::filesystem::is_directory(system_path(run_dir.system, relative), ec);
 }
 
 // The sentinels' names, three to a line: "A, B, C,\n  D and E".
@@ -286,6 +288,85 @@ void check_tray_settings(const Text& run_dir, Findings& findings) {
   say(shown + "\n  " + line + "\n\n");
 }
 
+// The first of each kind of problem shown; the rest counted.
+constexpr std::size_t k_shown_per_kind = 20;
+
+struct ProblemKind {
+  DataProblem kind;
+  const char* heading;  // "<heading>: <count>"
+};
+constexpr ProblemKind k_problem_kinds[k_data_problem_kinds] = {
+    {DataProblem::skipped, "daily statistics files the store leaves alone"},
+    {DataProblem::wrong_magic, "daily statistics files without the magic bytes"},
+    {DataProblem::unsafe_name, "names in the DAYSTAT folders that are not safe codes"},
+    {DataProblem::duplicate_day, "daily statistics files holding the same day twice"},
+    {DataProblem::mixed_width, "block lists whose entries are not all one width"},
+    {DataProblem::leftover, "leftovers of an interrupted block list update"},
+};
+
+void check_data(const std::string& run_dir, Findings& findings) {
+  const DataScan scan = scan_data(run_dir);
+  TextTable markets;
+  const std::string newest =
+      scan.any_record ? daystat_date_text(scan.newest_day) : std::string("the newest day");
+  markets.headings = {"data", "files", "with " + newest};
+  markets.right_aligned = {false, true, true};
+  for (const MarketFiles& m : scan.markets) {
+    if (m.present) {
+      markets.rows.push_back({"  " + m.folder, group_digits(m.files), group_digits(m.with_newest)});
+    } else {
+      markets.rows.push_back({"  " + m.folder, "missing", ""});
+    }
+  }
+  std::string out = markets.render();
+  out += scan.any_record ? "  (" + daystat_date_text(scan.newest_day) + ", day " +
+                               std::to_string(scan.newest_day) + ", is the newest day of any record)\n"
+                         : "  (no file holds a record)\n";
+  if (!scan.backups.empty()) {
+    const std::size_t n = scan.backups.size();
+    out += "  (" + group_digits(static_cast<long long>(n)) + (n == 1 ? " copy" : " copies") +
+           " kept by zuraded repair, such as " + scan.backups.front() +
+           ": delete them once the data is as it should be)\n";
+  }
+  out += "\n";
+  TextTable lists;
+  lists.headings = {"block lists", ""};
+  for (const BlockListFile& b : scan.block_lists) lists.rows.push_back({"  " + b.shown, b.summary});
+  out += lists.render() + "\n";
+
+  bool repairable = false;
+  for (const ProblemKind& k : k_problem_kinds) {
+    std::vector<const DataFinding*> of_kind;
+    for (const DataFinding& f : scan.findings) {
+      if (f.kind == k.kind) of_kind.push_back(&f);
+    }
+    if (of_kind.empty()) continue;
+    const std::string count =
+        std::string(k.heading) + ": " + group_digits(static_cast<long long>(of_kind.size()));
+    findings.problems.push_back(count);
+    TextTable shown;  // no headings: their empty line is dropped below
+    shown.headings = {"", ""};
+    for (std::size_t i = 0; i < of_kind.size() && i < k_shown_per_kind; ++i) {
+      shown.rows.push_back({"  " + of_kind[i]->shown, of_kind[i]->detail});
+    }
+    out += count + "\n" + shown.render().substr(1);
+    if (of_kind.size() > k_shown_per_kind) {
+      out +=
+          "  ... and " + group_digits(static_cast<long long>(of_kind.size() - k_shown_per_kind)) + " more\n";
+    }
+    out += "\n";
+    repairable = repairable || k.kind == DataProblem::leftover ||
+                 std::any_of(of_kind.begin(), of_kind.end(),
+                             [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
+  }
+  if (repairable) {
+    out +=
+        "zuraded repair --run-dir DIR cuts the torn appends off and removes the leftovers\n"
+        "(with --dry-run it only says what it would do)\n\n";
+  }
+  say(out);
+}
+
 std::uint32_t elapsed_since(std::int32_t start) {
   // Unsigned difference: right across the counter's wrap.
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
@@ -324,7 +405,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                 std::to_string(status));
   }
   const Text text = bytes_to_text(body);
-  const int entries = array_size(ranking_list_entries(text));
+  // Counted as the store counts them, without a text per piece.
+  const int entries = RankingEntries(text).count();
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
   const Text update_time = ranking_list_update_time(text);
   if (block_list) {
@@ -431,13 +513,14 @@ int cmd_check(const Args& args) {
   if (!shown_dir) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
   const RunDir run_dir{run_directory(), *shown_dir};
 
-  say("run directory  " + printable_path(run_dir.system) + "\n\n");
+  say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
   const Settings settings = settings_in_force(run_dir.core, options);
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
+  if (options.data) check_data(run_dir.system, findings);
   if (options.online) check_online(settings, findings);
 
   std::string verdict;

@@ -6,19 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "bar_chart.hpp"
 #include "cli.hpp"
 #include "daystat_file.hpp"
 
 namespace {
 
 const char k_daystat_usage[] =
-    "usage: zuraded daystat FILE [--format table|csv|json]\n"
+    "usage: zuraded daystat FILE [--format table|csv|json | --chart [COLUMN]]\n"
     "\n"
     "Decodes a daily statistics file of the host terminal (data\\<market>\\DAYSTAT\\<code>.DAT):\n"
     "the header (magic bytes AA 01 89 FF and the day of the last record appended), then one\n"
     "row per 28-byte record, oldest first.\n"
     "\n"
     "  --format table|csv|json   output form (default: table)\n"
+    "  --chart [COLUMN]          one value column as a bar chart instead: a line per record,\n"
+    "                            the date, a bar to the left (negative) or right (positive)\n"
+    "                            of a zero axis, the value; COLUMN is one of f16 (default),\n"
+    "                            f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
+    "                            Block characters when the output is UTF-8 (a UTF-8 locale;\n"
+    "                            on Windows the console), ASCII otherwise\n"
     "\n"
     "Columns, in the order of the record:\n"
     "  date       the record's day as a date (its day number counts days from 1970-01-01)\n"
@@ -36,6 +43,8 @@ const char k_daystat_usage[] =
 
 constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     "1000-T26",
                                        "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
+// The columns a chart can draw: those after date and day.
+constexpr std::size_t k_first_value_column = 2;
 
 std::vector<std::string> row_cells(const DaystatRecord& r) {
   std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day),
@@ -134,12 +143,46 @@ void print_json(const std::string& path, DaystatFile& d) {
   std::fputs(out.c_str(), stdout);
 }
 
+// Column c (k_first_value_column or later) of a record.
+long long column_value(const DaystatRecord& r, std::size_t c) {
+  if (c == 2) return r.field16;
+  if (c == 3) return r.field17;
+  return r.values[c - 4];
+}
+
+// The index of a value column's name; 0 when it names none.
+std::size_t chart_column(const std::string& name) {
+  for (std::size_t c = k_first_value_column; c < 10; ++c) {
+    if (name == k_columns[c]) return c;
+  }
+  return 0;
+}
+
+// Two passes over the records: the scale from the extremes, then a line per record.
+void print_chart(const std::string& path, DaystatFile& d, std::size_t column) {
+  BarChart chart(output_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
+  DaystatRecord r;
+  for (d.start(); d.next(r);) chart.add(column_value(r, column));
+  std::string out = "file:      " + printable_path(path) + "\n";
+  out += "column:    " + std::string(k_columns[column]) + "\n";
+  out += "records:   " + std::to_string(d.records()) + "\n";
+  if (d.records() > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
+  std::fputs(out.c_str(), stdout);
+  for (d.start(); d.next(r);)
+    std::fputs(chart.line(daystat_date_text(r.day), column_value(r, column)).c_str(), stdout);
+  out.clear();
+  for (const std::string& note : d.notes()) out += "note: " + note + "\n";
+  std::fputs(out.c_str(), stdout);
+}
+
 }  // namespace
 
 int cmd_daystat(const Args& args) {
   std::string file;
   bool have_file = false;
   OutputFormat format = OutputFormat::table;
+  bool have_format = false;
+  std::size_t chart = 0;  // the column to draw; 0: no chart
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -151,6 +194,19 @@ int cmd_daystat(const Args& args) {
       if (!parse_output_format(args[++i], format)) {
         return usage_error("daystat: --format wants table, csv or json, not '" + args[i] + "'");
       }
+      have_format = true;
+    } else if (a == "--chart") {
+      chart = chart_column("f16");
+      // The word after it is the column when it names one, or when FILE is given already.
+      if (i + 1 < args.size() && (chart_column(args[i + 1]) != 0 || (have_file && args[i + 1][0] != '-'))) {
+        chart = chart_column(args[++i]);
+        if (chart == 0) {
+          return usage_error(
+              "daystat: --chart wants f16, f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23 or "
+              "T23, not '" +
+              args[i] + "'");
+        }
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       return usage_error("daystat: unknown option '" + a + "'");
     } else if (have_file) {
@@ -161,6 +217,7 @@ int cmd_daystat(const Args& args) {
     }
   }
   if (!have_file) return usage_error("daystat: which FILE?");
+  if (chart != 0 && have_format) return usage_error("daystat: --chart and --format do not go together");
 
   DaystatFile d;
   std::string error;
@@ -170,19 +227,24 @@ int cmd_daystat(const Args& args) {
     return 1;
   }
   std::fflush(stderr);
-  switch (format) {
-    case OutputFormat::table:
-      print_table(file, d);
-      break;
-    case OutputFormat::csv:
-      print_csv(d);
-      for (const std::string& note : d.notes()) {
-        std::fprintf(stderr, "zuraded: daystat: %s: note: %s\n", printable_path(file).c_str(), note.c_str());
-      }
-      break;
-    case OutputFormat::json:
-      print_json(file, d);
-      break;
+  if (chart != 0) {
+    print_chart(file, d, chart);
+  } else {
+    switch (format) {
+      case OutputFormat::table:
+        print_table(file, d);
+        break;
+      case OutputFormat::csv:
+        print_csv(d);
+        for (const std::string& note : d.notes()) {
+          std::fprintf(stderr, "zuraded: daystat: %s: note: %s\n", printable_path(file).c_str(),
+                       note.c_str());
+        }
+        break;
+      case OutputFormat::json:
+        print_json(file, d);
+        break;
+    }
   }
   std::fflush(stdout);
   const std::vector<std::string> problems = d.problems();
