@@ -93,8 +93,3 @@ void log_feed_switched(bool on, const char* why) {
   event_log_line(std::string("feed switched ") + (on ? "on" : "off") +
                  (why != nullptr ? std::string(": ") + why : ""));
 }
-
-void logged_fetch_cycle() {
-  log_cycle_start();
-  log_cycle_report(fetch_cycle_report());
-}

@@ -17,6 +17,3 @@ void log_cycle_report(const CycleReport& report);
 void log_catalogue_report(const CatalogueReport& report);
 // The feed switched on or off; `why` says what did it when it was not the menu item.
 void log_feed_switched(bool on, const char* why = nullptr);
-
-// The plug-in's fetch-cycle routine: the cycle, with its lines in the log.
-void logged_fetch_cycle();

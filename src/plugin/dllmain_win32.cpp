@@ -8,7 +8,6 @@
 #include "app/startup.hpp"
 #include "base/contain.hpp"
 #include "base/system.hpp"
-#include "feed/cycle.hpp"
 #include "plugin/tray_window.hpp"
 
 namespace {
@@ -25,7 +24,7 @@ void start_upgrade() {
   const Settings settings = settings_load(run_directory());
   settings_set_current(settings);
   activity_log_open(run_directory(), settings);
-  scheduler_set_cycle_routine(&logged_fetch_cycle);
+  scheduler_set_cycle_routine(&scheduled_fetch_cycle);
   tray_window_create();
 }
 

@@ -115,14 +115,14 @@ int cmd_blocks(const Args& args) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;
   }
-  settings_set_current(settings);
   activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 
-  const CatalogueReport report = block_catalogue_update_report();
+  CatalogueEvents events;  // no balloons on the console
+  const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
   log_catalogue_report(report);
   event_log_flush(k_log_flush_ms);
   bool write_failed = false;

@@ -423,7 +423,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                 std::to_string(status));
   }
   const Text text = bytes_to_text(body);
-  const int entries = array_size(ranking_list_entries(text));
+  // Counted as the store counts them, without a text per piece.
+  const int entries = RankingEntries(text).count();
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
   const Text update_time = ranking_list_update_time(text);
   if (block_list) {
@@ -535,7 +536,6 @@ int cmd_check(const Args& args) {
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
   const Settings settings = settings_in_force(run_dir.core, options);
-  settings_set_current(settings);
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings);

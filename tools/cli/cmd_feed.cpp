@@ -1,5 +1,6 @@
 // zuraded feed: the money-flow feed without the tray. The same fetch cycle and store as the
 // plug-in, with the console in place of the tray window.
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
@@ -8,6 +9,7 @@
 
 #include "app/activity_log.hpp"
 #include "app/event_log.hpp"
+#include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
@@ -44,10 +46,25 @@ struct FeedOptions {
   bool once = false;
 };
 
+std::atomic<bool> g_stop_requested{false};
+
 extern "C" void on_interrupt(int) {
-  store_request_stop();
+  g_stop_requested = true;
   std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the process at once
 }
+
+// The fetch cycle's events on the console; Ctrl-C is the stop request.
+class ConsoleFeedEvents : public FeedEvents {
+ public:
+  void tooltip(const Text& update_time) override { console_tooltip(feed_tooltip(update_time)); }
+  void progress(ListKind list_kind, int done, int total) override {
+    console_progress(list_kind, done, total);
+  }
+  void waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) override {
+    console_waiting(list_kind, lock_path, wait_ms);
+  }
+  bool stop_requested() override { return g_stop_requested; }
+};
 
 // 0 parsed, 1 --help given, 2 bad usage (message printed).
 int parse_options(const Args& args, FeedOptions& options, int& status) {
@@ -164,7 +181,7 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
 // Waits for the period, returning early when a stop is asked for.
 void wait_for_next_cycle(std::int32_t period_ms) {
   const std::int32_t start = uptime_ms();
-  while (!store_stop_requested()) {
+  while (!g_stop_requested) {
     // Unsigned difference: right across the counter's wrap.
     const std::uint32_t waited = static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
     if (waited >= static_cast<std::uint32_t>(period_ms)) return;
@@ -203,7 +220,7 @@ int cmd_feed(const Args& args) {
     settings.entry_pause_ms = *options.pace_ms;
     settings.entry_pause_source = SettingSource::flag;
   }
-  settings_set_current(settings);
+  const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms};
   activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(*shown_dir));
@@ -213,15 +230,16 @@ int cmd_feed(const Args& args) {
                 setting_source_name(settings.entry_pause_source) + ")");
   warn_missing_folders(run_dir, *shown_dir);
 
-  store_clear_stop();
+  g_stop_requested = false;
   std::signal(SIGINT, on_interrupt);
+  ConsoleFeedEvents events;
   int result = 1;
   for (int cycle = 1;; ++cycle) {
     console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
     log_cycle_start();
-    const CycleReport report = fetch_cycle_report();
+    const CycleReport report = fetch_cycle(config, events);
     log_cycle_report(report);
-    const bool stopping = store_stop_requested();
+    const bool stopping = g_stop_requested;
     print_cycle(report, options.once, stopping);
     result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
                      !any_write_failed(report)
@@ -229,11 +247,11 @@ int cmd_feed(const Args& args) {
                  : 1;
     if (options.once || stopping) break;
     wait_for_next_cycle(report.next_period_ms);
-    if (store_stop_requested()) break;
+    if (g_stop_requested) break;
   }
   std::signal(SIGINT, SIG_DFL);
   event_log_flush(k_log_flush_ms);
-  if (store_stop_requested()) {
+  if (g_stop_requested) {
     console_print("stopped by Ctrl-C");
     return 130;
   }
