@@ -18,8 +18,10 @@ std::atomic<std::int32_t> g_stale_flag{0};
 
 namespace {
 
-Text download_text(const Text& server, const char* path) {
-  Bytes body = timed_http_exchange(text_join({"http://", server, path}));
+Text download_text(const Text& server, const char* path, ExchangeFailure& failure) {
+  ExchangeOptions options;
+  options.failure = &failure;
+  Bytes body = timed_http_exchange(text_join({"http://", server, path}), options);
   fault_point(FaultPoint::list_text);
   return bytes_to_text(body);
 }
@@ -43,7 +45,7 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
                std::int32_t t0) {
   const Text& server = config.server;
 
-  Text block_list = download_text(server, k_block_list_path);
+  Text block_list = download_text(server, k_block_list_path, report.block_list_failure);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
@@ -87,7 +89,7 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
       // ends the cycle without the second download.
       if (!events.stop_requested()) {
         sleep_ms(1000);
-        const Text stock_list = download_text(server, k_stock_list_path);
+        const Text stock_list = download_text(server, k_stock_list_path, report.stock_list_failure);
         report.stock_list_downloaded = !stock_list.empty();
         if (ranking_list_has_nowdate(stock_list)) {
           report.stock_list_stored = true;
