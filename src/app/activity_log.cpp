@@ -22,16 +22,17 @@ std::string path_of(const char* url_path) {
   return p.substr(0, p.find('?'));
 }
 
-void log_download(const char* url_path, const ListDownload& d) {
+void log_download(const char* url_path, const ListDownload& d, ExchangeFailure failure) {
   std::string line = "download " + path_of(url_path) + ": ";
-  if (d.bytes > 0 && (d.http_status == 0 || (d.http_status >= 200 && d.http_status <= 299))) {
-    line += (d.http_status > 0 ? "HTTP " + std::to_string(d.http_status) + ", " : std::string()) +
-            grouped(static_cast<long long>(d.bytes)) + " bytes, " + grouped(d.ms) + " ms";
-  } else if (d.http_status > 0) {
-    line += "failed: HTTP " + std::to_string(d.http_status) + ", " +
-            grouped(static_cast<long long>(d.bytes)) + " bytes, " + grouped(d.ms) + " ms";
+  const std::string figures = grouped(static_cast<long long>(d.bytes)) + " bytes, " + grouped(d.ms) + " ms";
+  const std::string status = d.http_status > 0 ? "HTTP " + std::to_string(d.http_status) + ", " : "";
+  if (failure != ExchangeFailure::none) {
+    line += "failed after " + grouped(d.ms) + " ms: " + exchange_failure_reason(failure) +
+            (d.http_status > 0 ? " (HTTP " + std::to_string(d.http_status) + ")" : "");
+  } else if (d.http_status != 0 && (d.http_status < 200 || d.http_status > 299)) {
+    line += "failed: " + status + figures;
   } else {
-    line += "failed after " + grouped(d.ms) + " ms: no answer, the connection failed, or the time-out passed";
+    line += status + figures;
   }
   event_log_line(line);
 }
@@ -58,14 +59,14 @@ void log_cycle_start() { event_log_line(k_event_cycle_start); }
 
 void log_cycle_report(const CycleReport& r) {
   if (!event_log_enabled()) return;
-  if (r.block_download.asked) log_download(k_block_list_path, r.block_download);
+  if (r.block_download.asked) log_download(k_block_list_path, r.block_download, r.block_list_failure);
   if (r.block_list_downloaded) {
     const std::string time = r.update_time.empty() ? std::string("none") : r.update_time;
     const char* verdict = !r.usable_update_time ? "unusable" : r.new_data ? "new" : "not newer";
     event_log_line("update time " + time + ": " + verdict);
   }
   if (r.new_data) log_store("block list", r.block_store);
-  if (r.stock_download.asked) log_download(k_stock_list_path, r.stock_download);
+  if (r.stock_download.asked) log_download(k_stock_list_path, r.stock_download, r.stock_list_failure);
   if (r.stock_list_stored) {
     log_store("stock list", r.stock_store);
   } else if (r.stock_list_downloaded) {

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "feed/daystat_store.hpp"
 #include "feed/feed_events.hpp"
+#include "http/exchange.hpp"
 
 extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-01
 extern std::atomic<std::int32_t> g_speed_class;        // 1..3
@@ -26,6 +27,7 @@ struct CycleReport {
   ListDownload block_download;
   ListDownload stock_download;
   bool block_list_downloaded = false;
+  ExchangeFailure block_list_failure = ExchangeFailure::none;  // why it did not come
   bool usable_update_time = false;
   bool new_data = false;
   Text update_time;
@@ -33,6 +35,7 @@ struct CycleReport {
   std::int32_t next_period_ms = 0;
   StoreReport block_store;
   bool stock_list_downloaded = false;  // asked for only after new data
+  ExchangeFailure stock_list_failure = ExchangeFailure::none;
   bool stock_list_stored = false;      // handed to the store
   bool stamp_restored = false;         // a list not stored whole: the day is fetched again
   std::int32_t speed_class = 0;

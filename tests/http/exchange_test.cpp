@@ -236,6 +236,45 @@ TEST_F(HttpExchange, BodyOverTheLimitIsAFailure) {
   EXPECT_TRUE(timed_http_exchange(server.url("/over-limit-chunked"), o).empty());
 }
 
+// Why the body is empty, for whoever reports it: the plug-in's behaviour is the same for all.
+TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
+  http_set_body_limit(1000);
+  server.set("/body", answer("the body"));
+  server.set("/empty", answer(""));
+  server.set("/large", answer(std::string(1001, 'x')));
+  LoopbackResponse closed;
+  closed.mode = LoopbackResponse::Mode::close_at_once;
+  server.set("/closed", closed);
+  std::string unreachable;
+  {
+    LoopbackServer gone;
+    unreachable = gone.url("/nobody");
+  }
+  const struct {
+    std::string url;
+    const char* verb;
+    ExchangeFailure failure;
+  } cases[] = {
+      {server.url("/body"), "", ExchangeFailure::none},
+      {server.url("/empty"), "", ExchangeFailure::empty},
+      {server.url("/large"), "", ExchangeFailure::too_large},
+      {server.url("/closed"), "", ExchangeFailure::connect},
+      {unreachable, "", ExchangeFailure::connect},
+      {server.url("/body"), "PUT", ExchangeFailure::connect},  // no request made
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.verb);
+    ExchangeFailure failure = ExchangeFailure::time_out;
+    ExchangeOptions o;
+    o.timeout_s = 20;
+    o.verb = c.verb;
+    o.failure = &failure;
+    const Bytes body = timed_http_exchange(c.url, o);
+    EXPECT_EQ(body.empty(), c.failure != ExchangeFailure::none);
+    EXPECT_EQ(failure, c.failure);
+  }
+}
+
 // The exchange gives up after its time-out; the abandoned worker's late answer shows nowhere,
 // and the next exchange gets its own.
 TEST_F(HttpExchange, TimeOutGivesEmptyResultAndAbandonsTheWorker) {
@@ -252,11 +291,14 @@ TEST_F(HttpExchange, TimeOutGivesEmptyResultAndAbandonsTheWorker) {
   for (const char* path : {"/silent", "/late"}) {
     SCOPED_TRACE(path);
     Text headers = "untouched";
+    ExchangeFailure failure = ExchangeFailure::none;
     ExchangeOptions o;
     o.timeout_s = 1;
     o.response_headers = &headers;
+    o.failure = &failure;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(timed_http_exchange(server.url(path), o).empty());
+    EXPECT_EQ(failure, ExchangeFailure::time_out);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(elapsed, 0.9);
     EXPECT_LT(elapsed, 8.0);

@@ -11,6 +11,7 @@
 #include "base/encoding.hpp"  // gbk_to_utf8 for the console
 #include "base/text.hpp"
 #include "formats/ranking_list.hpp"
+#include "http/exchange.hpp"
 
 using Args = std::vector<std::string>;
 
@@ -44,6 +45,11 @@ void console_progress(ListKind list_kind, int done, int total);
 void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
 // A line on stdout, after ending any progress bar there.
 void console_print(const std::string& line);
+
+// Why an exchange brought no body, as the tool says it: "no connection or no response",
+// "no answer within the time-out", "a body over the limit of 67,108,864 bytes", "an empty
+// body".
+std::string exchange_failure_text(ExchangeFailure failure);
 
 // ---- argument and output helpers of the inspection commands ----
 

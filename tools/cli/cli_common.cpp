@@ -19,7 +19,6 @@ bool is_separator(char c) {
 }
 }  // namespace
 
-
 std::string normalise_run_dir(const std::string& dir) {
   std::string d = dir.empty() ? std::string(".") : dir;
   while (d.size() > 1 && is_separator(d.back())) d.pop_back();
@@ -274,4 +273,11 @@ std::string TextTable::render(const std::string& indent) const {
   std::string out = sized.line(headings, indent);
   for (const auto& row : rows) out += sized.line(row, indent);
   return out;
+}
+
+std::string exchange_failure_text(ExchangeFailure failure) {
+  if (failure == ExchangeFailure::too_large) {
+    return "a body over the limit of " + group_digits(http_body_limit()) + " bytes";
+  }
+  return exchange_failure_reason(failure);
 }

@@ -407,14 +407,19 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                           bool block_list, Findings& findings) {
   const Text url = text_join({"http://", server, path});
   Text headers;
+  ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions options;
   options.response_headers = &headers;
+  options.failure = &failure;
   const std::int32_t start = uptime_ms();
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(std::string(name) + ": no answer from " + printable(server));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", "no answer, an error or an empty body"};
+    const bool answered = failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large;
+    findings.problems.push_back(std::string(name) + ": " +
+                                (answered ? printable(server) + " answered with " + exchange_failure_text(failure)
+                                          : "no answer from " + printable(server)));
+    return {"    " + std::string(name), "failed", ms_text(ms), "", exchange_failure_text(failure)};
   }
   const int status = http_status_of(headers);
   const std::string state = status > 0 ? "HTTP " + std::to_string(status) : "answered";

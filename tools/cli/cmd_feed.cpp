@@ -144,7 +144,8 @@ bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 ||
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
   if (!r.block_list_downloaded) {
-    console_print("block list: no answer after " + std::to_string(r.elapsed_ms) + " ms; nothing stored");
+    console_print("block list: " + exchange_failure_text(r.block_list_failure) + " after " +
+                  std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) +
                   " ms without a usable update time; nothing stored");
@@ -162,7 +163,7 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
     } else if (r.block_store.interrupted || stopping) {
       console_print("stock list: not asked for (interrupted)");
     } else {
-      console_print("stock list: no answer; not stored");
+      console_print("stock list: " + exchange_failure_text(r.stock_list_failure) + "; not stored");
     }
     if (r.stamp_restored) {
       console_print("this update time was not stored whole; the next cycle fetches both lists again");
