@@ -44,6 +44,12 @@ TEST(InspectionUsage, BadUsageExitsTwoWithAMessage) {
       {{"check", "--run-dir", dir.path(), "--catalogue-server", "h:70000"},
        "check: --catalogue-server wants HOST"},
       {{"check", "--run-dir", dir.path(), "--offline"}, "check: unknown option '--offline'"},
+      {{"repair", "--run-dir", dir.path(), "--force"}, "repair: unknown option '--force'"},
+      {{"repair", "--run-dir", dir.path(), "--wait"}, "repair: --wait needs a value"},
+      {{"repair", "--run-dir", dir.path(), "--wait", "-1"}, "repair: --wait wants a whole number of seconds"},
+      {{"repair", "--run-dir", dir.path(), "--wait", "5s"}, "not '5s'"},
+      {{"repair", "--run-dir", f}, "repair: run directory"},
+      {{"repair", "--run-dir", ""}, "repair: --run-dir needs a directory"},
       // The settings' rules: a host of letters, digits, dots and hyphens, a port of 1-65535,
       // a pause of 0-10000 ms. (A run directory that is none, so that a flag let through
       // never reaches a server.)
@@ -73,7 +79,7 @@ TEST(InspectionUsage, BadUsageExitsTwoWithAMessage) {
 }
 
 TEST(InspectionUsage, HelpExitsZeroWithTheCommandsUsage) {
-  for (const char* command : {"daystat", "blocklist", "check"}) {
+  for (const char* command : {"daystat", "blocklist", "check", "repair"}) {
     SCOPED_TRACE(command);
     const CliRun r = run_cli({command, "--help"});
     EXPECT_EQ(r.status, 0);
