@@ -128,6 +128,7 @@ struct LoopbackServer::Impl {
   std::vector<RecordedRequest> requests;
   std::string root;
   std::function<void(const RecordedRequest&)> observer;
+  std::function<void(const RecordedRequest&)> answered_observer;
 
   struct Connection {
     std::thread thread;
@@ -138,6 +139,7 @@ struct LoopbackServer::Impl {
 
   void accept_loop();
   void serve(Socket s);
+  void respond(Socket s, const LoopbackResponse& r);
   bool stopped() {
     std::lock_guard<std::mutex> lock(mutex);
     return stopping;
@@ -328,7 +330,16 @@ void LoopbackServer::Impl::serve(Socket s) {
   }
   if (notify) notify(rec);
 
-  const LoopbackResponse r = pick(path);
+  respond(s, pick(path));
+  std::function<void(const RecordedRequest&)> answered;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    answered = answered_observer;
+  }
+  if (answered) answered(rec);
+}
+
+void LoopbackServer::Impl::respond(Socket s, const LoopbackResponse& r) {
   using Mode = LoopbackResponse::Mode;
   switch (r.mode) {
     case Mode::close_at_once:
@@ -389,4 +400,9 @@ void LoopbackServer::set_root(const std::string& dir) {
 void LoopbackServer::on_request(std::function<void(const RecordedRequest&)> observer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->observer = std::move(observer);
+}
+
+void LoopbackServer::on_answered(std::function<void(const RecordedRequest&)> observer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->answered_observer = std::move(observer);
 }

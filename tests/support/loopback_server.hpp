@@ -60,6 +60,9 @@ class LoopbackServer {
   void set_root(const std::string& dir);
   // Called on the connection's thread for every request, once it is recorded.
   void on_request(std::function<void(const RecordedRequest&)> observer);
+  // Called on the connection's thread once a request has had its answer (or its fault) and
+  // the connection is closed.
+  void on_answered(std::function<void(const RecordedRequest&)> observer);
 
  private:
   struct Impl;
