@@ -9,29 +9,57 @@
 #include <string>
 
 #include "base/files.hpp"
+#include "base/status.hpp"
 
 using DiskFile = std::intptr_t;  // a descriptor or a HANDLE
 inline constexpr DiskFile k_no_disk_file = -1;
 
+// Every routine that can fail for a reason of the system's says which (base/status.hpp).
+// A path whose last part is a symbolic link (on Win32 any reparse point) is refused with
+// refused_link wherever a file is opened for writing: nothing is ever written through one.
+
 // Opens an existing file for reading and writing, letting others read and write it too.
-DiskFile disk_open_existing(const Text& path);
+Status disk_open_existing(const Text& path, DiskFile& out);
+// Creates a file that does not exist yet (not even as a dangling link), for reading and
+// writing, denying others access until it is closed; exists when something is there.
+Status disk_create_new(const Text& path, DiskFile& out);
+// Removes a file that disk_create_new made and that is still open (a create undone).
+Status disk_remove_created(DiskFile f, const Text& path);
 // Reads up to n bytes at offset: the count read, 0 at the end of the file, -1 on an error.
 std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::int64_t n);
-// Writes all n bytes at offset (a gap behind the old end reads as zeros); false on an error.
-bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n);
+// Writes all n bytes at offset (a gap behind the old end reads as zeros). On a failure part
+// of the bytes may have reached the file.
+Status disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n);
 std::int64_t disk_length(DiskFile f);  // -1 on an error
-bool disk_set_length(DiskFile f, std::int64_t length);
+Status disk_set_length(DiskFile f, std::int64_t length);
 void disk_close(DiskFile f);
 
 // Creates or truncates the file, denying others any access while it is written.
-bool disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts);
 // Writes a temporary file beside the target, flushes it and renames it over the target.
-bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
 // Reads a whole file; false when it is missing or cannot be read.
 bool disk_read_whole(const Text& path, std::string& bytes);
 
 bool disk_exists(const Text& path);        // a file or a directory
 std::int64_t disk_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
+
+// A lock file: opened, created when missing (never through a link), shared with every
+// other opener; the lock is advisory and covers no data, so readers of other files are
+// never held up by it.
+Status disk_lock_open(const Text& path, DiskFile& out);
+// Takes the exclusive lock without waiting: ok, or in_use while another open of the file
+// (in this process or another) holds it. Closing the file gives the lock back.
+Status disk_lock_try(DiskFile f);
+
+// Tests put failures between the files layer and the system: a hook that is set is called
+// in place of the seam's routine (and may call that routine itself, e.g. to write part of
+// the bytes first). Passing nullptr restores the system's own.
+struct DiskHooks {
+  Status (*write_at)(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) = nullptr;
+  Status (*set_length)(DiskFile f, std::int64_t length) = nullptr;
+};
+void set_disk_hooks(const DiskHooks& hooks);
 
 // The path as the system takes it: unchanged on Win32; on POSIX backslashes become slashes
 // and GBK bytes their UTF-8 form.

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,24 +72,29 @@ int open_path(const Text& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t n) {
+// Writes all n bytes at the descriptor's offset; a short write is followed by another, which
+// then reports why the rest could not be written.
+Status write_all(int fd, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, data, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return status_last_error();
     }
+    if (w == 0) return status_of(StatusCode::other);
     data += w;
     n -= static_cast<std::size_t>(w);
   }
-  return true;
+  return status_ok();
 }
 
-bool write_parts(int fd, std::initializer_list<ByteSpan> parts) {
+Status write_parts(int fd, std::initializer_list<ByteSpan> parts) {
   for (const ByteSpan& p : parts) {
-    if (p.size > 0 && !write_all(fd, p.data, p.size)) return false;
+    if (p.size == 0) continue;
+    const Status s = write_all(fd, p.data, p.size);
+    if (!s.ok()) return s;
   }
-  return true;
+  return status_ok();
 }
 
 std::atomic<unsigned> g_temp_counter{0};
@@ -123,9 +129,22 @@ Text disk_core_path(const std::string& system_path) {
   return out;
 }
 
-DiskFile disk_open_existing(const Text& path) {
-  const int fd = open_path(path, O_RDWR);
-  return fd < 0 ? k_no_disk_file : fd;
+Status disk_open_existing(const Text& path, DiskFile& out) {
+  const int fd = open_path(path, O_RDWR | O_NOFOLLOW);
+  out = fd < 0 ? k_no_disk_file : fd;
+  return fd < 0 ? status_last_error() : status_ok();
+}
+
+Status disk_create_new(const Text& path, DiskFile& out) {
+  // O_EXCL fails on anything already there, a dangling link included, and closes the gap
+  // between a check for the file and its creation.
+  const int fd = open_path(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  out = fd < 0 ? k_no_disk_file : fd;
+  return fd < 0 ? status_last_error() : status_ok();
+}
+
+Status disk_remove_created(DiskFile, const Text& path) {
+  return ::unlink(disk_system_path(path).c_str()) == 0 ? status_ok() : status_last_error();
 }
 
 std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::int64_t n) {
@@ -144,7 +163,7 @@ std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::in
   return done;
 }
 
-bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+Status disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
   const auto* in = static_cast<const std::uint8_t*>(data);
   std::int64_t done = 0;
   while (done < n) {
@@ -152,36 +171,37 @@ bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64
                                static_cast<off_t>(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return status_last_error();
     }
+    if (w == 0) return status_of(StatusCode::other);
     done += w;
   }
-  return true;
+  return status_ok();
 }
 
 // The descriptor's own offset is never used (reads and writes name theirs), so seeking to
 // the end is a free way to learn the length, and cheaper than fstat.
 std::int64_t disk_length(DiskFile f) { return ::lseek(static_cast<int>(f), 0, SEEK_END); }
 
-bool disk_set_length(DiskFile f, std::int64_t length) {
+Status disk_set_length(DiskFile f, std::int64_t length) {
   int r;
   do {
     r = ::ftruncate(static_cast<int>(f), static_cast<off_t>(length));
   } while (r != 0 && errno == EINTR);
-  return r == 0;
+  return r == 0 ? status_ok() : status_last_error();
 }
 
 void disk_close(DiskFile f) { ::close(static_cast<int>(f)); }
 
-bool disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
-  const int fd = open_path(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return false;
-  const bool written = write_parts(fd, parts);
-  const bool closed = ::close(fd) == 0;
-  return written && closed;
+Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  const int fd = open_path(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+  if (fd < 0) return status_last_error();
+  Status s = write_parts(fd, parts);
+  if (::close(fd) != 0 && s.ok()) s = status_last_error();
+  return s;
 }
 
-bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
   const std::string target = disk_system_path(path);
   std::string temp;
   int fd = -1;
@@ -193,15 +213,17 @@ bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts)
     do {
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return status_last_error();
   }
-  if (fd < 0) return false;
-  bool ok = write_parts(fd, parts) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  if (fd < 0) return status_of(StatusCode::exists, EEXIST);
+  Status s = write_parts(fd, parts);
+  if (s.ok() && ::fsync(fd) != 0) s = status_last_error();
+  if (::close(fd) != 0 && s.ok()) s = status_last_error();
+  // rename replaces a link at the target, never what it points to.
+  if (s.ok() && ::rename(temp.c_str(), target.c_str()) != 0) s = status_last_error();
+  if (!s.ok()) {
     ::unlink(temp.c_str());
-    return false;
+    return s;
   }
   // The rename itself reaches the disk with the directory.
   const std::size_t slash = target.rfind('/');
@@ -211,7 +233,7 @@ bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts)
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
-  return true;
+  return status_ok();
 }
 
 bool disk_read_whole(const Text& path, std::string& bytes) {
@@ -245,4 +267,20 @@ std::int64_t disk_size(const Text& path) {
   if (::stat(disk_system_path(path).c_str(), &st) != 0) return -1;
   if (S_ISDIR(st.st_mode)) return 0;
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(st.st_size) & 0xFFFFFFFFu);
+}
+
+Status disk_lock_open(const Text& path, DiskFile& out) {
+  const int fd = open_path(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+  out = fd < 0 ? k_no_disk_file : fd;
+  return fd < 0 ? status_last_error() : status_ok();
+}
+
+// flock belongs to the open file description: two opens in one process exclude each other
+// as two processes do.
+Status disk_lock_try(DiskFile f) {
+  int r;
+  do {
+    r = ::flock(static_cast<int>(f), LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? status_ok() : status_last_error();
 }

@@ -20,22 +20,50 @@ OVERLAPPED at_offset(std::int64_t offset) {
 
 constexpr std::int64_t k_max_chunk = 1 << 30;
 
-bool write_all(HANDLE h, const std::uint8_t* data, std::size_t n) {
+Status write_all(HANDLE h, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
     const DWORD chunk = static_cast<DWORD>(n < static_cast<std::size_t>(k_max_chunk) ? n : k_max_chunk);
     DWORD written = 0;
-    if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(h, data, chunk, &written, nullptr)) return status_last_error();
+    if (written == 0) return status_of(StatusCode::other);
     data += written;
     n -= written;
   }
-  return true;
+  return status_ok();
 }
 
-bool write_parts(HANDLE h, std::initializer_list<ByteSpan> parts) {
+Status write_parts(HANDLE h, std::initializer_list<ByteSpan> parts) {
   for (const ByteSpan& p : parts) {
-    if (p.size > 0 && !write_all(h, p.data, p.size)) return false;
+    if (p.size == 0) continue;
+    const Status s = write_all(h, p.data, p.size);
+    if (!s.ok()) return s;
   }
-  return true;
+  return status_ok();
+}
+
+// A path that names a reparse point (a symbolic link, a junction) is refused before any
+// open, so that not even a create happens through it.
+bool is_reparse_point(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Opens with FILE_FLAG_OPEN_REPARSE_POINT, so that a link is opened as itself rather than
+// followed, and refuses the handle when it turns out to be one: a link put in place after
+// the check above is refused too.
+Status open_no_link(const Text& path, DWORD access, DWORD share, DWORD disposition, DiskFile& out) {
+  out = k_no_disk_file;
+  if (is_reparse_point(path)) return status_of(StatusCode::refused_link);
+  const HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return status_last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    return status_of(StatusCode::refused_link);
+  }
+  out = reinterpret_cast<DiskFile>(h);
+  return status_ok();
 }
 
 std::atomic<unsigned> g_temp_counter{0};
@@ -45,10 +73,24 @@ std::atomic<unsigned> g_temp_counter{0};
 std::string disk_system_path(const Text& path) { return path; }
 Text disk_core_path(const std::string& system_path) { return system_path; }
 
-DiskFile disk_open_existing(const Text& path) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return h == INVALID_HANDLE_VALUE ? k_no_disk_file : reinterpret_cast<DiskFile>(h);
+Status disk_open_existing(const Text& path, DiskFile& out) {
+  return open_no_link(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                      out);
+}
+
+Status disk_create_new(const Text& path, DiskFile& out) {
+  // CREATE_NEW fails on anything already there; DELETE lets a failed create be undone.
+  return open_no_link(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, CREATE_NEW, out);
+}
+
+Status disk_remove_created(DiskFile f, const Text&) {
+  // Through the handle: the file goes when it is closed, and no other file of that name can
+  // be hit instead.
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(as_handle(f), FileDispositionInfo, &disposition, sizeof disposition)
+             ? status_ok()
+             : status_last_error();
 }
 
 std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::int64_t n) {
@@ -68,17 +110,18 @@ std::int64_t disk_read_at(DiskFile f, std::int64_t offset, void* buffer, std::in
   return done;
 }
 
-bool disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+Status disk_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
   const auto* in = static_cast<const std::uint8_t*>(data);
   std::int64_t done = 0;
   while (done < n) {
     const DWORD chunk = static_cast<DWORD>(n - done < k_max_chunk ? n - done : k_max_chunk);
     OVERLAPPED ov = at_offset(offset + done);
     DWORD written = 0;
-    if (!WriteFile(as_handle(f), in + done, chunk, &written, &ov) || written == 0) return false;
+    if (!WriteFile(as_handle(f), in + done, chunk, &written, &ov)) return status_last_error();
+    if (written == 0) return status_of(StatusCode::other);
     done += written;
   }
-  return true;
+  return status_ok();
 }
 
 std::int64_t disk_length(DiskFile f) {
@@ -87,24 +130,26 @@ std::int64_t disk_length(DiskFile f) {
   return size.QuadPart;
 }
 
-bool disk_set_length(DiskFile f, std::int64_t length) {
+Status disk_set_length(DiskFile f, std::int64_t length) {
   LARGE_INTEGER to;
   to.QuadPart = length;
-  return SetFilePointerEx(as_handle(f), to, nullptr, FILE_BEGIN) && SetEndOfFile(as_handle(f));
+  return SetFilePointerEx(as_handle(f), to, nullptr, FILE_BEGIN) && SetEndOfFile(as_handle(f))
+             ? status_ok()
+             : status_last_error();
 }
 
 void disk_close(DiskFile f) { CloseHandle(as_handle(f)); }
 
-bool disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
-  const HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool written = write_parts(h, parts);
-  const bool closed = CloseHandle(h) != 0;
-  return written && closed;
+Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  DiskFile f = k_no_disk_file;
+  const Status opened = open_no_link(path, GENERIC_WRITE, 0, CREATE_ALWAYS, f);
+  if (!opened.ok()) return opened;
+  Status s = write_parts(as_handle(f), parts);
+  if (!CloseHandle(as_handle(f)) && s.ok()) s = status_last_error();
+  return s;
 }
 
-bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
   std::string temp;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
@@ -113,16 +158,18 @@ bool disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts)
                   g_temp_counter.fetch_add(1));
     temp = path + suffix;
     h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return status_last_error();
   }
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = write_parts(h, parts) && FlushFileBuffers(h);
-  ok = CloseHandle(h) && ok;
+  if (h == INVALID_HANDLE_VALUE) return status_of(StatusCode::exists, ERROR_FILE_EXISTS);
+  Status s = write_parts(h, parts);
+  if (s.ok() && !FlushFileBuffers(h)) s = status_last_error();
+  if (!CloseHandle(h) && s.ok()) s = status_last_error();
   // Fails while another process holds the target without FILE_SHARE_DELETE; the target
   // then stays as it was.
-  if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) DeleteFileA(temp.c_str());
-  return ok;
+  if (s.ok() && !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    s = status_last_error();
+  if (!s.ok()) DeleteFileA(temp.c_str());
+  return s;
 }
 
 bool disk_read_whole(const Text& path, std::string& bytes) {
@@ -153,4 +200,18 @@ std::int64_t disk_size(const Text& path) {
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
   return data.nFileSizeLow;
+}
+
+Status disk_lock_open(const Text& path, DiskFile& out) {
+  return open_no_link(path, GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, out);
+}
+
+// A lock of the file's first byte, held by this handle: another handle, in this process or
+// another, is refused until this one closes or unlocks.
+Status disk_lock_try(DiskFile f) {
+  OVERLAPPED ov = at_offset(0);
+  return LockFileEx(as_handle(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)
+             ? status_ok()
+             : status_last_error();
 }

@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,24 @@ constexpr std::int64_t k_line_block = 512;
 constexpr std::int64_t k_move_block = 4096;
 // Reads of up to this many bytes go straight to the system without asking for the length.
 constexpr std::int64_t k_direct_read = 64 * 1024;
+
+std::atomic<Status (*)(DiskFile, std::int64_t, const void*, std::int64_t)> g_write_hook{nullptr};
+std::atomic<Status (*)(DiskFile, std::int64_t)> g_set_length_hook{nullptr};
+
+Status seam_write_at(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  const auto hook = g_write_hook.load();
+  return hook != nullptr ? hook(f, offset, data, n) : disk_write_at(f, offset, data, n);
+}
+Status seam_set_length(DiskFile f, std::int64_t length) {
+  const auto hook = g_set_length_hook.load();
+  return hook != nullptr ? hook(f, length) : disk_set_length(f, length);
+}
+
+// Gives the result a routine returns and, when the caller asked, the reason.
+bool report(const Status& status, Status* why) {
+  if (why != nullptr) *why = status;
+  return status.ok();
+}
 
 struct OpenFile {
   std::mutex mutex;
@@ -47,23 +66,27 @@ struct OpenFile {
     return count;
   }
   // Writes beyond the end extend the file; a gap reads as zeros.
-  bool write_at(std::int64_t offset, const void* data, std::int64_t n) {
-    if (n <= 0) return true;
-    if (!in_memory()) return disk_write_at(disk, offset, data, n);
-    if (offset > static_cast<std::int64_t>(memory.max_size()) - n) return false;
+  Status write_at(std::int64_t offset, const void* data, std::int64_t n) {
+    if (n <= 0) return status_ok();
+    if (!in_memory()) return seam_write_at(disk, offset, data, n);
+    if (offset > static_cast<std::int64_t>(memory.max_size()) - n) return status_of(StatusCode::other);
     const auto end = static_cast<std::size_t>(offset + n);
     try {
       if (end > memory.size()) memory.resize(end);
     } catch (const std::exception&) {
-      return false;
+      return status_of(StatusCode::other);
     }
     std::memcpy(memory.data() + offset, data, static_cast<std::size_t>(n));
-    return true;
+    return status_ok();
   }
-  bool set_length(std::int64_t length) {
-    if (!in_memory()) return disk_set_length(disk, length);
-    memory.resize(static_cast<std::size_t>(length));
-    return true;
+  Status set_length(std::int64_t length) {
+    if (!in_memory()) return seam_set_length(disk, length);
+    try {
+      memory.resize(static_cast<std::size_t>(length));
+    } catch (const std::exception&) {
+      return status_of(StatusCode::other);
+    }
+    return status_ok();
   }
   void close() {
     open = false;
@@ -136,23 +159,53 @@ std::int64_t read_until_zero(const OpenFile& f, std::int64_t offset, Text& out, 
 
 }  // namespace
 
-bool file_write_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
-  if (path.empty()) return false;
-  return disk_write_whole(path, parts);
+void set_disk_hooks(const DiskHooks& hooks) {
+  g_write_hook.store(hooks.write_at);
+  g_set_length_hook.store(hooks.set_length);
 }
 
-bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
-  if (path.empty()) return false;
-  return disk_replace_whole(path, parts);
+bool file_write_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why) {
+  if (path.empty()) return report(status_of(StatusCode::not_found), why);
+  return report(disk_write_whole(path, parts), why);
 }
 
-FileHandle file_open(const Text& path) {
-  if (path.empty()) return 0;
-  const DiskFile disk = disk_open_existing(path);
-  if (disk == k_no_disk_file) return 0;
+bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why) {
+  if (path.empty()) return report(status_of(StatusCode::not_found), why);
+  return report(disk_replace_whole(path, parts), why);
+}
+
+bool file_create_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why) {
+  if (path.empty()) return report(status_of(StatusCode::not_found), why);
+  DiskFile disk = k_no_disk_file;
+  const Status created = disk_create_new(path, disk);
+  if (!created.ok()) return report(created, why);
+  Status written = status_ok();
+  std::int64_t at = 0;
+  for (const ByteSpan& p : parts) {
+    written = seam_write_at(disk, at, p.data, static_cast<std::int64_t>(p.size));
+    if (!written.ok()) break;
+    at += static_cast<std::int64_t>(p.size);
+  }
+  // A file cut short is no file of ours: it goes again, as if the create had not happened.
+  if (!written.ok()) disk_remove_created(disk, path);
+  disk_close(disk);
+  return report(written, why);
+}
+
+FileHandle file_open(const Text& path, Status* why) {
+  if (path.empty()) {
+    report(status_of(StatusCode::not_found), why);
+    return 0;
+  }
+  DiskFile disk = k_no_disk_file;
+  const Status opened = disk_open_existing(path, disk);
+  report(opened, why);
+  if (!opened.ok()) return 0;
   auto file = std::make_shared<OpenFile>();
   file->disk = disk;
-  return add(std::move(file));
+  const FileHandle h = add(std::move(file));
+  if (h == 0) report(status_of(StatusCode::other), why);
+  return h;
 }
 
 FileHandle memory_file_open() { return add(std::make_shared<OpenFile>()); }
@@ -241,10 +294,32 @@ Bytes file_read_bytes(FileHandle h, std::int64_t n) {
 bool file_write_bytes(FileHandle h, ByteSpan b) {
   return with_file(h, false, [&](OpenFile& f) {
     const auto n = static_cast<std::int64_t>(b.size);
-    if (!f.write_at(f.position, b.data, n)) return false;
+    if (!f.write_at(f.position, b.data, n).ok()) return false;
     f.position += n;
     return true;
   });
+}
+
+bool file_write_at(FileHandle h, std::int64_t offset, ByteSpan b, Status* why) {
+  Status s = status_of(StatusCode::other);  // not open, or an offset before the start
+  if (offset >= 0) {
+    with_file(h, false, [&](OpenFile& f) {
+      s = f.write_at(offset, b.data, static_cast<std::int64_t>(b.size));
+      return true;
+    });
+  }
+  return report(s, why);
+}
+
+bool file_set_length(FileHandle h, std::int64_t length, Status* why) {
+  Status s = status_of(StatusCode::other);
+  if (length >= 0) {
+    with_file(h, false, [&](OpenFile& f) {
+      s = f.set_length(length);
+      return true;
+    });
+  }
+  return report(s, why);
 }
 
 bool file_write_text(FileHandle h, std::string_view t) { return file_write_bytes(h, ByteSpan(t)); }
@@ -310,10 +385,10 @@ bool file_truncate(FileHandle h, std::int64_t n) {
     for (std::int64_t from = at + removed; from < length;) {
       const std::int64_t got = f.read_at(from, block, std::min(k_move_block, length - from));
       if (got <= 0) return false;
-      if (!f.write_at(from - removed, block, got)) return false;
+      if (!f.write_at(from - removed, block, got).ok()) return false;
       from += got;
     }
-    return f.set_length(length - removed);
+    return f.set_length(length - removed).ok();
   });
 }
 
@@ -361,7 +436,7 @@ bool file_write_fields(FileHandle h, std::initializer_list<FieldIn> values) {
     } else {
       Bytes record(total);
       put_fields(record.data(), values);
-      if (!f.write_at(f.position, record.data(), n)) return false;
+      if (!f.write_at(f.position, record.data(), n).ok()) return false;
     }
     f.position += n;
     return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/status.hpp"
 #include "base/text.hpp"
 
 using FileHandle = std::int32_t;
@@ -16,20 +17,27 @@ struct ByteSpan {
   const std::uint8_t* data;
   std::size_t size;
   ByteSpan(const Bytes& b) : data(b.data()), size(b.size()) {}
-  ByteSpan(std::string_view t)
-      : data(reinterpret_cast<const std::uint8_t*>(t.data())), size(t.size()) {}
+  ByteSpan(std::string_view t) : data(reinterpret_cast<const std::uint8_t*>(t.data())), size(t.size()) {}
 };
 
+// The disk routines give the result the callers test (true, a handle, 0 or false) and, when
+// asked through `why`, the reason of a failure as the system gave it. A path that is a link
+// is never written through: such a path fails with refused_link.
+
 // Creates or truncates the file, exclusive while written; never creates a directory.
-bool file_write_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+bool file_write_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why = nullptr);
 // Writes a temporary file beside the target, then replaces the target with it, so that a
 // reader never sees a half-written file and a failure leaves the old file as it was. Fails
 // when another process holds the target open.
-bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why = nullptr);
+// Creates a file that does not exist yet and writes the parts; when a write fails the file
+// is removed again, so that nothing of it is left. Fails with exists when anything (a link
+// too) is already there.
+bool file_create_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why = nullptr);
 
 // Opens an existing file for reading and writing, sharing reading and writing; never
 // creates it. 0 on failure.
-FileHandle file_open(const Text& path);
+FileHandle file_open(const Text& path, Status* why = nullptr);
 FileHandle memory_file_open();
 void file_close(FileHandle h);
 // Closes every file still open (the library's clean-up). Never waits for another thread: a
@@ -47,6 +55,11 @@ std::int64_t file_length(FileHandle h);  // -1 when not open
 bool file_truncate(FileHandle h, std::int64_t n);
 // Current position, -1 when not open.
 std::int64_t file_position(FileHandle h);
+// Writes at offset without moving the position. On a failure part of the bytes may have
+// reached the file (a short write on a full disk): the caller cuts it back.
+bool file_write_at(FileHandle h, std::int64_t offset, ByteSpan b, Status* why = nullptr);
+// Cuts or extends the file to length; the position stays.
+bool file_set_length(FileHandle h, std::int64_t length, Status* why = nullptr);
 
 // Typed fields: a text is its bytes and a zero byte; a byte array its length as 4 bytes
 // little-endian, then its bytes.

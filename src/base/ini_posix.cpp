@@ -199,5 +199,5 @@ bool profile_write(const Text& file, const Text& section, const Text& key, const
     bytes.append("[").append(trim_leading(section)).append("]\r\n");
     bytes.append(key_text(trim_leading(key), v, true));
   }
-  return disk_replace_whole(file, {ByteSpan(bytes)});
+  return disk_replace_whole(file, {ByteSpan(bytes)}).ok();
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/fault.hpp"
 #include "base/gbk_texts.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist.hpp"
@@ -28,7 +29,9 @@ enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3,
 
 Text download_text(const char* path) {
   const Text server = settings_current().catalogue_server_address;
-  return bytes_to_text(http_download(text_join({"http://", server, path})));
+  Bytes body = http_download(text_join({"http://", server, path}));
+  fault_point(FaultPoint::catalogue_text);
+  return bytes_to_text(body);
 }
 
 // One list being built, and what became of it.

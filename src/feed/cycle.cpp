@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "base/fault.hpp"
 #include "base/gbk_texts.hpp"
 #include "base/system.hpp"
 #include "http/exchange.hpp"
@@ -20,7 +21,9 @@ namespace {
 constexpr char k_update_time_marker[] = "updatetime\":\"";
 
 Text download_text(const Text& server, const char* path) {
-  return bytes_to_text(timed_http_exchange(text_join({"http://", server, path})));
+  Bytes body = timed_http_exchange(text_join({"http://", server, path}));
+  fault_point(FaultPoint::list_text);
+  return bytes_to_text(body);
 }
 
 std::int32_t speed_class_for(double elapsed_ms) {

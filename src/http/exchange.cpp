@@ -23,6 +23,7 @@ constexpr std::int32_t k_longest_timeout_s = 2000000;  // keeps the milliseconds
 constexpr std::int32_t k_client_timeout_margin_ms = 5000;
 
 std::atomic<std::int64_t> g_body_limit{k_default_body_limit};
+std::atomic<std::int32_t> g_default_timeout_s{k_default_timeout_s};
 
 // What the worker thread needs; the thread owns it.
 struct WorkerJob {
@@ -37,6 +38,10 @@ bool run_worker(std::intptr_t argument) {
 
 }  // namespace
 
+void http_set_default_timeout_s(std::int32_t seconds) {
+  g_default_timeout_s = seconds > 0 ? seconds : k_default_timeout_s;
+}
+
 void http_set_body_limit(std::int64_t bytes) { g_body_limit = bytes < 0 ? 0 : bytes; }
 
 std::int64_t http_body_limit() { return g_body_limit; }
@@ -46,7 +51,7 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   file_write_fields(file, {Text(k_request_marker), url, options.verb, options.proxy, options.user_name,
                            options.password, options.request_headers, options.body});
 
-  std::int32_t timeout_s = options.timeout_s > 0 ? options.timeout_s : k_default_timeout_s;
+  std::int32_t timeout_s = options.timeout_s > 0 ? options.timeout_s : g_default_timeout_s.load();
   if (timeout_s > k_longest_timeout_s) timeout_s = k_longest_timeout_s;
   const std::int32_t wait_ms = timeout_s * 1000;
 

@@ -13,12 +13,16 @@ struct ExchangeOptions {
   Text password;
   Text request_headers;  // extra lines, each ending in CR LF
   Text body;             // for POST
-  std::int32_t timeout_s = 0;      // 0 or less: 90 seconds
+  std::int32_t timeout_s = 0;        // 0 or less: the default time-out (90 seconds)
   Text* response_headers = nullptr;  // receives the raw headers when given
 };
 
 // The response body; empty on failure or time-out.
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
+
+// The time-out of an exchange whose caller gives none: 90 seconds, unless a test build of
+// the plug-in shortens it; 0 or less restores 90.
+void http_set_default_timeout_s(std::int32_t seconds);
 
 // A response body larger than this ends the exchange as a failure (bounded memory).
 inline constexpr std::int64_t k_default_body_limit = 64LL * 1024 * 1024;

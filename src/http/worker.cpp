@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/fault.hpp"
 #include "http/client.hpp"
 #include "http/exchange.hpp"
 #include "http/url.hpp"
@@ -40,6 +41,7 @@ Bytes read_body(ClientHandle* request) {
   for (;;) {
     const std::int32_t n = client_read(request, piece, k_read_piece);
     if (n <= 0) break;
+    fault_point(FaultPoint::body_piece);
     body.insert(body.end(), piece, piece + (n < k_read_piece ? n : k_read_piece));
     if (static_cast<std::int64_t>(body.size()) > limit) return {};
   }

@@ -2,6 +2,7 @@
 // now on a thread of its own. At most one cycle runs at a time (the busy flag).
 #include "tray/scheduler.hpp"
 
+#include "base/fault.hpp"
 #include "base/threads.hpp"
 #include "entry/host_check.hpp"
 #include "tray/ui.hpp"
@@ -21,6 +22,7 @@ std::atomic<bool (*)(CycleRoutine)> g_starter{nullptr};
 bool start_cycle_thread() {
   const CycleRoutine routine = g_routine.load();
   if (routine == nullptr) return false;
+  fault_point(FaultPoint::cycle_thread_start);
   bool (*starter)(CycleRoutine) = g_starter.load();
   return starter != nullptr ? starter(routine) : thread_start(routine);
 }

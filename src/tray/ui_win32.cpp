@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/fault.hpp"
 #include "base/gbk_texts.hpp"
 #include "tray/handlers.hpp"
 #include "tray/resource_ids.h"
@@ -267,6 +268,7 @@ std::int32_t tray_code(LPARAM mouse_message) {
 }
 
 void run_command(UINT command) {
+  fault_point(FaultPoint::menu_command);
   switch (command) {
     case 1001:
       on_feed_toggle();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/disk.hpp"
 #include "base/system.hpp"
 #include "support/allocation_probe.hpp"
 #include "support/temp_dir.hpp"
@@ -579,6 +580,111 @@ TEST_F(DiskFiles, ReplaceWholeWhileAnotherHandleHoldsTheTarget) {
 #endif
   file_close(h);
   EXPECT_EQ(names(), std::vector<std::string>{"held.str"});
+}
+
+TEST_F(DiskFiles, CreateWholeMakesOnlyANewFile) {
+  const Text path = dir_.path() + "\\c.dat";
+  Status why;
+  EXPECT_TRUE(file_create_whole(path, {as_bytes("ab"), Bytes{}, as_bytes("cd")}, &why));
+  EXPECT_TRUE(why.ok());
+  EXPECT_EQ(dir_.read("\\c.dat"), "abcd");
+  // Something already there is never touched.
+  EXPECT_FALSE(file_create_whole(path, {as_bytes("x")}, &why));
+  EXPECT_EQ(why.code, StatusCode::exists);
+  EXPECT_EQ(dir_.read("\\c.dat"), "abcd");
+  EXPECT_FALSE(file_create_whole(dir_.path() + "\\no\\such\\c.dat", {as_bytes("x")}, &why));
+  EXPECT_EQ(why.code, StatusCode::not_found);
+  EXPECT_FALSE(dir_.exists("\\no"));
+}
+
+TEST_F(DiskFiles, WriteAtAndSetLengthLeaveThePosition) {
+  dir_.write("\\p.dat", "0123456789");
+  const FileHandle h = file_open(dir_.path() + "\\p.dat");
+  ASSERT_GT(h, 0);
+  ASSERT_TRUE(file_seek(h, 1, 3));
+  EXPECT_TRUE(file_write_at(h, 10, as_bytes("AB")));
+  EXPECT_TRUE(file_write_at(h, 0, as_bytes("x")));
+  EXPECT_EQ(dir_.read("\\p.dat"), "x123456789AB");
+  EXPECT_TRUE(file_set_length(h, 4));
+  EXPECT_EQ(dir_.read("\\p.dat"), "x123");
+  EXPECT_EQ(file_position(h), 3);
+  Status why;
+  EXPECT_FALSE(file_write_at(h, -1, as_bytes("x"), &why));
+  EXPECT_FALSE(file_set_length(h, -1, &why));
+  file_close(h);
+  EXPECT_FALSE(file_write_at(h, 0, as_bytes("x"), &why));
+  EXPECT_EQ(why.code, StatusCode::other);
+  EXPECT_FALSE(file_set_length(h, 0, &why));
+}
+
+// Failures put between the files layer and the system.
+Status fail_after_two_bytes(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  // A short write: part of the bytes reach the file, then the disk is full.
+  if (n > 2) disk_write_at(f, offset, data, 2);
+  return status_of(StatusCode::no_space, 28);
+}
+Status refuse_length(DiskFile, std::int64_t) { return status_of(StatusCode::denied, 5); }
+
+TEST_F(DiskFiles, CreateWholeThatCannotWriteEverythingLeavesNoFile) {
+  set_disk_hooks({fail_after_two_bytes, nullptr});
+  Status why;
+  const bool created = file_create_whole(dir_.path() + "\\short.dat", {as_bytes("abcdef")}, &why);
+  set_disk_hooks({});
+  EXPECT_FALSE(created);
+  EXPECT_EQ(why.code, StatusCode::no_space);
+  EXPECT_EQ(why.system_error, 28);
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(DiskFiles, HooksReachEveryDiskWriteAndGiveTheirReason) {
+  dir_.write("\\h.dat", "0123");
+  const FileHandle h = file_open(dir_.path() + "\\h.dat");
+  ASSERT_GT(h, 0);
+  set_disk_hooks({fail_after_two_bytes, refuse_length});
+  Status why;
+  EXPECT_FALSE(file_write_at(h, 4, as_bytes("ABCD"), &why));
+  EXPECT_EQ(why.code, StatusCode::no_space);
+  EXPECT_FALSE(file_set_length(h, 4, &why));
+  EXPECT_EQ(why.code, StatusCode::denied);
+  EXPECT_FALSE(file_write_bytes(h, as_bytes("xyz")));
+  set_disk_hooks({});
+  EXPECT_EQ(dir_.read("\\h.dat"), "xy23AB");
+  EXPECT_TRUE(file_set_length(h, 4));
+  file_close(h);
+  EXPECT_EQ(dir_.read("\\h.dat"), "xy23");
+}
+
+// Nothing is written through a link: not into a file it points to, not by creating the
+// file a dangling one points to.
+class Links : public DiskFiles {
+ protected:
+  void SetUp() override {
+    outside_.write("\\outside.dat", "outside!");
+    std::error_code error;
+    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/outside.dat"),
+                                    std::filesystem::path(dir_.path() + "/link.dat"), error);
+    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/nothing.dat"),
+                                    std::filesystem::path(dir_.path() + "/dangling.dat"), error);
+    if (!std::filesystem::is_symlink(std::filesystem::path(dir_.path() + "/link.dat"))) {
+      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
+    }
+  }
+  TempDir outside_;
+};
+
+TEST_F(Links, AreRefusedForEveryWrite) {
+  for (const char* name : {"\\link.dat", "\\dangling.dat"}) {
+    const Text path = dir_.path() + name;
+    Status why;
+    EXPECT_EQ(file_open(path, &why), 0) << name;
+    EXPECT_EQ(why.code, StatusCode::refused_link) << name;
+    EXPECT_FALSE(file_create_whole(path, {as_bytes("x")}, &why)) << name;
+    EXPECT_FALSE(why.ok()) << name;
+    EXPECT_FALSE(file_write_whole(path, {as_bytes("x")}, &why)) << name;
+    EXPECT_EQ(why.code, StatusCode::refused_link) << name;
+  }
+  EXPECT_EQ(outside_.read("\\outside.dat"), "outside!");
+  EXPECT_FALSE(outside_.exists("\\nothing.dat"));
 }
 
 // GBK names: Win32 passes them to the system as they are (the ANSI code page must be 936);

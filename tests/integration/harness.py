@@ -19,8 +19,20 @@ process the harness starts (Xvfb, the host under Wine) is stopped by it. The Win
 is shared with the other tests: the harness never kills it; one that it had to start
 itself ends on its own a few seconds after its last client.
 
-Environment (set by tests/integration/CMakeLists.txt): ZR_DLL, ZR_TESTHOST (the built
-binaries), ZR_BUILD_DIR (artifacts go to ZR_BUILD_DIR/artifacts, run directories under
+The plug-in's test variant (testvariant/zuraded.dll, never shipped) stands in for the real
+one in a run directory made with RunDir(test_variant=True), or in every test of a class
+that sets test_variant = True. It differs from the shipped plug-in in three ways only:
+
+- its fetch timer runs 1000 times faster than the periods the plug-in sets and reads (a
+  one-second start becomes 1 ms, the minute's retry 60 ms, a two-minute pause 120 ms);
+- fault points can be armed through the host's environment, e.g.
+  run_host(..., env={"ZURADED_FAULTS": "body_piece=1"}) makes the first piece of the first
+  response body fail as if memory had run out (names and passes: tests/support/fault_injector);
+- env={"ZURADED_EXCHANGE_TIMEOUT_S": "1"} makes each download of the fetch cycle give up
+  after one second instead of 90.
+
+Environment (set by tests/integration/CMakeLists.txt): ZR_DLL, ZR_TESTVARIANT_DLL,
+ZR_TESTHOST (the built binaries), ZR_BUILD_DIR (artifacts go to ZR_BUILD_DIR/artifacts, run directories under
 ZR_BUILD_DIR/test-tmp/integration), ZR_SOURCE_DIR (for scripts/lib/wine-env.sh).
 """
 
@@ -355,11 +367,15 @@ class HostLog:
 class RunDir:
     """A host installation: testhost.exe, zuraded.dll, the host browser module."""
 
-    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE):
+    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE, test_variant=False):
         root = os.path.join(BUILD_DIR, "test-tmp", "integration")
         os.makedirs(root, exist_ok=True)
         self.path = tempfile.mkdtemp(prefix="run-", dir=root)
-        shutil.copy(os.environ.get("ZR_DLL") or os.path.join(BUILD_DIR, "zuraded.dll"), self.path)
+        if test_variant:
+            dll = os.environ.get("ZR_TESTVARIANT_DLL") or os.path.join(BUILD_DIR, "testvariant", "zuraded.dll")
+        else:
+            dll = os.environ.get("ZR_DLL") or os.path.join(BUILD_DIR, "zuraded.dll")
+        shutil.copy(dll, self.path)
         shutil.copy(os.environ.get("ZR_TESTHOST") or os.path.join(BUILD_DIR, "testhost.exe"), self.path)
         if browser_module_size is not None:
             with open(self.file(BROWSER_MODULE), "wb") as f:
@@ -400,13 +416,16 @@ _desktop_counter = 0
 
 
 def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screenshot_path=None,
-             timeout=None):
+             timeout=None, env=None):
     """Runs testhost.exe from run_dir on a new virtual desktop and gives its log. With
-    screenshot_at (ms after the start), saves a picture of the screen to screenshot_path."""
+    screenshot_at (ms after the start), saves a picture of the screen to screenshot_path;
+    env adds variables to the host's environment."""
     global _desktop_counter
     _desktop_counter += 1
+    extra_env = env or {}
     env = wine_env()
     env["DISPLAY"] = xserver.display
+    env.update(extra_env)
     ensure_wine_server(env)
     ensure_cjk_font(env)
     desktop = "zrt%d_%d,1024x768" % (os.getpid(), _desktop_counter)
@@ -438,6 +457,7 @@ class WineTestCase(unittest.TestCase):
     """A test case with an X server per class and a fresh run directory per test."""
 
     keep_run_dirs = bool(os.environ.get("ZR_KEEP_RUN_DIRS"))
+    test_variant = False  # True: every run directory of the class holds the test variant
 
     @classmethod
     def setUpClass(cls):
@@ -448,12 +468,13 @@ class WineTestCase(unittest.TestCase):
         cls.xserver.stop()
 
     def setUp(self):
-        self.run_dir = RunDir()
+        self.run_dir = RunDir(test_variant=self.test_variant)
         if not self.keep_run_dirs:
             self.addCleanup(self.run_dir.remove)
 
     def new_run_dir(self, **kwargs):
         """Another run directory, e.g. one without the browser module."""
+        kwargs.setdefault("test_variant", self.test_variant)
         d = RunDir(**kwargs)
         if not self.keep_run_dirs:
             self.addCleanup(d.remove)

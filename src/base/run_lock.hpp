@@ -1,0 +1,37 @@
+// One writer at a time per run directory. Whoever writes the terminal's data files (the
+// store, for each list it writes; a repair) holds this lock: an operating-system lock
+// (flock, LockFileEx) on the file zuraded.lock of our own in the run directory. Readers
+// take no lock and no data file is locked, so the terminal's own reads are never held up.
+// The lock goes with the holder: a process that ends or is killed gives it back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/disk.hpp"
+#include "base/status.hpp"
+#include "base/text.hpp"
+
+// Relative to the run directory. The file stays once made: removing it would let a writer
+// that opened it before the removal and one that created it anew hold two different locks.
+inline constexpr char k_run_lock_file[] = "\\zuraded.lock";
+
+class RunLock {
+ public:
+  RunLock() = default;
+  ~RunLock() { release(); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  // Takes the lock of run_dir. While another writer holds it, calls on_wait once (to say
+  // that it waits) and tries again every 100 ms until wait_ms have passed, then gives
+  // in_use. The wait goes through sleep_ms and uptime_ms, so tests that hook the clock wait
+  // no real time. Other failures (a run directory that is missing or not writable, a link
+  // in place of the lock file) come back at once with their reason.
+  Status acquire(const Text& run_dir, std::int32_t wait_ms, const std::function<void()>& on_wait = {});
+  void release();
+  bool held() const { return file_ != k_no_disk_file; }
+
+ private:
+  DiskFile file_ = k_no_disk_file;
+};
