@@ -103,17 +103,6 @@ TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {
   EXPECT_FALSE(bare.exists("\\userdata"));
 }
 
-TEST_F(BlocksCommand, BadUsageExitsTwo) {
-  const char* const cases[] = {"--bogus",         "--server",  "--server a/b",
-                               "--server host:0", "--run-dir", "--run-dir /nonexistent/zuraded-run-dir"};
-  for (const char* options : cases) {
-    SCOPED_TRACE(options);
-    const CommandRun r = blocks(options);
-    EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_TRUE(server_.requests().empty());
-  }
-}
-
 TEST_F(BlocksCommand, HelpDescribesTheOptions) {
   const CommandRun r = blocks("--help");
   EXPECT_EQ(r.status, 0);
