@@ -12,11 +12,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "bench_support.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 #include "ranking_list.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 
@@ -54,13 +55,13 @@ void StoreAgainstFloor(benchmark::State& state) {
   const bench::RankingList list = bench::make_ranking_list(k_entries, 2);
   std::vector<std::string> paths;
   for (const std::string& f : list.files) paths.push_back((dir.path / f).string());
-  store_daily_statistics(list.text, 2, k_day);  // creates the files
+  store_daily_statistics(list.text, ListKind::stock, k_day);  // creates the files
   std::uint8_t record[28] = {0x49, 0x51};
 
   double store_s = 0, floor_s = 0;
   for (auto _ : state) {
     const double t0 = bench::now_s();
-    const StoreReport r = store_daily_statistics(list.text, 2, k_day);
+    const StoreReport r = store_daily_statistics(list.text, ListKind::stock, k_day);
     const double t1 = bench::now_s();
     for (const std::string& p : paths) floor_entry(p.c_str(), record);
     const double t2 = bench::now_s();
@@ -86,12 +87,11 @@ namespace {
 void ParseAndBuildRecords(benchmark::State& state) {
   const bench::RankingList list = bench::make_ranking_list(k_entries, 2);
   for (auto _ : state) {
-    TextArray pieces = text_split(list.text, "[");
-    array_remove(pieces, 1, 2);
+    const TextArray pieces = ranking_list_entries(list.text);
     int built = 0;
     Text path;
     Bytes record;
-    for (const Text& piece : pieces) built += daystat_entry_record(piece, 2, k_day, path, record) ? 1 : 0;
+    for (const Text& piece : pieces) built += daystat_entry_record(piece, ListKind::stock, k_day, path, record) ? 1 : 0;
     if (built != k_entries) state.SkipWithError("not every entry gave a record");
     benchmark::DoNotOptimize(record.data());
   }

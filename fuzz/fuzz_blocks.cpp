@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "base/gbk_texts.hpp"
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
+#include "formats/blocklist_entry.hpp"
 #include "fuzz_support.hpp"
 #include "http/download.hpp"
-#include "tray/settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,11 +33,12 @@ void check_block_list(const fs::path& p) {
     std::size_t code_length = 0;
     while (at + code_length < b.size() && b[at + code_length] != 0) ++code_length;
     FUZZ_CHECK(code_length > 0, "%s: entry at %zu has no code", p.c_str(), at);
-    const std::size_t width = code_length + 248;
+    const std::size_t width = code_length + k_block_entry_fixed;
     FUZZ_CHECK(at + width <= b.size(), "%s: entry at %zu cut short (%zu bytes left, %zu wanted)", p.c_str(),
                at, b.size() - at, width);
-    for (std::size_t i = code_length; i < code_length + 4; ++i)
-      FUZZ_CHECK(b[at + i] == 0, "%s: entry at %zu has no separator", p.c_str(), at);
+    const std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+    FUZZ_CHECK(block_list_separator_at(bytes, at + code_length), "%s: entry at %zu has no separator", p.c_str(),
+               at);
     at += width;
   }
 }

@@ -12,10 +12,12 @@
 #include <set>
 #include <string>
 
+#include "app/settings.hpp"
+#include "base/bytes.hpp"
 #include "base/system.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
+#include "formats/daystat_record.hpp"
 #include "fuzz_support.hpp"
-#include "tray/settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +31,13 @@ unsigned g_runs = 0;
 void check_daystat_file(const fs::path& p) {
   const std::vector<unsigned char> b = fuzz::read_file(p);
   const std::size_t n = b.size();
-  FUZZ_CHECK(n >= 34 && (n - 6) % 28 == 0, "%s has %zu bytes", p.c_str(), n);
+  FUZZ_CHECK(daystat_length_is_whole(static_cast<std::int64_t>(n)), "%s has %zu bytes", p.c_str(), n);
   FUZZ_CHECK(std::memcmp(b.data(), k_daystat_magic, 4) == 0, "%s: bad magic", p.c_str());
-  FUZZ_CHECK(b[4] == b[n - 28] && b[5] == b[n - 27], "%s: header day is not the last record's", p.c_str());
-  for (std::size_t r = 6; r < n; r += 28) {
-    for (std::size_t i = 20; i < 28; ++i)
-      FUZZ_CHECK(b[r + i] == 0, "%s: record at %zu not zero-padded", p.c_str(), r);
-  }
+  const std::uint8_t* last = b.data() + n - k_daystat_record_size;
+  FUZZ_CHECK(get_u2le(b.data() + k_daystat_header_day_offset) == daystat_record_decode(last).day,
+             "%s: header day is not the last record's", p.c_str());
+  for (std::size_t r = k_daystat_header_size; r < n; r += k_daystat_record_size)
+    FUZZ_CHECK(daystat_record_reserved_zero(b.data() + r), "%s: record at %zu not zero-padded", p.c_str(), r);
 }
 
 void check_tree() {
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const std::int32_t kind = data[0] % 4;
+  const auto kind = static_cast<ListKind>(data[0] % 4);
   const Bytes day{data[1], data[2]};
   const Text list = bytes_to_text(Bytes(data + 3, data + size));
   const StoreReport report = store_daily_statistics(list, kind, day);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/bytes.hpp"
 #include "base/files.hpp"
 #include "fuzz_support.hpp"
 #include "http/url.hpp"

@@ -1,8 +1,8 @@
 // Byte arrays.
+#include "base/bytes.hpp"
+
 #include <algorithm>
 #include <cstring>
-
-#include "base/text.hpp"
 
 int bytes_length(const Bytes& b) { return static_cast<int>(b.size()); }
 

@@ -1,9 +1,11 @@
 // Date-times: days since 1899-12-30 00:00:00, the fraction being the time of day.
+#include "base/datetime.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 #include "base/double_precision.hpp"
-#include "base/text.hpp"
+#include "base/numbers.hpp"
 
 namespace {
 

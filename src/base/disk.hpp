@@ -8,8 +8,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "base/files.hpp"
+#include "base/bytes.hpp"
 #include "base/status.hpp"
+#include "base/text.hpp"
 
 using DiskFile = std::intptr_t;  // a descriptor or a HANDLE
 inline constexpr DiskFile k_no_disk_file = -1;

@@ -3,7 +3,6 @@
 // same files.
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,49 +11,9 @@
 #include <cstdio>
 
 #include "base/disk.hpp"
+#include "base/encoding.hpp"
 
 namespace {
-
-// One conversion direction, opened once per thread: opening a descriptor costs more than
-// the conversion of a path.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts all of in; false when in is not valid in the source encoding.
-  bool convert(std::string_view in, std::string& out) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    out.assign(in.size() * 2 + 4, '\0');
-    char* src = const_cast<char*>(in.data());
-    std::size_t src_left = in.size();
-    char* dst = out.data();
-    std::size_t dst_left = out.size();
-    if (iconv(cd_, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) || src_left != 0) {
-      return false;
-    }
-    if (iconv(cd_, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1)) return false;
-    out.resize(out.size() - dst_left);
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-Converter& gbk_to_utf8() {
-  thread_local Converter c("UTF-8", "CP936");
-  return c;
-}
-Converter& utf8_to_gbk() {
-  thread_local Converter c("CP936", "UTF-8");
-  return c;
-}
 
 bool is_ascii(std::string_view s) {
   for (unsigned char c : s) {
@@ -103,7 +62,7 @@ std::atomic<unsigned> g_temp_counter{0};
 
 std::string disk_system_path(const Text& path) {
   std::string out;
-  if (is_ascii(path) || !gbk_to_utf8().convert(path, out)) {
+  if (is_ascii(path) || !gbk_to_utf8(path, out)) {
     // Not GBK: the bytes as they are, a backslash being a separator only where it is not
     // the second byte of a double-byte unit.
     out = path;
@@ -125,7 +84,7 @@ std::string disk_system_path(const Text& path) {
 
 Text disk_core_path(const std::string& system_path) {
   Text out;
-  if (is_ascii(system_path) || !utf8_to_gbk().convert(system_path, out)) return system_path;
+  if (is_ascii(system_path) || !utf8_to_gbk(system_path, out)) return system_path;
   return out;
 }
 

@@ -239,18 +239,18 @@ void file_close_all() {
   }
 }
 
-bool file_seek(FileHandle h, int base, std::int64_t offset) {
+bool file_seek(FileHandle h, SeekFrom base, std::int64_t offset) {
   return with_file(h, false, [&](OpenFile& f) {
     std::int64_t from;
     switch (base) {
-      case 1:
+      case SeekFrom::start:
         from = 0;
         break;
-      case 2:
+      case SeekFrom::end:
         from = f.length();
         if (from < 0) return false;
         break;
-      case 3:
+      case SeekFrom::current:
         from = f.position;
         break;
       default:

@@ -7,18 +7,11 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/bytes.hpp"
 #include "base/status.hpp"
 #include "base/text.hpp"
 
 using FileHandle = std::int32_t;
-
-// A view of bytes to write, built from a byte array or a text.
-struct ByteSpan {
-  const std::uint8_t* data;
-  std::size_t size;
-  ByteSpan(const Bytes& b) : data(b.data()), size(b.size()) {}
-  ByteSpan(std::string_view t) : data(reinterpret_cast<const std::uint8_t*>(t.data())), size(t.size()) {}
-};
 
 // The disk routines give the result the callers test (true, a handle, 0 or false) and, when
 // asked through `why`, the reason of a failure as the system gave it. A path that is a link
@@ -43,9 +36,11 @@ void file_close(FileHandle h);
 // Closes every file still open (the library's clean-up). Never waits for another thread: a
 // file in use at that moment is closed when its user lets go of it.
 void file_close_all();
-// base 1 (start), 2 (end), 3 (current); a position before the start is refused.
-bool file_seek(FileHandle h, int base, std::int64_t offset);
-inline bool file_seek(FileHandle h, std::int64_t offset) { return file_seek(h, 1, offset); }
+// Where a seek counts from; the numbers are the ones the routines were specified with.
+enum class SeekFrom { start = 1, end = 2, current = 3 };
+// A position before the start is refused.
+bool file_seek(FileHandle h, SeekFrom from, std::int64_t offset);
+inline bool file_seek(FileHandle h, std::int64_t offset) { return file_seek(h, SeekFrom::start, offset); }
 Bytes file_read_bytes(FileHandle h, std::int64_t n);
 bool file_write_bytes(FileHandle h, ByteSpan b);
 Text file_read_line(FileHandle h);

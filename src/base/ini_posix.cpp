@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "base/disk.hpp"
 #include "base/ini_profile.hpp"
 

@@ -2,6 +2,8 @@
 //
 // The readings follow the "C" locale whatever the process locale is, and accept full-width
 // digits and signs: the servers' lists and the user's files may be written either way.
+#include "base/numbers.hpp"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Services of the operating system: the tick count, sleeping, dispatching the calling
-// thread's window messages, the mouse position, the run directory and file queries.
+// thread's window messages, the run directory and file queries.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,7 @@
 
 std::int32_t uptime_ms();     // milliseconds since the system started; wraps
 void sleep_ms(std::int32_t n);  // n < 0 counts as 0
-void process_events();        // dispatch waiting messages, never wait; no-op off Win32
-struct MousePosition {
-  std::int32_t x = 0, y = 0;
-};
-MousePosition mouse_position();
+void process_events();          // dispatch waiting messages, never wait; no-op off Win32
 
 // The run directory: the main executable's directory without a trailing backslash.
 Text run_directory();

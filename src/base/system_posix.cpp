@@ -1,5 +1,4 @@
-// System services on POSIX systems: a monotonic clock, nanosleep, no window messages and no
-// pointer.
+// System services on POSIX systems: a monotonic clock, nanosleep, no window messages.
 #include <errno.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,8 +28,6 @@ void os_sleep_ms(std::int32_t n) {
 }
 
 void process_events() {}
-
-MousePosition mouse_position() { return {}; }
 
 Text os_main_executable_path() {
   std::string buffer(256, '\0');

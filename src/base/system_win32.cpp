@@ -26,12 +26,6 @@ void process_events() {
   }
 }
 
-MousePosition mouse_position() {
-  POINT p;
-  if (!GetCursorPos(&p)) return {};
-  return {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};
-}
-
 Text os_main_executable_path() {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {

@@ -433,3 +433,21 @@ void array_remove(TextArray& a, int first, int n) {
 }
 
 void array_append(TextArray& a, std::string_view t) { a.emplace_back(t.data(), t.size()); }
+
+Text text_between(std::string_view text, std::string_view start, std::string_view end) {
+  const int a = text_find(text, start, 1, true);
+  if (a <= 0) return {};
+  const int p = a + text_length(start);
+  const int b = text_find(text, end, p, true);
+  return text_mid(text, p, b - p);
+}
+
+Text text_between_last(std::string_view text, std::string_view start, std::string_view end) {
+  const int a = text_find_last(text, start, true);
+  const Text tail = text_right(text, text_length(text) - a + text_length(start));
+  const int b = text_find(tail, start, 1, true);
+  if (b <= 0) return {};
+  const int p = b + text_length(start);
+  const int c = text_find(tail, end, p, true);
+  return text_mid(tail, p, c - p);
+}

@@ -1,5 +1,5 @@
-// Texts, byte arrays, text arrays, numbers and date-times: the base operations that every
-// other subsystem works through.
+// Texts and text arrays: the base operations on text that every other layer works through.
+// Byte arrays are in bytes.hpp, numbers in numbers.hpp, date-times in datetime.hpp.
 //
 // A Text holds bytes in the ANSI code page (GBK) and never a zero byte; the empty text and
 // an absent text are one value. Positions count bytes from 1; searches give -1 when nothing
@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@
 #include <vector>
 
 using Text = std::string;
-using Bytes = std::vector<std::uint8_t>;
 using TextArray = std::vector<Text>;
 
 // ---- texts ----
@@ -27,6 +25,11 @@ int text_compare(std::string_view a, std::string_view b);
 // start < 1 counts as 1.
 int text_find(std::string_view t, std::string_view s, int start, bool ignore_case);
 int text_find_last(std::string_view t, std::string_view s, bool ignore_case);
+// The text between the first start marker and the next end marker after it (ignoring case);
+// empty when either is missing.
+Text text_between(std::string_view text, std::string_view start, std::string_view end);
+// The text after the last start marker up to the next end marker (ignoring case).
+Text text_between_last(std::string_view text, std::string_view start, std::string_view end);
 Text text_left(std::string_view t, int n);
 Text text_right(std::string_view t, int n);
 Text text_mid(std::string_view t, int start, int n);
@@ -44,33 +47,7 @@ Text char_from_code(int c);
 Text blank_text(int n);
 Text number_to_text(std::int32_t i);
 
-// ---- numbers ----
-std::int32_t text_to_int(std::string_view t);
-float text_to_float(std::string_view t);
-double text_to_number(std::string_view t);
-// Truncates toward zero, modulo 2^32; NaN and infinities give 0.
-std::int32_t number_to_int(double x);
-// Halves away from zero, after adding 1e-12.
-double round_to(double x, int places);
-
-// ---- byte arrays ----
-int bytes_length(const Bytes& b);
-Bytes bytes_left(const Bytes& b, int n);
-Bytes blank_bytes(int n);
-Bytes to_bytes(std::int32_t v);  // 4 bytes, little-endian
-Bytes to_bytes(std::string_view t);
-Bytes bytes_join(std::initializer_list<std::reference_wrapper<const Bytes>> parts);
-Text bytes_to_text(const Bytes& b);  // the bytes before the first zero byte
-bool bytes_equal(const Bytes& a, const Bytes& b);
-
 // ---- text arrays (members numbered from 1) ----
 int array_size(const TextArray& a);
 void array_remove(TextArray& a, int first, int n);
 void array_append(TextArray& a, std::string_view t);
-
-// ---- date-times: days since 1899-12-30 00:00:00; 1970-01-01 is 25569.0 ----
-constexpr double k_epoch_1970 = 25569.0;
-double make_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
-// unit 5: days (fraction kept); unit 8: whole seconds, truncated; any other unit, or a NaN
-// moment: 0.
-double time_difference(double t1, double t2, int unit);

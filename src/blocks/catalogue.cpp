@@ -7,23 +7,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
+#include "app/ui.hpp"
+#include "base/bytes.hpp"
 #include "base/fault.hpp"
-#include "base/gbk_texts.hpp"
 #include "base/system.hpp"
-#include "blocks/blocklist.hpp"
-#include "feed/cycle.hpp"
+#include "blocks/blocklist_writer.hpp"
+#include "formats/blocklist_entry.hpp"
+#include "formats/catalogue_markers.hpp"
 #include "http/download.hpp"
-#include "tray/settings.hpp"
-#include "tray/ui.hpp"
 
 namespace {
 
-constexpr char k_crlf[] = "\r\n";
-constexpr char k_line_marker[] = "<line no=";
-constexpr char k_theme_marker[] = "7\">";
-// Pieces after the cut at k_line_marker, the part before the first marker included, that a
-// list needs to be taken at all.
-constexpr int k_min_pieces = 11;
+constexpr const char* k_crlf = k_catalogue_line_end;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
@@ -147,7 +144,7 @@ void build_concept_list(const TextArray& industry_codes, const TextArray& concep
 void build_xml_list(const char* path, const char* what, bool theme_list, ListBuild& list) {
   const Text text = download_text(path);
   TextArray pieces = text_split(text, k_line_marker);
-  if (array_size(pieces) < k_min_pieces) {
+  if (array_size(pieces) < k_min_xml_pieces) {
     const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
     list.outcome.reason = text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
                                        : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
@@ -173,14 +170,6 @@ void build_xml_list(const char* path, const char* what, bool theme_list, ListBui
 TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
 
 }  // namespace
-
-Text text_between(std::string_view text, std::string_view start, std::string_view end) {
-  const int a = text_find(text, start, 1, true);
-  if (a <= 0) return {};
-  const int p = a + text_length(start);
-  const int b = text_find(text, end, p, true);
-  return text_mid(text, p, b - p);
-}
 
 CatalogueReport block_catalogue_update_report() {
   CatalogueReport report;

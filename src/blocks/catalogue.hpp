@@ -2,13 +2,7 @@
 #pragma once
 
 #include "base/text.hpp"
-
-inline constexpr char k_catalogue_path[] = "/platform/download/ABK/full.ABK";
-inline constexpr char k_rating_path[] = "/platform/fyb/ychpj/jgpjhz.xml";
-inline constexpr char k_theme_path[] = "/platform/fyb/zqsc/zttz.xml";
-
-// The text between the first start marker and the next end marker after it.
-Text text_between(std::string_view text, std::string_view start, std::string_view end);
+#include "formats/catalogue_markers.hpp"
 
 // What happened to one of the five files.
 struct ListOutcome {

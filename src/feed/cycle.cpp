@@ -3,22 +3,23 @@
 
 #include <cmath>
 
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
+#include "app/settings.hpp"
+#include "app/ui.hpp"
+#include "base/bytes.hpp"
+#include "base/datetime.hpp"
 #include "base/fault.hpp"
-#include "base/gbk_texts.hpp"
+#include "base/numbers.hpp"
 #include "base/system.hpp"
+#include "formats/ranking_list.hpp"
 #include "http/exchange.hpp"
-#include "tray/scheduler.hpp"
-#include "tray/settings.hpp"
-#include "tray/ui.hpp"
 
 std::atomic<std::int32_t> g_last_update_stamp{0};
 std::atomic<std::int32_t> g_speed_class{0};
 std::atomic<std::int32_t> g_stale_flag{0};
 
 namespace {
-
-// "updatetime":" - cannot overlap itself, so the occurrence found is the last one.
-constexpr char k_update_time_marker[] = "updatetime\":\"";
 
 Text download_text(const Text& server, const char* path) {
   Bytes body = timed_http_exchange(text_join({"http://", server, path}));
@@ -34,16 +35,6 @@ std::int32_t speed_class_for(double elapsed_ms) {
 
 }  // namespace
 
-Text text_between_last(std::string_view text, std::string_view start, std::string_view end) {
-  const int a = text_find_last(text, start, true);
-  const Text tail = text_right(text, text_length(text) - a + text_length(start));
-  const int b = text_find(tail, start, 1, true);
-  if (b <= 0) return {};
-  const int p = b + text_length(start);
-  const int c = text_find(tail, end, p, true);
-  return text_mid(tail, p, c - p);
-}
-
 CycleReport fetch_cycle_report() {
   CycleReport report;
   const Text server = settings_current().feed_server_address;
@@ -58,12 +49,12 @@ CycleReport fetch_cycle_report() {
   report.block_list_downloaded = !block_list.empty();
   g_speed_class = speed_class_for(elapsed);
 
-  Text update_time = text_between_last(block_list, k_update_time_marker, "\"");
+  Text update_time = ranking_list_update_time(block_list);
   report.update_time = update_time;
   report.tooltip = text_join({k_tooltip_prefix, update_time, k_tooltip_suffix});
   tray_icon_set(true, report.tooltip);
 
-  if (!update_time.empty() && text_find(update_time, "-", 1, false) > 0) {
+  if (ranking_update_time_usable(update_time)) {
     report.usable_update_time = true;
     update_time = text_replace(update_time, " ", "");
     update_time = text_replace(update_time, ":", "");
@@ -84,7 +75,7 @@ CycleReport fetch_cycle_report() {
       g_last_update_stamp = stamp;
       g_stale_flag = 0;
       report.new_data = true;
-      report.block_store = store_daily_statistics(block_list, 1, day_number);
+      report.block_store = store_daily_statistics(block_list, ListKind::block, day_number);
       // Let go of the block list before the stock list comes: one list in memory at a time.
       Text().swap(block_list);
       // A stop asked for while the block list was stored (Ctrl-C in the command-line tool)
@@ -93,9 +84,9 @@ CycleReport fetch_cycle_report() {
         sleep_ms(1000);
         const Text stock_list = download_text(server, k_stock_list_path);
         report.stock_list_downloaded = !stock_list.empty();
-        if (text_find(stock_list, "nowdate", 1, false) > 1) {
+        if (ranking_list_has_nowdate(stock_list)) {
           report.stock_list_stored = true;
-          report.stock_store = store_daily_statistics(stock_list, 2, day_number);
+          report.stock_store = store_daily_statistics(stock_list, ListKind::stock, day_number);
         }
       }
     } else {

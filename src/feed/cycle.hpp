@@ -5,17 +5,11 @@
 #include <cstdint>
 
 #include "base/text.hpp"
-#include "feed/daystat.hpp"
+#include "feed/daystat_store.hpp"
 
 extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-01
 extern std::atomic<std::int32_t> g_speed_class;        // 1..3
 extern std::atomic<std::int32_t> g_stale_flag;         // 0 or 1
-
-inline constexpr char k_block_list_path[] = "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
-inline constexpr char k_stock_list_path[] = "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
-
-// The text after the last start marker up to the next end marker.
-Text text_between_last(std::string_view text, std::string_view start, std::string_view end);
 
 // What one cycle did, for the command-line tool.
 struct CycleReport {

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "base/bytes.hpp"
 #include "http/client.hpp"
 #include "http/curl_easy_posix.hpp"
-#include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 
 struct ClientHandle {
   enum class Kind { internet, connection, request };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/bytes.hpp"
 #include "base/text.hpp"
 
 // A new easy handle that uses the shared cookie store with the cookie engine on; null on

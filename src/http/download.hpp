@@ -2,6 +2,7 @@
 // the calling thread.
 #pragma once
 
+#include "base/bytes.hpp"
 #include "base/text.hpp"
 
 // The response body, empty on failure; partial after a read error.

@@ -4,7 +4,7 @@
 
 #include "http/curl_easy_posix.hpp"
 #include "http/download.hpp"
-#include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 #include "http/worker.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "http/download.hpp"
-#include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 #include "http/worker.hpp"
 
 namespace {

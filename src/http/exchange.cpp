@@ -22,7 +22,6 @@ constexpr std::int32_t k_default_timeout_s = 90;
 constexpr std::int32_t k_longest_timeout_s = 2000000;  // keeps the milliseconds in 32 bits
 constexpr std::int32_t k_client_timeout_margin_ms = 5000;
 
-std::atomic<std::int64_t> g_body_limit{k_default_body_limit};
 std::atomic<std::int32_t> g_default_timeout_s{k_default_timeout_s};
 
 // What the worker thread needs; the thread owns it.
@@ -41,10 +40,6 @@ bool run_worker(std::intptr_t argument) {
 void http_set_default_timeout_s(std::int32_t seconds) {
   g_default_timeout_s = seconds > 0 ? seconds : k_default_timeout_s;
 }
-
-void http_set_body_limit(std::int64_t bytes) { g_body_limit = bytes < 0 ? 0 : bytes; }
-
-std::int64_t http_body_limit() { return g_body_limit; }
 
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const FileHandle file = memory_file_open();

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "base/bytes.hpp"
 #include "base/text.hpp"
+#include "http/http_settings.hpp"  // the body limit
 
 struct ExchangeOptions {
   Text verb;             // empty: GET
@@ -23,8 +25,3 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
 // The time-out of an exchange whose caller gives none: 90 seconds, unless a test build of
 // the plug-in shortens it; 0 or less restores 90.
 void http_set_default_timeout_s(std::int32_t seconds);
-
-// A response body larger than this ends the exchange as a failure (bounded memory).
-inline constexpr std::int64_t k_default_body_limit = 64LL * 1024 * 1024;
-void http_set_body_limit(std::int64_t bytes);
-std::int64_t http_body_limit();

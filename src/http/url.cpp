@@ -2,6 +2,8 @@
 // without it is read as beginning with the host.
 #include "http/url.hpp"
 
+#include "base/numbers.hpp"
+
 namespace {
 constexpr std::string_view k_scheme = "http://";
 }

@@ -6,7 +6,7 @@
 
 #include "base/fault.hpp"
 #include "http/client.hpp"
-#include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 #include "http/url.hpp"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "http/http_settings.hpp"  // the agent text
 
 inline constexpr char k_request_marker[] = "Tarkelo";
 inline constexpr char k_result_marker[] = "Tarkelo_OK";
-inline constexpr char k_agent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
 // The HTTP client's own connect, send and receive time-outs when no exchange gives them.
 inline constexpr std::int32_t k_worker_client_timeout_ms = 95000;

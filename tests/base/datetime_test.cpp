@@ -1,4 +1,6 @@
 // Date-times as days since 1899-12-30: building with clamping, differences in days and seconds.
+#include "base/datetime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

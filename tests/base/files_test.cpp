@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "base/disk.hpp"
 #include "base/system.hpp"
 #include "support/allocation_probe.hpp"
@@ -41,7 +42,7 @@ class AnyFile : public testing::TestWithParam<Kind> {
     if (GetParam() == Kind::memory) {
       h_ = memory_file_open();
       EXPECT_TRUE(file_write_bytes(h_, ByteSpan(bytes)));
-      EXPECT_TRUE(file_seek(h_, 1, 0));
+      EXPECT_TRUE(file_seek(h_, SeekFrom::start, 0));
     } else {
       dir_.write("\\f.bin", bytes);
       h_ = file_open(dir_.path() + "\\f.bin");
@@ -51,7 +52,7 @@ class AnyFile : public testing::TestWithParam<Kind> {
   }
   // The whole contents, read through the handle; the position is left at the end.
   std::string contents() {
-    EXPECT_TRUE(file_seek(h_, 1, 0));
+    EXPECT_TRUE(file_seek(h_, SeekFrom::start, 0));
     return as_string(file_read_bytes(h_, 1 << 20));
   }
 
@@ -70,7 +71,7 @@ TEST(FileHandles, ClosedHandleGivesEveryFailureResult) {
   Text t = "kept";
   Bytes b = {1};
   for (const FileHandle gone : {h, FileHandle{0}, FileHandle{-3}}) {
-    EXPECT_FALSE(file_seek(gone, 1, 0));
+    EXPECT_FALSE(file_seek(gone, SeekFrom::start, 0));
     EXPECT_TRUE(file_read_bytes(gone, 4).empty());
     EXPECT_FALSE(file_write_bytes(gone, as_bytes("x")));
     EXPECT_FALSE(file_write_text(gone, "x"));
@@ -113,7 +114,8 @@ TEST(FileHandles, ConcurrentOpenAndCloseNeverRepeatNumbers) {
         seen[i].push_back(h);
         // Each file keeps its own contents while the others come and go.
         const Bytes mine = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(r)};
-        if (!file_write_bytes(h, mine) || !file_seek(h, 1, 0) || file_read_bytes(h, 2) != mine) ++mixed_up;
+        if (!file_write_bytes(h, mine) || !file_seek(h, SeekFrom::start, 0) || file_read_bytes(h, 2) != mine)
+          ++mixed_up;
         file_close(h);
       }
     });
@@ -199,7 +201,7 @@ TEST(MemoryFile, GrowsWithWritesFarBeyondOneKilobyte) {
     expected += piece;
   }
   EXPECT_EQ(file_length(h), static_cast<std::int64_t>(expected.size()));
-  ASSERT_TRUE(file_seek(h, 1, 0));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 0));
   EXPECT_EQ(as_string(file_read_bytes(h, file_length(h))), expected);
   file_close(h);
 }
@@ -208,7 +210,7 @@ TEST(MemoryFile, GrowsWithWritesFarBeyondOneKilobyte) {
 
 TEST_P(AnyFile, WriteOverwritesThenExtendsAndMovesThePosition) {
   const FileHandle h = make("abcdef");
-  ASSERT_TRUE(file_seek(h, 1, 4));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 4));
   ASSERT_TRUE(file_write_bytes(h, as_bytes("XYZ")));
   EXPECT_EQ(file_position(h), 7);
   ASSERT_TRUE(file_write_text(h, "!"));
@@ -220,7 +222,7 @@ TEST_P(AnyFile, WriteOverwritesThenExtendsAndMovesThePosition) {
 
 TEST_P(AnyFile, WriteAfterSeekingBeyondTheEndFillsTheGapWithZeros) {
   const FileHandle h = make("ab");
-  ASSERT_TRUE(file_seek(h, 2, 3));
+  ASSERT_TRUE(file_seek(h, SeekFrom::end, 3));
   EXPECT_TRUE(file_at_end(h));
   ASSERT_TRUE(file_write_text(h, "z"));
   EXPECT_EQ(contents(), std::string("ab\0\0\0z", 6));
@@ -236,14 +238,14 @@ TEST_P(AnyFile, ReadBytesGivesWhatRemainsAndMovesPastIt) {
   EXPECT_EQ(file_position(h), 5);
   EXPECT_TRUE(file_at_end(h));
   EXPECT_TRUE(file_read_bytes(h, 2).empty());
-  ASSERT_TRUE(file_seek(h, 1, 9));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 9));
   EXPECT_TRUE(file_read_bytes(h, 2).empty());
 }
 
 struct SeekCase {
   const char* name;
   std::int64_t start;  // position before the call
-  int base;
+  SeekFrom base;
   std::int64_t offset;
   bool moved;
   std::int64_t position;  // after the call
@@ -252,21 +254,21 @@ struct SeekCase {
 TEST_P(AnyFile, SeekCountsFromStartEndOrPositionAndRefusesBeforeTheStart) {
   // The file is 20 bytes long.
   const SeekCase cases[] = {
-      {"from start", 5, 1, 12, true, 12},
-      {"from end", 5, 2, -8, true, 12},
-      {"to the end", 5, 2, 0, true, 20},
-      {"from position", 5, 3, 4, true, 9},
-      {"back from position", 5, 3, -5, true, 0},
-      {"beyond the end", 5, 1, 30, true, 30},
-      {"28 before the end of 20", 5, 2, -28, false, 5},
-      {"before the start", 5, 1, -1, false, 5},
-      {"before the start from position", 5, 3, -6, false, 5},
-      {"base 0", 5, 0, 1, false, 5},
-      {"base 4", 5, 4, 1, false, 5},
+      {"from start", 5, SeekFrom::start, 12, true, 12},
+      {"from end", 5, SeekFrom::end, -8, true, 12},
+      {"to the end", 5, SeekFrom::end, 0, true, 20},
+      {"from position", 5, SeekFrom::current, 4, true, 9},
+      {"back from position", 5, SeekFrom::current, -5, true, 0},
+      {"beyond the end", 5, SeekFrom::start, 30, true, 30},
+      {"28 before the end of 20", 5, SeekFrom::end, -28, false, 5},
+      {"before the start", 5, SeekFrom::start, -1, false, 5},
+      {"before the start from position", 5, SeekFrom::current, -6, false, 5},
+      {"base 0", 5, static_cast<SeekFrom>(0), 1, false, 5},
+      {"base 4", 5, static_cast<SeekFrom>(4), 1, false, 5},
   };
   const FileHandle h = make(std::string(20, 'x'));
   for (const SeekCase& c : cases) {
-    ASSERT_TRUE(file_seek(h, 1, c.start));
+    ASSERT_TRUE(file_seek(h, SeekFrom::start, c.start));
     EXPECT_EQ(file_seek(h, c.base, c.offset), c.moved) << c.name;
     EXPECT_EQ(file_position(h), c.position) << c.name;
   }
@@ -336,7 +338,7 @@ TEST_P(AnyFile, TruncateRemovesBytesAtThePosition) {
   };
   for (const TruncateCase& c : cases) {
     const FileHandle h = make("abcdefgh");
-    ASSERT_TRUE(file_seek(h, 1, c.position));
+    ASSERT_TRUE(file_seek(h, SeekFrom::start, c.position));
     EXPECT_TRUE(file_truncate(h, c.n)) << c.name;
     EXPECT_EQ(file_position(h), c.position) << c.name;
     EXPECT_EQ(contents(), c.after) << c.name;
@@ -349,7 +351,7 @@ TEST_P(AnyFile, TruncateMovesDataSpanningSeveralBlocks) {
   std::string bytes;
   for (int i = 0; i < 10000; ++i) bytes += static_cast<char>('a' + i % 26);
   const FileHandle h = make(bytes);
-  ASSERT_TRUE(file_seek(h, 1, 100));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 100));
   ASSERT_TRUE(file_truncate(h, 1000));
   EXPECT_EQ(file_length(h), 9000);
   EXPECT_EQ(contents(), bytes.substr(0, 100) + bytes.substr(1100));
@@ -384,7 +386,7 @@ TEST_P(AnyFile, ReadFieldsReadsBackWhatWasWritten) {
   const Text url = "http://127.0.0.1/x", empty;
   const Bytes body(3000, 0x5A);
   ASSERT_TRUE(file_write_fields(h, {url, body, empty}));
-  ASSERT_TRUE(file_seek(h, 1, 0));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 0));
   Text url_back = "x", empty_back = "x";
   Bytes body_back;
   ASSERT_TRUE(file_read_fields(h, {url_back, body_back, empty_back}));
@@ -435,7 +437,7 @@ TEST_P(AnyFile, ReadFieldsFailureRestoresThePositionAndEmptiesTheFailedValue) {
   };
   for (const FieldFailureCase& c : cases) {
     const FileHandle h = make(c.bytes);
-    ASSERT_TRUE(file_seek(h, 1, 1));
+    ASSERT_TRUE(file_seek(h, SeekFrom::start, 1));
     Text first = "old", last = "untouched";
     Bytes middle = {9, 9};
     EXPECT_FALSE(file_read_fields(h, {first, middle, last})) << c.name;
@@ -486,7 +488,7 @@ TEST_F(DiskFiles, WritesReachTheSystemBeforeTheFileIsClosed) {
   dir_.write("\\d.dat", "0123456789");
   const FileHandle h = file_open(dir_.path() + "\\d.dat");
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(file_seek(h, 2, -2));
+  ASSERT_TRUE(file_seek(h, SeekFrom::end, -2));
   ASSERT_TRUE(file_write_bytes(h, as_bytes("AB")));
   EXPECT_EQ(dir_.read("\\d.dat"), "01234567AB");
   ASSERT_TRUE(file_write_bytes(h, as_bytes("CD")));
@@ -601,7 +603,7 @@ TEST_F(DiskFiles, WriteAtAndSetLengthLeaveThePosition) {
   dir_.write("\\p.dat", "0123456789");
   const FileHandle h = file_open(dir_.path() + "\\p.dat");
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(file_seek(h, 1, 3));
+  ASSERT_TRUE(file_seek(h, SeekFrom::start, 3));
   EXPECT_TRUE(file_write_at(h, 10, as_bytes("AB")));
   EXPECT_TRUE(file_write_at(h, 0, as_bytes("x")));
   EXPECT_EQ(dir_.read("\\p.dat"), "x123456789AB");

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "base/gbk_texts.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -14,6 +13,12 @@
 #endif
 
 namespace {
+
+// The tray window's settings file, section and key: GBK names (this file is compiled with GBK
+// as its execution character set).
+constexpr char k_settings_file[] = "\\点播配置.ini";
+constexpr char k_settings_section[] = "基本设置";
+constexpr char k_settings_key[] = "取FZQ数据";
 
 class Ini : public testing::Test {
  protected:

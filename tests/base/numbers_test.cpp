@@ -1,4 +1,6 @@
 // Numbers read from texts (full-width forms included), truncation and rounding.
+#include "base/numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <clocale>

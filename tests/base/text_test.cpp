@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.hpp"
+
 namespace {
 
 // Two double-byte characters: D6 D0 and CE C4.

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 

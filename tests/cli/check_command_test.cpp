@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
 #include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"

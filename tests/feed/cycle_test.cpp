@@ -8,11 +8,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/gbk_texts.hpp"
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
 #include "feed_fixtures.hpp"
 #include "support/loopback_server.hpp"
 #include "support/ui_fake.hpp"
-#include "tray/scheduler.hpp"
 
 namespace {
 

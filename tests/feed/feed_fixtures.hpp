@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "support/temp_dir.hpp"
-#include "tray/settings.hpp"
 
 namespace feed_test {
 

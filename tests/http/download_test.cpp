@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "base/bytes.hpp"
 #include "http/exchange.hpp"
 #include "http/worker.hpp"
 #include "support/loopback_server.hpp"

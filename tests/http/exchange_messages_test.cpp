@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "base/bytes.hpp"
 #include "http/exchange.hpp"
 #include "support/loopback_server.hpp"
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "http/worker.hpp"
 #include "support/loopback_server.hpp"

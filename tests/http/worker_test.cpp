@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/bytes.hpp"
 #include "base/files.hpp"
 #include "support/loopback_server.hpp"
 

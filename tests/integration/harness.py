@@ -51,14 +51,26 @@ SOURCE_DIR = os.environ.get("ZR_SOURCE_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD_DIR = os.environ.get("ZR_BUILD_DIR") or os.path.join(SOURCE_DIR, "build", "win32")
 
-BROWSER_MODULE = "KVT_StockBrowser.dll"
-BROWSER_MODULE_SIZE = 10380800
-SENTINELS = ("KVTEDB.dll", "KVTExcel.dll", "KVTRTD.dll", "voruruve.dll", "zlib.dll")
+
+
+def _source(path):
+    with open(os.path.join(SOURCE_DIR, path), encoding="utf-8") as f:
+        return f.read()
+
+
+# The host check's names and size, as src/app/host_check.hpp defines them.
+_HOST_CHECK = _source("src/app/host_check.hpp")
+BROWSER_MODULE = re.search(r'k_browser_module\[\] = "\\\\([^"]+)"', _HOST_CHECK).group(1)
+BROWSER_MODULE_SIZE = int(re.search(r"k_browser_module_size = (\d+);", _HOST_CHECK).group(1))
+SENTINELS = tuple(re.findall(r'"\\\\([^"]+)"', re.search(r"k_host_sentinels\[\] = \{([^}]*)\}", _HOST_CHECK).group(1)))
 SETTINGS_FILE = "点播配置.ini"  # Wine keeps GBK file names as their UTF-8 form on disk
 OWN_SETTINGS_FILE = "zuraded.ini"
 
-# The plug-in's menu commands and the icon's mouse messages, as testhost takes them.
-CMD_FEED, CMD_UPDATE, CMD_EXIT = 1001, 1002, 1003
+# The plug-in's menu commands, as testhost takes them: the tray protocol's numbers.
+_PROTOCOL = dict(re.findall(r"^#define (\w+) (\S+)", _source("src/plugin/tray_protocol.h"), re.M))
+CMD_FEED = int(_PROTOCOL["TRAY_COMMAND_FEED"])
+CMD_UPDATE = int(_PROTOCOL["TRAY_COMMAND_UPDATE"])
+CMD_EXIT = int(_PROTOCOL["TRAY_COMMAND_EXIT"])
 
 
 def gbk(text):

@@ -115,7 +115,8 @@ class FeedFaults(harness.WineTestCase):
         self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port, entry_pause_ms=0)
         log = self.run_host("--heartbeat", HEARTBEAT_MS,
                             "--probe", toggle_at_ms - 300,
-                            "--command", "1001@%d" % toggle_at_ms, "--command", "1001@%d" % (toggle_at_ms + 300),
+                            "--command", "%d@%d" % (harness.CMD_FEED, toggle_at_ms),
+                            "--command", "%d@%d" % (harness.CMD_FEED, toggle_at_ms + 300),
                             "--probe", toggle_at_ms + 5000,
                             quit_after=toggle_at_ms + 5500)
         return log, server

@@ -1,4 +1,4 @@
-// The recording fake of the user-interface seam.
+// The recording fake of the user-interface port.
 #include "support/ui_fake.hpp"
 
 namespace {
@@ -6,9 +6,11 @@ std::mutex g_mutex;
 FakeUi g_ui;
 void (*g_balloon_hook)() = nullptr;
 void (*g_period_hook)(std::int32_t) = nullptr;
+extern const UiPort k_fake_port;
 }  // namespace
 
 void fake_ui_reset() {
+  ui_register(&k_fake_port);
   std::lock_guard<std::mutex> lock(g_mutex);
   g_ui = FakeUi{};
   g_balloon_hook = nullptr;
@@ -34,6 +36,18 @@ void fake_ui_set_balloon_hook(void (*hook)()) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_balloon_hook = hook;
 }
+
+void fake_ui_set_period_hook(void (*hook)(std::int32_t)) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_period_hook = hook;
+}
+
+void fake_ui_set_pointer(MousePosition p) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ui.pointer = p;
+}
+
+namespace {
 
 void tray_icon_set(bool with_icon, const Text& tooltip) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -99,11 +113,6 @@ void timer_set_period(std::int32_t period_ms) {
   if (hook != nullptr) hook(period_ms);
 }
 
-void fake_ui_set_period_hook(void (*hook)(std::int32_t)) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_period_hook = hook;
-}
-
 std::int32_t timer_get_period() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_ui.period;
@@ -124,4 +133,23 @@ bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon
   return true;
 }
 
-void store_progress(int, int, int) {}
+MousePosition mouse_position() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_ui.pointer;
+}
+
+const UiPort k_fake_port = {
+    .tray_icon_set = tray_icon_set,
+    .tray_menu_popup = tray_menu_popup,
+    .menu_item_checked = menu_item_checked,
+    .menu_item_set_checked = menu_item_set_checked,
+    .window_hide = window_hide,
+    .window_destroy = window_destroy,
+    .window_alive = window_alive,
+    .timer_set_period = timer_set_period,
+    .timer_get_period = timer_get_period,
+    .balloon_tip_show = balloon_tip_show,
+    .mouse_position = mouse_position,
+};
+
+}  // namespace

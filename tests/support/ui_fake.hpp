@@ -1,4 +1,4 @@
-// The recording fake of the user-interface seam: what the logic asked of the tray window.
+// The recording fake of the user-interface port: what the logic asked of the tray window.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ui.hpp"
 #include "base/text.hpp"
-#include "tray/ui.hpp"
 
 struct FakeUi {
   struct Balloon {
@@ -28,9 +28,11 @@ struct FakeUi {
   std::vector<std::int32_t> periods;  // every period set (after the clamp), in order
   std::vector<Balloon> balloons;
   int calls_without_window = 0;  // operations that changed something, asked of a gone window
+  MousePosition pointer;         // what mouse_position gives
 };
 
-// Resets the fake to a freshly created window: no icon, nothing checked, timer stopped.
+// Registers the fake as the user-interface port's adapter and resets it to a freshly created
+// window: no icon, nothing checked, timer stopped, the pointer at (0, 0).
 void fake_ui_reset();
 // A copy of the current state (thread-safe).
 FakeUi fake_ui_state();
@@ -44,3 +46,5 @@ void fake_ui_set_balloon_hook(void (*hook)());
 // Runs hook after each recorded timer period, outside the fake's lock, so that a test can see
 // what else held at that moment (nullptr: none).
 void fake_ui_set_period_hook(void (*hook)(std::int32_t period_ms));
+// Where the pointer is for mouse_position.
+void fake_ui_set_pointer(MousePosition p);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.hpp"  // gbk_to_utf8 for the console
+
 using Args = std::vector<std::string>;
 
 int cmd_check(const Args& args);
@@ -16,13 +18,13 @@ int cmd_blocklist(const Args& args);
 
 // Prints "zuraded: <message>" and the hint to run --help to stderr; returns 2.
 int usage_error(const std::string& message);
-// GBK bytes as UTF-8 for the console (kept as they are where they are not valid GBK).
-std::string gbk_to_utf8(const std::string& gbk);
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
 // A --run-dir argument as an absolute run directory (no trailing separator); nullopt when it
 // is not a directory.
 std::optional<std::string> resolve_run_dir(const std::string& dir);
+// Registers the console as the user-interface port's adapter (at start-up).
+void console_ui_register();
 // A line on stdout through the console adapter, after ending any progress bar there.
 void console_print(const std::string& line);
 

@@ -1,14 +1,13 @@
-// zuraded blocklist: decodes a block list file (userdata\SelfData\<list>.str).
-//
-// Entry:  code        N bytes    the code's bytes, no padding, no terminating zero
-//         separator   4 bytes    zero
-//         name field  244 bytes  the name (GBK), then zero bytes up to the width
-// No header and no count: the entries can be told apart only by a common code length N.
+// zuraded blocklist: decodes a block list file (userdata\SelfData\<list>.str), whose entries
+// (formats/blocklist_entry.hpp) have no header and no count: they can be told apart only by a
+// common code length N.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.hpp"
+#include "formats/blocklist_entry.hpp"
 
 namespace {
 
@@ -28,9 +27,7 @@ const char k_blocklist_usage[] =
     "up to its first zero byte, as far as that goes) or when it does not fit the given one;\n"
     "2 for bad usage.\n";
 
-constexpr std::size_t k_separator = 4;
-constexpr std::size_t k_name_field = 244;
-constexpr std::size_t k_fixed = k_separator + k_name_field;
+constexpr std::size_t k_fixed = k_block_entry_fixed;
 constexpr long long k_max_guess = 32;  // longest code length tried when none is given
 
 struct Entry {
@@ -48,20 +45,9 @@ struct Decoded {
   std::vector<std::string> notes;
 };
 
-bool all_zero(const std::string& b, std::size_t from, std::size_t n) {
-  for (std::size_t i = from; i < from + n; ++i) {
-    if (b[i] != '\0') return false;
-  }
-  return true;
-}
-
 Entry entry_at(const std::string& b, std::size_t at, std::size_t code_length) {
-  Entry e;
-  e.offset = at;
-  e.code = b.substr(at, code_length);
-  const std::string field = b.substr(at + code_length + k_separator, k_name_field);
-  e.name = field.substr(0, field.find('\0'));
-  return e;
+  BlockListEntry e = block_list_entry_at(b, at, code_length);
+  return {at, std::move(e.code), std::move(e.name)};
 }
 
 // Whether every entry of code length n has its 4 zero bytes and a code without zero bytes.
@@ -70,7 +56,7 @@ bool fits(const std::string& b, std::size_t n) {
   if (b.size() % size != 0) return false;
   for (std::size_t at = 0; at < b.size(); at += size) {
     if (b.find('\0', at) < at + n) return false;
-    if (!all_zero(b, at + n, k_separator)) return false;
+    if (!block_list_separator_at(b, at + n)) return false;
   }
   return true;
 }
@@ -87,7 +73,7 @@ void decode_given(const std::string& b, std::size_t n, Decoded& d) {
   std::size_t at = 0;
   for (; at + size <= b.size(); at += size) {
     const std::size_t index = d.entries.size() + 1;
-    if (!all_zero(b, at + n, k_separator)) {
+    if (!block_list_separator_at(b, at + n)) {
       d.problems.push_back(entry_problem(index, at, "the 4 bytes after the code are not zero"));
     } else if (b.find('\0', at) < at + n) {
       d.problems.push_back(entry_problem(index, at, "the code holds a zero byte"));
@@ -96,8 +82,9 @@ void decode_given(const std::string& b, std::size_t n, Decoded& d) {
   }
   if (at != b.size()) {
     d.problems.push_back("the length " + std::to_string(b.size()) + " is not a multiple of " +
-                         std::to_string(size) + " (code length " + std::to_string(n) +
-                         " + 248): " + std::to_string(b.size() - at) + " bytes are left over");
+                         std::to_string(size) + " (code length " + std::to_string(n) + " + " +
+                         std::to_string(k_fixed) + "): " + std::to_string(b.size() - at) +
+                         " bytes are left over");
   }
 }
 
@@ -115,7 +102,7 @@ void decode_walk(const std::string& b, Decoded& d) {
           "no whole entry follows (" + std::to_string(b.size() - at) + " bytes left); decoding stops here"));
       return;
     }
-    if (!all_zero(b, zero, k_separator)) {
+    if (!block_list_separator_at(b, zero)) {
       d.problems.push_back(
           entry_problem(index, at, "the code is not followed by 4 zero bytes; decoding stops here"));
       return;
@@ -172,8 +159,9 @@ std::string length_line(const std::string& b, const Decoded& d) {
   if (d.code_length < 0) {
     return std::to_string(d.entries.size()) + " read one by one (no common code length)";
   }
-  return std::to_string(d.entries.size()) + " of " + std::to_string(d.code_length + 248) +
-         " bytes (code length " + std::to_string(d.code_length) + ", " + d.length_source + ")";
+  return std::to_string(d.entries.size()) + " of " +
+         std::to_string(d.code_length + static_cast<long long>(k_fixed)) + " bytes (code length " +
+         std::to_string(d.code_length) + ", " + d.length_source + ")";
 }
 
 void print_table(const std::string& path, const std::string& b, const Decoded& d) {

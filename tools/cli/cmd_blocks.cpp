@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "tray/settings.hpp"
+#include "formats/blocklist_entry.hpp"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
     const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
     if (!list.write_failed) {
       line += "not written: " + gbk_to_utf8(list.reason);
-    } else if (!file_exists(text_join({run_dir, "\\userdata\\SelfData"}))) {
+    } else if (!file_exists(text_join({run_dir, k_block_list_folder}))) {
       line += "not written: the run directory has no userdata\\SelfData folder (" + dropped + ")";
     } else {
       line +=

@@ -5,20 +5,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/gbk_texts.hpp"
+#include "app/host_check.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
-#include "blocks/catalogue.hpp"
 #include "cli.hpp"
-#include "entry/host_check.hpp"
-#include "feed/cycle.hpp"
+#include "formats/blocklist_entry.hpp"
+#include "formats/catalogue_markers.hpp"
+#include "formats/daystat_record.hpp"
+#include "formats/ranking_list.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
-#include "tray/settings.hpp"
 
 namespace {
 
@@ -47,13 +50,8 @@ const char k_check_usage[] =
     "Exit status: 0 when all is well (the host check passes, the folders exist and, with\n"
     "--online, every download brought something); 1 otherwise; 2 for bad usage.\n";
 
-constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
-constexpr const char* k_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT", "\\data\\B$\\DAYSTAT",
-                                     "\\userdata\\SelfData"};
-constexpr char k_update_time_marker[] = "updatetime\":\"";
-constexpr char k_line_marker[] = "<line no=";
-// Pieces after the cut at "<line no=" that the update needs before it takes a list.
-constexpr int k_min_xml_pieces = 11;
+constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
+                                     k_block_list_folder};
 
 struct CheckOptions {
   std::string run_dir;
@@ -139,6 +137,17 @@ bool is_directory(const std::string& run_dir, const std::string& relative) {
   return std::filesystem::is_directory(system_path(run_dir, relative), ec);
 }
 
+// The sentinels' names, three to a line: "A, B, C,\n  D and E".
+std::string sentinel_names() {
+  std::string out;
+  const std::size_t n = std::size(k_host_sentinels);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 == n ? " and " : i % 3 == 0 ? ",\n  " : ", ";
+    out += std::string(k_host_sentinels[i]).substr(1);
+  }
+  return out;
+}
+
 void check_host(const std::string& run_dir, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir);
   const std::string module = std::string(k_browser_module).substr(1);
@@ -146,9 +155,8 @@ void check_host(const std::string& run_dir, Findings& findings) {
   if (!report.sentinel.empty()) {
     const std::string name = report.sentinel.substr(1);
     const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
-    line = "fails: " + kind + name +
-           " is present; any of KVTEDB.dll, KVTExcel.dll, KVTRTD.dll,\n"
-           "  voruruve.dll and zlib.dll in the run directory stops the plug-in";
+    line = "fails: " + kind + name + " is present; any of " + sentinel_names() +
+           " in the run directory stops the plug-in";
     findings.problems.push_back("host check fails: " + kind + name + " is present");
   } else if (report.passed) {
     line = "passes: no sentinel file is present and " + module + " is " + group_digits(report.browser_size) +
@@ -283,19 +291,18 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                 std::to_string(status));
   }
   const Text text = bytes_to_text(body);
-  const int pieces = array_size(text_split(text, "["));
-  const int entries = pieces > 2 ? pieces - 2 : 0;
+  const int entries = array_size(ranking_list_entries(text));
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
-  const Text update_time = text_between_last(text, k_update_time_marker, "\"");
+  const Text update_time = ranking_list_update_time(text);
   if (block_list) {
     detail = "update time " + (update_time.empty() ? std::string("none") : printable_gbk(update_time)) +
              ", " + detail;
-    if (update_time.empty() || text_find(update_time, "-", 1, false) <= 0) {
+    if (!ranking_update_time_usable(update_time)) {
       findings.warnings.push_back(std::string(name) + " has no usable update time: the feed stores nothing");
     }
   } else {
     if (!update_time.empty()) detail = "update time " + printable_gbk(update_time) + ", " + detail;
-    if (text_find(text, "nowdate", 1, false) <= 1) {
+    if (!ranking_list_has_nowdate(text)) {
       findings.warnings.push_back(std::string(name) +
                                   " holds no \"nowdate\" after its first byte: the feed does not store it");
     }
@@ -308,7 +315,7 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
   std::string found, missing;
   int from = 1;
   for (const char* marker : markers) {
-    const Text with_crlf = text_join({marker, "\r\n"});
+    const Text with_crlf = text_join({marker, k_catalogue_line_end});
     const std::string shown = gbk_to_utf8(marker);
     const int at = text_find(text, with_crlf, from, false);
     if (at > 0) {
@@ -320,7 +327,7 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
       missing += (missing.empty() ? "" : " ") + shown;
     }
   }
-  if (text_find(text, text_join({k_marker_industry, "\r\n"}), 1, false) <= 0) {
+  if (text_find(text, text_join({k_marker_industry, k_catalogue_line_end}), 1, false) <= 0) {
     findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
                                 " section: the update writes no block list");
   } else if (!missing.empty()) {

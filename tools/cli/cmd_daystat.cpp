@@ -1,20 +1,13 @@
-// zuraded daystat: decodes a daily statistics file (data\<market>\DAYSTAT\<code>.DAT).
-//
-// File:   offset 0  4 bytes  magic AA 01 89 FF
-//                4  u2le     day number of the last day appended
-//                6  28 * n   records, oldest first
-// Record: offset 0  u2le  day number (days since 1970-01-01)
-//                2  s3le  f16        5  s3le  f17
-//                8  s2le  1000-T26  10  s2le  T24+T22  12  s2le  T22
-//               14  s2le  1000-T27  16  s2le  T25+T23  18  s2le  T23
-//               20  8     zero bytes
-// (fN: ranking entry field N as an integer; TN: field N in tenths.)
+// zuraded daystat: decodes a daily statistics file (data\<market>\DAYSTAT\<code>.DAT) by the
+// layout of formats/daystat_record.hpp. (fN: ranking entry field N as an integer; TN: field N
+// in tenths.)
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli.hpp"
+#include "formats/daystat_record.hpp"
 
 namespace {
 
@@ -38,18 +31,12 @@ const char k_daystat_usage[] =
     "(wrong magic bytes, or a length that is not 6 + 28 * n), after showing what can be\n"
     "decoded; 2 for bad usage.\n";
 
-constexpr std::uint8_t k_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
-constexpr std::size_t k_header_size = 6;
-constexpr std::size_t k_record_size = 28;
+constexpr std::size_t k_header_size = k_daystat_header_size;
+constexpr std::size_t k_record_size = k_daystat_record_size;
 constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     "1000-T26",
                                        "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
 
-struct Record {
-  unsigned day = 0;
-  std::int32_t v24[2] = {0, 0};
-  std::int16_t v16[6] = {0, 0, 0, 0, 0, 0};
-  bool reserved_zero = true;  // bytes 20-27
-};
+using Record = DaystatRecord;
 
 struct Decoded {
   std::size_t size = 0;
@@ -64,14 +51,8 @@ struct Decoded {
 };
 
 unsigned u8(const std::string& b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
-unsigned u16le(const std::string& b, std::size_t i) { return u8(b, i) | u8(b, i + 1) << 8; }
-std::int32_t s24le(const std::string& b, std::size_t i) {
-  const std::int32_t v = static_cast<std::int32_t>(u8(b, i) | u8(b, i + 1) << 8 | u8(b, i + 2) << 16);
-  return (v & 0x800000) != 0 ? v - 0x1000000 : v;
-}
-std::int16_t s16le(const std::string& b, std::size_t i) {
-  const unsigned v = u16le(b, i);
-  return static_cast<std::int16_t>(v >= 0x8000 ? static_cast<int>(v) - 0x10000 : static_cast<int>(v));
+const std::uint8_t* at(const std::string& b, std::size_t i) {
+  return reinterpret_cast<const std::uint8_t*>(b.data()) + i;
 }
 
 // Days since 1970-01-01 as YYYY-MM-DD (proleptic Gregorian calendar).
@@ -106,7 +87,7 @@ Decoded decode(const std::string& bytes) {
   d.magic_hex = hex_bytes(bytes, 0, 4);
   d.magic_ok = bytes.size() >= 4;
   for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-    if (u8(bytes, i) != k_magic[i]) d.magic_ok = false;
+    if (u8(bytes, i) != k_daystat_magic[i]) d.magic_ok = false;
   }
   if (bytes.empty()) {
     d.problems.push_back("the file is empty; a daily statistics file begins with a 6-byte header");
@@ -121,22 +102,15 @@ Decoded decode(const std::string& bytes) {
     return d;
   }
   d.header_complete = true;
-  d.header_day = u16le(bytes, 4);
+  d.header_day = get_u2le(at(bytes, k_daystat_header_day_offset));
   const std::size_t n = (bytes.size() - k_header_size) / k_record_size;
   d.trailing = (bytes.size() - k_header_size) % k_record_size;
   for (std::size_t r = 0; r < n; ++r) {
-    const std::size_t at = k_header_size + r * k_record_size;
-    Record rec;
-    rec.day = u16le(bytes, at);
-    rec.v24[0] = s24le(bytes, at + 2);
-    rec.v24[1] = s24le(bytes, at + 5);
-    for (std::size_t k = 0; k < 6; ++k) rec.v16[k] = s16le(bytes, at + 8 + 2 * k);
-    for (std::size_t k = 20; k < k_record_size; ++k) {
-      if (bytes[at + k] != '\0') rec.reserved_zero = false;
-    }
-    if (!rec.reserved_zero) {
+    const std::size_t offset = k_header_size + r * k_record_size;
+    const Record rec = daystat_record_decode(at(bytes, offset));
+    if (!daystat_record_reserved_zero(at(bytes, offset))) {
       d.notes.push_back("record " + std::to_string(r + 1) + ": bytes 20-27 are not zero (" +
-                        hex_bytes(bytes, at + 20, 8) + ")");
+                        hex_bytes(bytes, offset + k_daystat_reserved_offset, 8) + ")");
     }
     d.records.push_back(rec);
   }
@@ -155,9 +129,9 @@ Decoded decode(const std::string& bytes) {
 }
 
 std::vector<std::string> row_cells(const Record& r) {
-  std::vector<std::string> cells = {date_text(r.day), std::to_string(r.day), std::to_string(r.v24[0]),
-                                    std::to_string(r.v24[1])};
-  for (const std::int16_t v : r.v16) cells.push_back(std::to_string(v));
+  std::vector<std::string> cells = {date_text(r.day), std::to_string(r.day), std::to_string(r.field16),
+                                    std::to_string(r.field17)};
+  for (const std::int32_t v : r.values) cells.push_back(std::to_string(v));
   return cells;
 }
 

@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "app/settings.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "feed/cycle.hpp"
-#include "feed/daystat.hpp"
-#include "tray/settings.hpp"
+#include "feed/daystat_store.hpp"
+#include "formats/daystat_record.hpp"
 
 namespace {
 
@@ -156,11 +157,10 @@ void wait_for_next_cycle(std::int32_t period_ms) {
 }
 
 void warn_missing_folders(const std::string& run_dir) {
-  for (const char* market : {"SH", "SZ", "B$"}) {
-    const Text folder = text_join({run_dir, "\\data\\", market, "\\DAYSTAT"});
-    if (!file_exists(folder)) {
-      std::fprintf(stderr, "zuraded: warning: %s\\data\\%s\\DAYSTAT does not exist; its records are lost\n",
-                   run_dir.c_str(), market);
+  for (const char* folder : k_daystat_folders) {
+    if (!file_exists(text_join({run_dir, folder}))) {
+      std::fprintf(stderr, "zuraded: warning: %s%s does not exist; its records are lost\n", run_dir.c_str(),
+                   folder);
     }
   }
 }

@@ -1,13 +1,14 @@
-// The console in place of the tray window: the command-line tool's user-interface adapter.
-// The fetch cycle calls it from whatever thread runs the cycle, so every call takes the lock.
+// The console in place of the tray window: the command-line tool's adapter of the
+// user-interface port. The fetch cycle calls it from whatever thread runs the cycle, so every
+// call takes the lock.
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
+#include "app/ui.hpp"
 #include "cli.hpp"
-#include "tray/ui.hpp"
 
 namespace {
 
@@ -22,7 +23,9 @@ bool stdout_is_terminal() {
   return terminal;
 }
 
-const char* list_name(int list_kind) { return list_kind == 1 ? "block list" : "stock list"; }
+const char* list_name(ListKind list_kind) {
+  return list_kind == ListKind::block ? "block list" : "stock list";
+}
 
 // Ends a progress bar line before other output goes to the console.
 void end_bar_line() {
@@ -30,8 +33,6 @@ void end_bar_line() {
   std::fputc('\n', stdout);
   g_bar_shown = false;
 }
-
-}  // namespace
 
 void tray_icon_set(bool with_icon, const Text& tooltip) {
   if (!with_icon) return;
@@ -58,7 +59,7 @@ bool balloon_tip_show(std::int32_t, std::int32_t, const Text&, int, bool) { retu
 
 // A bar redrawn in place on a terminal; elsewhere a line at every tenth of the list, so that
 // a log shows progress without one line per entry.
-void store_progress(int list_kind, int done, int total) {
+void store_progress(ListKind list_kind, int done, int total) {
   if (total <= 0) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (stdout_is_terminal()) {
@@ -80,6 +81,27 @@ void store_progress(int list_kind, int done, int total) {
   }
   std::fflush(stdout);
 }
+
+MousePosition mouse_position() { return {}; }
+
+constexpr UiPort k_console_port = {
+    .tray_icon_set = tray_icon_set,
+    .tray_menu_popup = tray_menu_popup,
+    .menu_item_checked = menu_item_checked,
+    .menu_item_set_checked = menu_item_set_checked,
+    .window_hide = window_hide,
+    .window_destroy = window_destroy,
+    .window_alive = window_alive,
+    .timer_set_period = timer_set_period,
+    .timer_get_period = timer_get_period,
+    .balloon_tip_show = balloon_tip_show,
+    .mouse_position = mouse_position,
+    .store_progress = store_progress,
+};
+
+}  // namespace
+
+void console_ui_register() { ui_register(&k_console_port); }
 
 void console_print(const std::string& line) {
   std::lock_guard<std::mutex> lock(g_mutex);

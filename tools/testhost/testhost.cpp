@@ -46,12 +46,14 @@
 #include <string>
 #include <vector>
 
+#include "plugin/tray_protocol.h"
+
 namespace {
 
-constexpr char k_dll_class[] = "zuraded_tray";
+constexpr char k_dll_class[] = TRAY_WINDOW_CLASS;
 constexpr char k_host_class[] = "zuraded_testhost";
-constexpr UINT k_dll_icon_id = 100;
-constexpr UINT WM_DLL_TRAY = WM_APP + 100;
+constexpr UINT k_dll_icon_id = TRAY_ICON_ID;
+constexpr UINT WM_DLL_TRAY = TRAY_CALLBACK_MESSAGE;
 constexpr UINT WM_HOST_ACTION = WM_APP + 1;  // wParam: index of an action for the UI thread
 constexpr UINT_PTR k_heartbeat_timer = 1;
 constexpr UINT_PTR k_stats_timer = 2;
@@ -592,7 +594,7 @@ bool parse(int argc, char** argv) {
     } else if (o == "--taskbar-restart") {
       g_opt.actions.push_back({ms(), Kind::taskbar_restart, 0});
     } else if (o == "--exit-command") {
-      g_opt.actions.push_back({ms(), Kind::command, 1003});
+      g_opt.actions.push_back({ms(), Kind::command, TRAY_COMMAND_EXIT});
     } else if (o == "--post-tray" && split_at(v, &value, &at)) {
       g_opt.actions.push_back({at, Kind::post_tray, tray_event(value)});
     } else if (o == "--command" && split_at(v, &value, &at)) {

@@ -1,0 +1,66 @@
+// Handlers of the tray window's events. They run on the user-interface thread and reach the
+// window only through the user-interface seam, so the same code drives the real window, the
+// console and the recording fake.
+#include "app/handlers.hpp"
+
+#include "app/product_texts.hpp"
+#include "app/scheduler.hpp"
+#include "app/ui.hpp"
+#include "base/ini.hpp"
+#include "base/system.hpp"
+#include "base/text.hpp"
+#include "blocks/catalogue.hpp"
+#include "feed/cycle.hpp"
+
+namespace {
+
+constexpr std::int32_t k_balloon_offset_x = 20;
+
+Text settings_path() { return text_join({run_directory(), k_settings_file}); }
+
+void show_balloon_at_mouse(const char* text) {
+  const MousePosition p = mouse_position();
+  balloon_tip_show(p.x + k_balloon_offset_x, p.y, text, -1, true);
+}
+
+}  // namespace
+
+void on_window_created() {
+  tray_icon_set(true, k_tooltip_idle);
+  window_hide();
+  // Only the exact value "1" switches the feed on; a missing file or key reads as "1".
+  const Text value = ini_read(settings_path(), k_settings_section, k_settings_key, "1");
+  if (text_compare(value, "1") == 0) {
+    menu_item_set_checked(MenuItem::feed, true);
+    timer_set_period(k_start_period_ms);
+  }
+}
+
+void on_tray_notification(TrayEvent event) {
+  if (event == TrayEvent::right_up) tray_menu_popup();
+}
+
+void on_window_deactivated() { window_hide(); }
+
+void on_feed_toggle() {
+  if (menu_item_checked(MenuItem::feed) == 1) {
+    menu_item_set_checked(MenuItem::feed, false);
+    ini_write(settings_path(), k_settings_section, k_settings_key, "0");
+    return;  // the next tick stops the timer
+  }
+  menu_item_set_checked(MenuItem::feed, true);
+  ini_write(settings_path(), k_settings_section, k_settings_key, "1");
+  g_last_update_stamp.store(0);  // the next cycle takes the feed's data as new
+  timer_set_period(k_start_period_ms);
+}
+
+void on_update_command() {
+  show_balloon_at_mouse(k_balloon_updating);
+  block_catalogue_update();
+  // The update dispatches messages, so the exit command may have run inside it: then the
+  // window and its balloon tip box are gone.
+  if (!window_alive()) return;
+  show_balloon_at_mouse(k_balloon_done);
+}
+
+void on_exit_command() { window_destroy(); }

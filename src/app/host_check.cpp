@@ -1,0 +1,20 @@
+// The host check: none of the sentinel files in the run directory, and the host's browser
+// module of exactly the expected size.
+#include "app/host_check.hpp"
+
+#include "base/system.hpp"
+
+HostCheckReport host_check_report(const Text& run_dir) {
+  HostCheckReport report;
+  for (const char* name : k_host_sentinels) {
+    if (file_exists(text_join({run_dir, name}))) {
+      report.sentinel = name;
+      return report;
+    }
+  }
+  report.browser_size = file_size(text_join({run_dir, k_browser_module}));
+  report.passed = report.browser_size == k_browser_module_size;
+  return report;
+}
+
+bool host_check() { return host_check_report(run_directory()).passed; }

@@ -1,0 +1,24 @@
+// The host check: whether this installation is the one the library was made for.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.hpp"
+
+// Relative to the run directory. The sentinels are tested in this order; the first one
+// present fails the check.
+inline constexpr const char* k_host_sentinels[] = {"\\KVTEDB.dll", "\\KVTExcel.dll", "\\KVTRTD.dll",
+                                                   "\\voruruve.dll", "\\zlib.dll"};
+inline constexpr char k_browser_module[] = "\\KVT_StockBrowser.dll";
+inline constexpr std::int64_t k_browser_module_size = 10380800;
+
+// Why the check passed or failed, for the command-line doctor.
+struct HostCheckReport {
+  bool passed = false;
+  Text sentinel;                   // the sentinel found (relative name), empty when none
+  std::int64_t browser_size = -1;  // size of the browser module, -1 when missing
+};
+
+// Looks at the file system afresh on every call; caches nothing.
+bool host_check();
+HostCheckReport host_check_report(const Text& run_dir);

@@ -1,0 +1,13 @@
+// The block list writer.
+#include "blocks/blocklist_writer.hpp"
+
+#include "base/files.hpp"
+#include "base/system.hpp"
+
+bool block_list_write(const Text& relative_path, const Bytes& buffer) {
+  // Replaced as a whole: the host never reads a half-written list, and a failed write
+  // leaves the old one.
+  const bool written = file_replace_whole(text_join({run_directory(), relative_path}), {buffer});
+  process_events();
+  return written;
+}

@@ -1,0 +1,170 @@
+// The daily statistics store.
+#include "feed/daystat_store.hpp"
+
+#include <atomic>
+
+#include "app/settings.hpp"
+#include "app/ui.hpp"
+#include "base/files.hpp"
+#include "base/numbers.hpp"
+#include "base/system.hpp"
+
+namespace {
+
+std::atomic<bool> g_stop_requested{false};
+
+enum class EntryOutcome { written, skipped, failed };
+
+// Entry field N as tenths: single-precision parse, rounded to one place, times ten.
+std::int32_t tenths(const Text& field) {
+  const double x = static_cast<double>(text_to_float(field));
+  return number_to_int(round_to(x, 1) * 10.0);
+}
+
+// A code names a file, so it may only hold letters and digits: nothing the server sends
+// can reach a path outside data\<market>\DAYSTAT.
+bool code_is_safe(const Text& code) {
+  if (code.empty()) return false;
+  for (const char ch : code) {
+    const bool digit = ch >= '0' && ch <= '9';
+    const bool upper = ch >= 'A' && ch <= 'Z';
+    const bool lower = ch >= 'a' && ch <= 'z';
+    if (!digit && !upper && !lower) return false;
+  }
+  return true;
+}
+
+Text prefixed_code(const Text& code, ListKind list_kind) {
+  if (list_kind == ListKind::block) {
+    if (text_compare(code, "000001") == 0) return text_join({"SH", code});
+    if (text_compare(code, "399001") == 0) return text_join({"SZ", code});
+    return text_join({"B$", code});
+  }
+  if (text_to_int(text_left(code, 1)) <= 3) return text_join({"SZ", code});
+  return text_join({"SH", code});
+}
+
+std::uint16_t day_of(const Bytes& day_number) { return get_u2le(day_number.data()); }
+
+Bytes build_record(const TextArray& f, const Bytes& day_number) {
+  // Members are numbered from 1; the caller made sure there are more than 30.
+  auto field = [&f](int n) -> const Text& { return f[static_cast<std::size_t>(n - 1)]; };
+  const std::int32_t t22 = tenths(field(22));
+  const std::int32_t t23 = tenths(field(23));
+  const std::int32_t t24 = tenths(field(24));
+  const std::int32_t t25 = tenths(field(25));
+  const std::int32_t t26 = tenths(field(26));
+  const std::int32_t t27 = tenths(field(27));
+  DaystatRecord r;
+  r.day = day_of(day_number);
+  r.field16 = text_to_int(field(16));
+  r.field17 = text_to_int(field(17));
+  r.values[0] = number_to_int(1000.0 - t26);
+  r.values[1] = number_to_int(static_cast<double>(t24) + t22);
+  r.values[2] = t22;
+  r.values[3] = number_to_int(1000.0 - t27);
+  r.values[4] = number_to_int(static_cast<double>(t25) + t23);
+  r.values[5] = t23;
+  return daystat_record_encode(r);
+}
+
+// Writes one record into an open daily statistics file: over the last record on the same
+// day, appended (with the header's day number) on any other day.
+EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const Bytes& record) {
+  const std::int64_t length = file_length(h);
+  if (length == 0) {
+    // Left empty by an interrupted create: written as a new file.
+    const Bytes header = daystat_header(day_of(day_number));
+    return file_write_bytes(h, bytes_join({header, record})) ? EntryOutcome::written : EntryOutcome::failed;
+  }
+  // Only a file of a header and whole records has a last record to compare with; anything
+  // else is not ours to repair and is left as it is.
+  if (!daystat_length_is_whole(length)) return EntryOutcome::skipped;
+  // Seeks from the start with the length known: a seek from the end would ask the system
+  // for the length again.
+  const std::int64_t last_record = length - k_daystat_record_size;
+  if (!file_seek(h, SeekFrom::start, last_record)) return EntryOutcome::failed;
+  const Bytes last_day = file_read_bytes(h, 2);
+  if (bytes_length(last_day) != 2) return EntryOutcome::failed;
+  if (bytes_equal(last_day, day_number)) {
+    if (!file_seek(h, SeekFrom::start, last_record)) return EntryOutcome::failed;
+    return file_write_bytes(h, record) ? EntryOutcome::written : EntryOutcome::failed;
+  }
+  bool ok = file_seek(h, SeekFrom::start, k_daystat_header_day_offset) && file_write_bytes(h, day_number);
+  ok = file_seek(h, SeekFrom::end, 0) && file_write_bytes(h, record) && ok;
+  return ok ? EntryOutcome::written : EntryOutcome::failed;
+}
+
+EntryOutcome store_entry(const Text& run_dir, const Text& piece, ListKind list_kind,
+                         const Bytes& day_number) {
+  Text relative_path;
+  Bytes record;
+  if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record))
+    return EntryOutcome::skipped;
+  const Text path = text_join({run_dir, relative_path});
+
+  const FileHandle h = file_open(path);
+  if (h == 0) {
+    // An existing file that cannot be opened (held without sharing, read-only) keeps its
+    // history: only a missing file is created.
+    if (file_exists(path)) return EntryOutcome::failed;
+    return file_write_whole(path, {daystat_header(day_of(day_number)), record}) ? EntryOutcome::written
+                                                                                : EntryOutcome::failed;
+  }
+  const EntryOutcome outcome = write_into_open_file(h, day_number, record);
+  file_close(h);
+  return outcome;
+}
+
+}  // namespace
+
+bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
+                          Bytes& record) {
+  if (bytes_length(day_number) != 2) return false;
+  const TextArray fields = ranking_entry_fields(piece);
+  if (array_size(fields) < k_entry_fields_min) return false;
+  const Text& code = fields[0];
+  if (!code_is_safe(code)) return false;
+  const Text prefixed = prefixed_code(code, list_kind);
+  record = build_record(fields, day_number);
+  relative_path =
+      text_join({"\\data\\", text_left(prefixed, 2), "\\DAYSTAT\\", text_right(prefixed, 6), ".DAT"});
+  return true;
+}
+
+StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number) {
+  StoreReport report;
+  if (list_kind != ListKind::block && list_kind != ListKind::stock) return report;
+  if (bytes_length(day_number) != 2) return report;
+  const TextArray pieces = ranking_list_entries(list);
+  if (pieces.empty()) return report;
+  const int n = array_size(pieces);
+  report.entries = n;
+  const std::int32_t pause_ms = settings_current().entry_pause_ms;
+  const Text run_dir = run_directory();
+  for (int i = 1; i <= n; ++i) {
+    if (store_stop_requested()) {
+      report.interrupted = true;
+      break;
+    }
+    switch (store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number)) {
+      case EntryOutcome::written:
+        ++report.written;
+        break;
+      case EntryOutcome::skipped:
+        ++report.skipped;
+        break;
+      case EntryOutcome::failed:
+        ++report.failed;
+        break;
+    }
+    store_progress(list_kind, i, n);
+    // The pause follows every piece, the skipped ones and the last one too.
+    sleep_ms(pause_ms);
+  }
+  return report;
+}
+
+void store_request_stop() { g_stop_requested = true; }
+bool store_stop_requested() { return g_stop_requested; }
+void store_clear_stop() { g_stop_requested = false; }

@@ -1,0 +1,27 @@
+// The block catalogue server's files: where they are, and the markers the block catalogue
+// update cuts them at. GBK texts are spelled as bytes (UTF-8 beside each).
+//
+// full.ABK: sections, each a marker line ending in CR LF, then lines name=code code ...
+//   [行业] industries, [概念] concepts, [地域] regions, then [证监会行业], which ends the regions.
+// jgpjhz.xml (ratings), zttz.xml (themes): pieces after each "<line no=", holding
+//   <stk>code</stk> and a name up to </dat> (after "_" in the ratings, after the last 7"> in
+//   the themes).
+#pragma once
+
+inline constexpr char k_catalogue_path[] = "/platform/download/ABK/full.ABK";
+inline constexpr char k_rating_path[] = "/platform/fyb/ychpj/jgpjhz.xml";
+inline constexpr char k_theme_path[] = "/platform/fyb/zqsc/zttz.xml";
+
+// Section markers of the catalogue, each followed by CR LF
+inline constexpr char k_marker_industry[] = "\x5b\xd0\xd0\xd2\xb5\x5d";  // [行业]
+inline constexpr char k_marker_concept[] = "\x5b\xb8\xc5\xc4\xee\x5d";  // [概念]
+inline constexpr char k_marker_region[] = "\x5b\xb5\xd8\xd3\xf2\x5d";  // [地域]
+inline constexpr char k_marker_csrc[] = "\x5b\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5\x5d";  // [证监会行业]
+inline constexpr char k_catalogue_line_end[] = "\r\n";
+
+// The XML lists
+inline constexpr char k_line_marker[] = "<line no=";
+inline constexpr char k_theme_marker[] = "7\">";
+// Pieces after the cut at k_line_marker, the part before the first marker included, that a
+// list needs to be taken at all.
+inline constexpr int k_min_xml_pieces = 11;

@@ -1,0 +1,51 @@
+// Daily statistics files data\<market>\DAYSTAT\<code>.DAT: a header and 28-byte records.
+//
+// File:   offset 0  4 bytes  magic AA 01 89 FF
+//                4  u2le     day number of the last day appended
+//                6  28 * n   records, oldest first
+// Record: offset 0  u2le  day number (days since 1970-01-01)
+//                2  s3le  entry field 16 (integer)
+//                5  s3le  entry field 17 (integer)
+//                8  s2le  1000 - T26
+//               10  s2le  T24 + T22
+//               12  s2le  T22
+//               14  s2le  1000 - T27
+//               16  s2le  T25 + T23
+//               18  s2le  T23
+//               20  8     zero bytes
+// TN is entry field N of the ranking list as tenths (see the store).
+#pragma once
+
+#include <cstdint>
+
+#include "base/bytes.hpp"
+
+inline constexpr std::uint8_t k_daystat_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
+inline constexpr int k_daystat_header_size = 6;
+inline constexpr int k_daystat_header_day_offset = 4;
+inline constexpr int k_daystat_record_size = 28;
+inline constexpr int k_daystat_reserved_offset = 20;  // bytes 20 to 27 are zero
+
+// The folders of the three markets, relative to the run directory (never created here).
+inline constexpr const char* k_daystat_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT",
+                                                    "\\data\\B$\\DAYSTAT"};
+
+// One record's values. A value wider than its field keeps its low bytes when encoded.
+struct DaystatRecord {
+  std::uint16_t day = 0;
+  std::int32_t field16 = 0;     // s3le
+  std::int32_t field17 = 0;     // s3le
+  std::int32_t values[6] = {};  // s2le: 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23
+};
+
+// The 28 bytes of a record.
+Bytes daystat_record_encode(const DaystatRecord& r);
+// The record at `at` (28 bytes); the signed fields sign-extended.
+DaystatRecord daystat_record_decode(const std::uint8_t* at);
+// Whether bytes 20 to 27 of the record at `at` are zero.
+bool daystat_record_reserved_zero(const std::uint8_t* at);
+
+// The 6 bytes of the header.
+Bytes daystat_header(std::uint16_t day);
+// Whether a file of this length is a header and at least one whole record.
+bool daystat_length_is_whole(std::int64_t length);

@@ -1,0 +1,31 @@
+// The plug-in's entry: DllMain and the exported StartUpgrade.
+#include <windows.h>
+
+#include "app/host_check.hpp"
+#include "app/scheduler.hpp"
+#include "app/settings.hpp"
+#include "app/startup.hpp"
+#include "base/system.hpp"
+#include "feed/cycle.hpp"
+#include "plugin/tray_window.hpp"
+
+// Called by the host on its user-interface thread, which becomes the window's thread.
+extern "C" void __stdcall StartUpgrade(void) {
+  if (!host_check()) return;
+  if (tray_window_exists()) {
+    if (!tray_window_destroy_pending()) {
+      tray_window_bring_forward();
+      return;
+    }
+    if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
+  }
+  settings_set_current(settings_load(run_directory()));
+  scheduler_set_cycle_routine(&fetch_cycle);
+  tray_window_create();
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) library_startup();
+  if (reason == DLL_PROCESS_DETACH) library_cleanup();
+  return TRUE;
+}

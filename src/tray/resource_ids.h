@@ -1,2 +1,0 @@
-/* Resource identifiers shared by the resource script and the tray window. */
-#define IDI_TRAY 101

@@ -1,0 +1,180 @@
+// The tray window's handlers against the recording fake window: creation and the settings
+// file, tray notifications, the feed toggle, the update and exit commands.
+#include "app/handlers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/settings.hpp"
+#include "app/ui.hpp"
+#include "base/system.hpp"
+#include "feed/cycle.hpp"
+#include "support/temp_dir.hpp"
+#include "support/ui_fake.hpp"
+
+namespace {
+
+// The settings file as the Windows profile functions write it: GBK bytes, CR LF.
+const std::string k_ini_on = "[基本设置]\r\n取FZQ数据=1\r\n";
+const std::string k_ini_off = "[基本设置]\r\n取FZQ数据=0\r\n";
+
+class TrayHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_ui_reset();
+    set_run_directory(dir_.path());
+  }
+  TempDir dir_;
+};
+
+TEST_F(TrayHandlers, CreationShowsTheIdleIconAndHidesTheWindow) {
+  on_window_created();
+  const FakeUi ui = fake_ui_state();
+  EXPECT_TRUE(ui.icon_present);
+  EXPECT_EQ(ui.tooltips, std::vector<Text>{"FZQ处理器"});
+  EXPECT_EQ(ui.hide_calls, 1);
+}
+
+TEST_F(TrayHandlers, NoSettingsFileSwitchesTheFeedOnWithoutCreatingTheFile) {
+  on_window_created();
+  const FakeUi ui = fake_ui_state();
+  EXPECT_TRUE(ui.checked[static_cast<int>(MenuItem::feed)]);
+  EXPECT_EQ(ui.periods, std::vector<std::int32_t>{1000});
+  EXPECT_FALSE(dir_.exists("\\点播配置.ini"));
+}
+
+TEST_F(TrayHandlers, OnlyTheExactValueOneSwitchesTheFeedOn) {
+  struct Case {
+    const char* file;
+    bool on;
+  };
+  const Case cases[] = {
+      {"[基本设置]\r\n取FZQ数据=1\r\n", true},
+      {"[基本设置]\r\n其他=0\r\n", true},   // key missing: the default "1"
+      {"[其他]\r\n取FZQ数据=0\r\n", true},  // section missing
+      {"[基本设置]\r\n取FZQ数据=0\r\n", false},
+      {"[基本设置]\r\n取FZQ数据=01\r\n", false},
+      {"[基本设置]\r\n取FZQ数据=true\r\n", false},
+      {"[基本设置]\r\n取FZQ数据=\r\n", false},
+      {"[基本设置]\r\n取FZQ数据=2\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fake_ui_reset();
+    dir_.write("\\点播配置.ini", c.file);
+    on_window_created();
+    const FakeUi ui = fake_ui_state();
+    EXPECT_EQ(ui.checked[static_cast<int>(MenuItem::feed)], c.on);
+    EXPECT_EQ(ui.periods, c.on ? std::vector<std::int32_t>{1000} : std::vector<std::int32_t>{});
+    EXPECT_EQ(dir_.read("\\点播配置.ini"), c.file);  // reading never writes
+  }
+}
+
+TEST_F(TrayHandlers, OnlyTheRightButtonPopsUpTheMenu) {
+  const std::pair<std::int32_t, int> cases[] = {{1, 0}, {2, 0}, {3, 1}, {0, 0}, {4, 0}};
+  for (const auto& [code, popups] : cases) {
+    SCOPED_TRACE(code);
+    fake_ui_reset();
+    on_tray_notification(static_cast<TrayEvent>(code));
+    EXPECT_EQ(fake_ui_state().popup_calls, popups);
+  }
+}
+
+TEST_F(TrayHandlers, LosingActivationHidesTheWindow) {
+  on_window_deactivated();
+  EXPECT_EQ(fake_ui_state().hide_calls, 1);
+}
+
+TEST_F(TrayHandlers, ToggleOffWritesZeroAndLeavesTheTimer) {
+  on_window_created();
+  on_feed_toggle();
+  const FakeUi ui = fake_ui_state();
+  EXPECT_FALSE(ui.checked[static_cast<int>(MenuItem::feed)]);
+  EXPECT_EQ(ui.periods, std::vector<std::int32_t>{1000});
+  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_off);
+}
+
+TEST_F(TrayHandlers, ToggleOnWritesOneResetsTheStampAndArmsTheTimer) {
+  dir_.write("\\点播配置.ini", k_ini_off);
+  on_window_created();
+  ASSERT_EQ(fake_ui_state().period, 0);
+  g_last_update_stamp.store(1700000000);
+  on_feed_toggle();
+  const FakeUi ui = fake_ui_state();
+  EXPECT_TRUE(ui.checked[static_cast<int>(MenuItem::feed)]);
+  EXPECT_EQ(ui.periods, std::vector<std::int32_t>{1000});
+  EXPECT_EQ(g_last_update_stamp.load(), 0);
+  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_on);
+}
+
+TEST_F(TrayHandlers, ToggleTwiceWritesZeroThenOne) {
+  on_window_created();
+  on_feed_toggle();
+  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_off);
+  on_feed_toggle();
+  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_on);
+  EXPECT_EQ(fake_ui_state().periods, (std::vector<std::int32_t>{1000, 1000}));
+}
+
+// The exit asks for the window's end and for nothing else: the settings file, the check mark,
+// the icon's tooltip and the timer are the window's clean-up's business, not the command's.
+TEST_F(TrayHandlers, ExitCommandDestroysTheWindowAndChangesNothingElse) {
+  for (const bool feed_on : {true, false}) {
+    SCOPED_TRACE(feed_on);
+    fake_ui_reset();
+    dir_.write("\\点播配置.ini", feed_on ? k_ini_on : k_ini_off);
+    on_window_created();
+    const FakeUi before = fake_ui_state();
+    on_exit_command();
+    const FakeUi after = fake_ui_state();
+    EXPECT_EQ(after.destroy_calls, 1);
+    EXPECT_EQ(after.periods, before.periods);
+    EXPECT_EQ(after.tooltips, before.tooltips);
+    EXPECT_EQ(after.checked[static_cast<int>(MenuItem::feed)], feed_on);
+    EXPECT_EQ(after.balloons.size(), 0u);
+    EXPECT_EQ(after.calls_without_window, 0);
+    EXPECT_EQ(dir_.read("\\点播配置.ini"), feed_on ? k_ini_on : k_ini_off);
+  }
+}
+
+// The update command talks to the catalogue server; point it at a port where nothing
+// listens, so that the update fails at once and only the balloon tips remain to be seen.
+class UpdateCommand : public TrayHandlers {
+ protected:
+  void SetUp() override {
+    TrayHandlers::SetUp();
+    saved_ = settings_current();
+    Settings s = saved_;
+    s.catalogue_server_address = "127.0.0.1:9";
+    settings_set_current(s);
+  }
+  void TearDown() override { settings_set_current(saved_); }
+  Settings saved_;
+};
+
+TEST_F(UpdateCommand, ShowsABalloonBeforeAndAfterBesideThePointer) {
+  const MousePosition p = mouse_position();
+  on_update_command();
+  const FakeUi ui = fake_ui_state();
+  ASSERT_EQ(ui.balloons.size(), 2u);
+  EXPECT_EQ(ui.balloons[0].text, "正在更新Marvane自定义数据，请等待！");
+  EXPECT_EQ(ui.balloons[1].text, "更新Marvane自定义数据完成！");
+  for (const FakeUi::Balloon& b : ui.balloons) {
+    EXPECT_EQ(b.x, p.x + 20);
+    EXPECT_EQ(b.y, p.y);
+    EXPECT_EQ(b.icon_index, -1);
+    EXPECT_TRUE(b.auto_close);
+  }
+}
+
+TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {
+  fake_ui_set_balloon_hook(&on_exit_command);  // the exit command runs inside the update
+  on_update_command();
+  const FakeUi ui = fake_ui_state();
+  EXPECT_EQ(ui.balloons.size(), 1u);
+  EXPECT_EQ(ui.destroy_calls, 1);
+  EXPECT_EQ(ui.calls_without_window, 0);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The block list writer: the whole file replaced, or left as it was.
+#include "blocks/blocklist_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/bytes.hpp"
+#include "base/system.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string zeros(std::size_t n) { return std::string(n, '\0'); }
+
+const std::string k_yinhang = "\xd2\xf8\xd0\xd0";  // 银行 in GBK
+
+class BlockListWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_run_dir_ = run_directory();
+    set_run_directory(dir_.path());
+  }
+  void TearDown() override { set_run_directory(saved_run_dir_); }
+  TempDir dir_;
+  Text saved_run_dir_;
+};
+
+TEST_F(BlockListWrite, ReplacesTheWholeFile) {
+  dir_.make_dirs("\\userdata\\SelfData");
+  dir_.write("\\userdata\\SelfData\\行业.str", std::string(3000, 'x'));
+  const Bytes buffer = bytes("SH600000" + zeros(4) + k_yinhang + zeros(240));
+  EXPECT_TRUE(block_list_write("\\userdata\\SelfData\\行业.str", buffer));
+  EXPECT_EQ(dir_.read("\\userdata\\SelfData\\行业.str"), str(buffer));
+}
+
+TEST_F(BlockListWrite, EmptyBufferLeavesAnEmptyFile) {
+  dir_.make_dirs("\\userdata\\SelfData");
+  dir_.write("\\userdata\\SelfData\\地域.str", std::string(512, 'x'));
+  EXPECT_TRUE(block_list_write("\\userdata\\SelfData\\地域.str", {}));
+  ASSERT_TRUE(dir_.exists("\\userdata\\SelfData\\地域.str"));
+  EXPECT_EQ(dir_.read("\\userdata\\SelfData\\地域.str"), "");
+}
+
+TEST_F(BlockListWrite, MissingFolderFailsAndCreatesNothing) {
+  dir_.make_dirs("\\userdata");
+  EXPECT_FALSE(block_list_write("\\userdata\\SelfData\\行业.str", bytes("SH600000" + zeros(248))));
+  EXPECT_FALSE(dir_.exists("\\userdata\\SelfData"));
+}
+
+TEST_F(BlockListWrite, ReaderHoldingTheFileNeverSeesItHalfWritten) {
+  dir_.make_dirs("\\userdata\\SelfData");
+  const std::string old(5000, 'o');
+  dir_.write("\\userdata\\SelfData\\概念.str", old);
+  const Bytes buffer = bytes("SH600000" + zeros(4) + k_yinhang + zeros(240));
+  std::ifstream reader(dir_.join("\\userdata\\SelfData\\概念.str"), std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+
+  const bool written = block_list_write("\\userdata\\SelfData\\概念.str", buffer);
+#ifdef _WIN32
+  // The host's way: a file open elsewhere cannot be replaced, and the old one stays whole.
+  EXPECT_FALSE(written);
+  reader.close();
+  EXPECT_EQ(dir_.read("\\userdata\\SelfData\\概念.str"), old);
+#else
+  // Replaced beside the reader, which goes on reading the whole old file.
+  EXPECT_TRUE(written);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), old);
+  EXPECT_EQ(dir_.read("\\userdata\\SelfData\\概念.str"), str(buffer));
+#endif
+  // No temporary file stays beside the list.
+  const auto folder = std::filesystem::path(dir_.join("\\userdata\\SelfData"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+            1);
+}
+
+}  // namespace
