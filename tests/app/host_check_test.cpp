@@ -27,11 +27,7 @@ class HostCheck : public testing::Test {
   }
   void TearDown() override { set_run_directory(saved_); }
 
-  // A sparse file, so that ten megabytes cost nothing.
-  void module_of_size(std::uintmax_t size) const {
-    dir_.write(k_module, "");
-    std::filesystem::resize_file(std::filesystem::path(dir_.join(k_module)), size);
-  }
+  void module_of_size(std::uintmax_t size) const { dir_.write_sparse(k_module, size); }
 
   TempDir dir_;
   Text saved_;
@@ -86,8 +82,7 @@ TEST_F(HostCheck, FirstSentinelInOrderIsReportedAndTheModuleNotLookedAt) {
 
 TEST_F(HostCheck, LooksAtTheRunDirectoryOnly) {
   TempDir other;
-  other.write(k_module, "");
-  std::filesystem::resize_file(std::filesystem::path(other.join(k_module)), 10380800);
+  other.write_sparse(k_module, 10380800);
   EXPECT_FALSE(host_check());
   set_run_directory(other.path());
   EXPECT_TRUE(host_check());
