@@ -29,7 +29,7 @@ struct RunDir {
   RunDir() {
     for (const char* m : {"SH", "SZ", "B$"})
       std::filesystem::create_directories(path / "data" / m / "DAYSTAT");
-    set_run_directory(path_from_system(path.string()));
+    set_run_directory_from_system(path.string());
     Settings s = settings_builtin();
     s.entry_pause_ms = 0;
     settings_set_current(s);
@@ -91,7 +91,8 @@ void ParseAndBuildRecords(benchmark::State& state) {
     int built = 0;
     Text path;
     Bytes record;
-    for (const Text& piece : pieces) built += daystat_entry_record(piece, ListKind::stock, k_day, path, record) ? 1 : 0;
+    for (const Text& piece : pieces)
+      built += daystat_entry_record(piece, ListKind::stock, k_day, path, record) ? 1 : 0;
     if (built != k_entries) state.SkipWithError("not every entry gave a record");
     benchmark::DoNotOptimize(record.data());
   }

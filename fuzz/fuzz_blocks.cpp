@@ -37,8 +37,8 @@ void check_block_list(const fs::path& p) {
     FUZZ_CHECK(at + width <= b.size(), "%s: entry at %zu cut short (%zu bytes left, %zu wanted)", p.c_str(),
                at, b.size() - at, width);
     const std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
-    FUZZ_CHECK(block_list_separator_at(bytes, at + code_length), "%s: entry at %zu has no separator", p.c_str(),
-               at);
+    FUZZ_CHECK(block_list_separator_at(bytes, at + code_length), "%s: entry at %zu has no separator",
+               p.c_str(), at);
     at += width;
   }
 }
@@ -59,7 +59,7 @@ Bytes http_download(const Text& url) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_run_dir = fuzz::scratch_dir("blocks");
   fs::create_directories(g_run_dir / "userdata" / "SelfData");
-  set_run_directory(path_from_system(g_run_dir.string()));
+  set_run_directory_from_system(g_run_dir.string());
   Settings s = settings_builtin();
   s.catalogue_server_address = "127.0.0.1:1";
   settings_set_current(s);

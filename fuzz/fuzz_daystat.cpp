@@ -2,10 +2,11 @@
 // three DAYSTAT folders. The first byte picks the list kind (0 to 3: the kinds that do
 // nothing too), the next two are the day number, the rest is the list text.
 //
-// After every call: no file or folder has appeared outside data\<market>\DAYSTAT, and every
-// file there is a header and whole records, the header's day number being that of the last
-// record. Files stay from one input to the next (so that same-day and new-day paths meet
-// real files) and are cleared every few hundred inputs.
+// After every call: no file or folder has appeared outside data\<market>\DAYSTAT (but the
+// writers' lock file in the run directory), and every file there is a header and whole
+// records, the header's day number being that of the last record. Files stay from one input
+// to the next (so that same-day and new-day paths meet real files) and are cleared every few
+// hundred inputs.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "app/settings.hpp"
 #include "base/bytes.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "feed/daystat_store.hpp"
 #include "formats/daystat_record.hpp"
@@ -50,6 +52,7 @@ void check_tree() {
       FUZZ_CHECK(g_allowed_dirs.count(p) == 1, "unexpected folder %s", p.c_str());
       continue;
     }
+    if (p == g_run_dir / (k_run_lock_file + 1)) continue;  // the writers' lock, ours
     FUZZ_CHECK(it->is_regular_file() && g_allowed_dirs.count(p.parent_path()) == 1 &&
                    p.parent_path().filename() == "DAYSTAT",
                "file outside the DAYSTAT folders: %s", p.c_str());
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_allowed_dirs.insert(g_run_dir / "data" / m);
     g_allowed_dirs.insert(g_run_dir / "data" / m / "DAYSTAT");
   }
-  set_run_directory(path_from_system(g_run_dir.string()));
+  set_run_directory_from_system(g_run_dir.string());
   Settings s = settings_builtin();
   s.entry_pause_ms = 0;
   settings_set_current(s);

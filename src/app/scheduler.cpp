@@ -4,6 +4,7 @@
 
 #include "app/host_check.hpp"
 #include "app/ui.hpp"
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "base/threads.hpp"
 
@@ -17,12 +18,17 @@ constexpr std::int32_t k_recheck_above_ms = 239999;
 std::atomic<CycleRoutine> g_routine{nullptr};
 std::atomic<bool (*)(CycleRoutine)> g_starter{nullptr};
 
+// A start that fails in any way, memory running out included, counts as no thread.
 bool start_cycle_thread() {
-  const CycleRoutine routine = g_routine.load();
-  if (routine == nullptr) return false;
-  fault_point(FaultPoint::cycle_thread_start);
-  bool (*starter)(CycleRoutine) = g_starter.load();
-  return starter != nullptr ? starter(routine) : thread_start(routine);
+  bool started = false;
+  contained([&] {
+    const CycleRoutine routine = g_routine.load();
+    if (routine == nullptr) return;
+    fault_point(FaultPoint::cycle_thread_start);
+    bool (*starter)(CycleRoutine) = g_starter.load();
+    started = starter != nullptr ? starter(routine) : thread_start(routine);
+  });
+  return started;
 }
 
 }  // namespace

@@ -19,25 +19,72 @@ Settings settings_builtin() {
   return s;
 }
 
+namespace {
+
+bool is_digits(const Text& t) {
+  if (t.empty()) return false;
+  for (const char c : t) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A whole number of decimal digits up to max; false for anything else.
+bool digits_value(const Text& t, std::int64_t max, std::int64_t& value) {
+  if (!is_digits(t)) return false;
+  std::int64_t v = 0;
+  for (const char c : t) {
+    v = v * 10 + (c - '0');
+    if (v > max) return false;
+  }
+  value = v;
+  return true;
+}
+
+}  // namespace
+
+bool server_address_valid(const Text& address) {
+  const std::size_t colon = address.find(':');
+  const Text host = address.substr(0, colon);
+  if (host.empty()) return false;
+  for (const char c : host) {
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  if (colon == Text::npos) return true;
+  std::int64_t port = 0;
+  return digits_value(address.substr(colon + 1), 65535, port) && port >= 1;
+}
+
+bool entry_pause_parse(const Text& text, std::int32_t& ms) {
+  std::int64_t v = 0;
+  if (!digits_value(text, k_max_entry_pause_ms, v)) return false;
+  ms = static_cast<std::int32_t>(v);
+  return true;
+}
+
 Settings settings_load(const Text& run_dir) {
   Settings s = settings_builtin();
   const Text file = text_join({run_dir, k_own_settings_file});
-  const Text feed = ini_read(file, "servers", "feed_server_address");
-  if (!feed.empty()) {
-    s.feed_server_address = feed;
-    s.feed_server_source = SettingSource::ini_file;
-  }
-  const Text catalogue = ini_read(file, "servers", "catalogue_server_address");
-  if (!catalogue.empty()) {
-    s.catalogue_server_address = catalogue;
-    s.catalogue_server_source = SettingSource::ini_file;
-  }
+  const auto address = [&](const char* key, Text& value, SettingSource& source) {
+    const Text read = ini_read(file, "servers", key);
+    if (read.empty()) return;
+    if (server_address_valid(read)) {
+      value = read;
+      source = SettingSource::ini_file;
+    } else {
+      s.refused.push_back({key, read});
+    }
+  };
+  address("feed_server_address", s.feed_server_address, s.feed_server_source);
+  address("catalogue_server_address", s.catalogue_server_address, s.catalogue_server_source);
   const Text pause = ini_read(file, "feed", "entry_pause_ms");
   if (!pause.empty()) {
-    const std::int32_t ms = text_to_int(pause);
-    if (ms >= 0) {
-      s.entry_pause_ms = ms;
+    if (entry_pause_parse(pause, s.entry_pause_ms)) {
       s.entry_pause_source = SettingSource::ini_file;
+    } else {
+      s.refused.push_back({"entry_pause_ms", pause});
     }
   }
   return s;

@@ -1,14 +1,23 @@
 // The library's own settings, from zuraded.ini in the run directory:
 //   [servers] feed_server_address, catalogue_server_address   host, optionally :port
 //   [feed]    entry_pause_ms                                  pause after each list entry
-// Missing values take the built-in defaults; the command-line tool's flags override both.
+// Missing or empty values take the built-in defaults, and so do values that break the rules
+// below (they are kept in Settings::refused for whoever reports them); the command-line
+// tool's flags override both and follow the same rules.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/text.hpp"
 
 enum class SettingSource { builtin, ini_file, flag };
+
+// A value of zuraded.ini that was refused: the built-in default applies in its place.
+struct RefusedSetting {
+  Text key;
+  Text value;
+};
 
 struct Settings {
   Text feed_server_address;
@@ -17,7 +26,16 @@ struct Settings {
   SettingSource feed_server_source = SettingSource::builtin;
   SettingSource catalogue_server_source = SettingSource::builtin;
   SettingSource entry_pause_source = SettingSource::builtin;
+  std::vector<RefusedSetting> refused;  // in the order of the keys above
 };
+
+inline constexpr std::int32_t k_max_entry_pause_ms = 10000;
+
+// HOST or HOST:PORT: a host of ASCII letters, digits, dots and hyphens; a port of decimal
+// digits from 1 to 65535. Nothing else reaches a request line.
+bool server_address_valid(const Text& address);
+// A pause of 0 to 10,000 ms written as decimal digits; false (ms untouched) otherwise.
+bool entry_pause_parse(const Text& text, std::int32_t& ms);
 
 inline constexpr char k_own_settings_file[] = "\\zuraded.ini";
 

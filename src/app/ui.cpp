@@ -59,3 +59,6 @@ MousePosition mouse_position() {
 void store_progress(ListKind list_kind, int done, int total) {
   if (auto f = entry(&UiPort::store_progress)) f(list_kind, done, total);
 }
+void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
+  if (auto f = entry(&UiPort::store_waiting)) f(list_kind, lock_path, wait_ms);
+}

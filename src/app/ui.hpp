@@ -30,6 +30,7 @@ struct UiPort {
                            bool auto_close) = nullptr;
   MousePosition (*mouse_position)() = nullptr;
   void (*store_progress)(ListKind list_kind, int done, int total) = nullptr;
+  void (*store_waiting)(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) = nullptr;
 };
 
 // Registers the adapter's table (which must outlive its use), before any other thread calls
@@ -60,3 +61,7 @@ MousePosition mouse_position();
 // Progress of the daily statistics store, for the console's progress bar; the window and
 // the fake ignore it. done counts the entries handled so far of total.
 void store_progress(ListKind list_kind, int done, int total);
+// The store waits, at most wait_ms, for another writer of the run directory (the plug-in,
+// another zuraded) to let go of the lock file at lock_path; said once per wait. The console
+// says so; the window ignores it.
+void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);

@@ -63,8 +63,13 @@ struct DiskHooks {
 void set_disk_hooks(const DiskHooks& hooks);
 
 // The path as the system takes it: unchanged on Win32; on POSIX backslashes become slashes
-// and GBK bytes their UTF-8 form.
+// and GBK bytes their UTF-8 form, except in the run directory's own name (see below).
 std::string disk_system_path(const Text& path);
+// The run directory in the core's form and as the system spelled it. A path that is the
+// run directory followed by a backslash (or by nothing) reaches the system as system_dir
+// followed by the mapped rest. An empty system_dir: not known, whole paths are mapped.
+// Nothing to do on Win32, where both forms are the same.
+void disk_set_run_directory(const Text& core_dir, const std::string& system_dir);
 // The reverse, for paths that come from the system (the executable's path): unchanged on
 // Win32; on POSIX UTF-8 becomes GBK where it can.
 Text disk_core_path(const std::string& system_path);

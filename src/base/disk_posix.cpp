@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <string_view>
 
 #include "base/disk.hpp"
 #include "base/encoding.hpp"
@@ -58,9 +60,9 @@ Status write_parts(int fd, std::initializer_list<ByteSpan> parts) {
 
 std::atomic<unsigned> g_temp_counter{0};
 
-}  // namespace
-
-std::string disk_system_path(const Text& path) {
+// A core path (GBK, backslashes) in the system's form: GBK names as UTF-8, backslashes as
+// slashes.
+std::string mapped_path(std::string_view path) {
   std::string out;
   if (is_ascii(path) || !gbk_to_utf8(path, out)) {
     // Not GBK: the bytes as they are, a backslash being a separator only where it is not
@@ -80,6 +82,41 @@ std::string disk_system_path(const Text& path) {
     if (c == '\\') c = '/';
   }
   return out;
+}
+
+// The run directory in the core's form and as the system spells it; never destroyed, so
+// that a thread still running at exit can use it.
+struct RunDirectory {
+  std::mutex mutex;
+  Text core;
+  std::string system;  // empty: not known, the whole path is mapped
+};
+RunDirectory& run_dir() {
+  static RunDirectory* d = new RunDirectory;
+  return *d;
+}
+
+}  // namespace
+
+void disk_set_run_directory(const Text& core_dir, const std::string& system_dir) {
+  RunDirectory& d = run_dir();
+  std::lock_guard lock(d.mutex);
+  d.core = system_dir.empty() ? Text() : core_dir;
+  d.system = system_dir;
+}
+
+std::string disk_system_path(const Text& path) {
+  RunDirectory& d = run_dir();
+  {
+    // Below the run directory only the relative part is mapped: the directory's own name
+    // (which may hold a backslash or bytes of no encoding) reaches the system as it was given.
+    std::lock_guard lock(d.mutex);
+    const std::size_t n = d.core.size();
+    if (n > 0 && path.compare(0, n, d.core) == 0 && (path.size() == n || path[n] == '\\')) {
+      return d.system + mapped_path(std::string_view(path).substr(n));
+    }
+  }
+  return mapped_path(path);
 }
 
 Text disk_core_path(const std::string& system_path) {

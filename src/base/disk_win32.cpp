@@ -72,6 +72,7 @@ std::atomic<unsigned> g_temp_counter{0};
 
 std::string disk_system_path(const Text& path) { return path; }
 Text disk_core_path(const std::string& system_path) { return system_path; }
+void disk_set_run_directory(const Text&, const std::string&) {}
 
 Status disk_open_existing(const Text& path, DiskFile& out) {
   return open_no_link(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,

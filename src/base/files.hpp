@@ -33,6 +33,14 @@ bool file_create_whole(const Text& path, std::initializer_list<ByteSpan> parts, 
 FileHandle file_open(const Text& path, Status* why = nullptr);
 FileHandle memory_file_open();
 void file_close(FileHandle h);
+// Closes a file when it goes out of scope, on every way out, a failed allocation too.
+struct FileCloser {
+  FileHandle file;
+  explicit FileCloser(FileHandle f) : file(f) {}
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  ~FileCloser() { file_close(file); }
+};
 // Closes every file still open (the library's clean-up). Never waits for another thread: a
 // file in use at that moment is closed when its user lets go of it.
 void file_close_all();

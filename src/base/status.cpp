@@ -20,7 +20,7 @@ const char* status_reason(StatusCode code) {
     case StatusCode::other:
       break;
   }
-  return "system error";
+  return "unexpected error";
 }
 
 std::string status_text(const Status& status) {

@@ -61,6 +61,14 @@ void set_run_directory(const Text& dir) {
   RunDirectory& d = run_dir();
   std::lock_guard lock(d.mutex);
   d.path = dir;
+  disk_set_run_directory(dir, {});
+}
+
+void set_run_directory_from_system(const std::string& system_dir) {
+  RunDirectory& d = run_dir();
+  std::lock_guard lock(d.mutex);
+  d.path = disk_core_path(system_dir);
+  disk_set_run_directory(d.path, system_dir);
 }
 
 void run_directory_release() {

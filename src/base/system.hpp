@@ -13,7 +13,12 @@ void process_events();          // dispatch waiting messages, never wait; no-op 
 
 // The run directory: the main executable's directory without a trailing backslash.
 Text run_directory();
+// The run directory in the core's form (GBK); the disk adapter maps it as a whole.
 void set_run_directory(const Text& dir);
+// The run directory as the system spells it (a command-line argument): turned into the
+// core's form here, once, and kept as it was given for the disk adapter, so that a
+// backslash or an odd byte in the directory's own name stays part of that name.
+void set_run_directory_from_system(const std::string& system_dir);
 // Frees the run directory at clean-up; never waits (skipped while another thread reads it).
 void run_directory_release();
 // Full path of the process's main executable (ANSI), empty when unknown.

@@ -1,6 +1,7 @@
 // Threads of the library. Every thread started here holds a reference to the library's own
 // module while it runs (Win32), so that a host unloading the library cannot pull the code
-// from under it; nothing ever terminates a thread.
+// from under it; nothing ever terminates a thread. Whatever a routine throws ends its own
+// thread quietly (as a routine that gave false), never the process.
 #pragma once
 
 #include <cstdint>

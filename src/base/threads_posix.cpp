@@ -1,10 +1,13 @@
 // Threads on POSIX systems: std::thread, detached; the waiter and the thread share a small
 // state that whichever of them finishes last frees. No messages ever wake a wait here.
+// Nothing a routine throws leaves its thread.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
+#include "base/contain.hpp"
 #include "base/threads.hpp"
 
 struct WaitableThread {
@@ -25,19 +28,20 @@ void let_go(WaitableThread* t) {
 bool thread_start(void (*routine)()) {
   if (routine == nullptr) return false;
   try {
-    std::thread(routine).detach();
+    std::thread([routine] { contained(routine); }).detach();
     return true;
-  } catch (const std::exception&) {
+  } catch (...) {
     return false;
   }
 }
 
 WaitableThread* waitable_thread_start(bool (*routine)(std::intptr_t), std::intptr_t argument) {
   if (routine == nullptr) return nullptr;
-  auto* t = new WaitableThread;
+  auto* t = new (std::nothrow) WaitableThread;
+  if (t == nullptr) return nullptr;
   try {
     std::thread([t, routine, argument] {
-      routine(argument);
+      contained([&] { routine(argument); });
       {
         std::lock_guard lock(t->mutex);
         t->ended = true;
@@ -45,7 +49,7 @@ WaitableThread* waitable_thread_start(bool (*routine)(std::intptr_t), std::intpt
       }
       let_go(t);
     }).detach();
-  } catch (const std::exception&) {
+  } catch (...) {
     delete t;
     return nullptr;
   }

@@ -1,9 +1,12 @@
 // Threads on Win32. Every thread holds a reference to the module that contains this code
 // from before it starts until it ends, and gives it back with FreeLibraryAndExitThread: a
 // host that unloads the library while a thread runs leaves the code mapped until then.
-// Nothing here ever terminates a thread.
+// Nothing here ever terminates a thread, and nothing a routine throws leaves its thread.
 #include <windows.h>
 
+#include <new>
+
+#include "base/contain.hpp"
 #include "base/threads.hpp"
 
 struct WaitableThread {
@@ -33,17 +36,22 @@ DWORD WINAPI thread_main(LPVOID p) {
   const Start start = *static_cast<Start*>(p);
   delete static_cast<Start*>(p);
   DWORD code = 0;
-  if (start.plain != nullptr) {
-    start.plain();
-  } else {
-    code = start.routine(start.argument) ? 1 : 0;
-  }
+  // A routine contains its own failures; what still escapes one ends its thread here, with
+  // the exit code of a routine that failed, instead of unwinding into the system's frames.
+  contained([&] {
+    if (start.plain != nullptr) {
+      start.plain();
+    } else {
+      code = start.routine(start.argument) ? 1 : 0;
+    }
+  });
   if (start.module != nullptr) FreeLibraryAndExitThread(start.module, code);
   return code;
 }
 
 HANDLE start_thread(const Start& what) {
-  auto* start = new Start(what);
+  auto* start = new (std::nothrow) Start(what);
+  if (start == nullptr) return nullptr;
   start->module = own_module_reference();
   const HMODULE module = start->module;
   const HANDLE h = CreateThread(nullptr, 0, &thread_main, start, 0, nullptr);
@@ -66,9 +74,16 @@ bool thread_start(void (*routine)()) {
 
 WaitableThread* waitable_thread_start(bool (*routine)(std::intptr_t), std::intptr_t argument) {
   if (routine == nullptr) return nullptr;
-  const HANDLE h = start_thread({nullptr, nullptr, routine, argument});
-  if (h == nullptr) return nullptr;
-  return new WaitableThread{h};
+  // Made before the thread starts: once it runs, it owns its argument, and a failure here
+  // afterwards would leave the caller unable to tell.
+  auto* t = new (std::nothrow) WaitableThread{nullptr};
+  if (t == nullptr) return nullptr;
+  t->handle = start_thread({nullptr, nullptr, routine, argument});
+  if (t->handle == nullptr) {
+    delete t;
+    return nullptr;
+  }
+  return t;
 }
 
 WaitResult waitable_thread_wait(WaitableThread* t, std::int32_t ms) {

@@ -11,6 +11,7 @@
 #include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/bytes.hpp"
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
@@ -48,7 +49,7 @@ struct ListBuild {
     return block_name_field(name);
   }
   void write() {
-    outcome.written = block_list_write(outcome.relative_path, buffer);
+    outcome.written = block_list_write(outcome.relative_path, buffer, &outcome.write_status);
     if (!outcome.written) {
       outcome.write_failed = true;
       outcome.reason = "the file could not be replaced";
@@ -169,10 +170,7 @@ void build_xml_list(const char* path, const char* what, bool theme_list, ListBui
 
 TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
 
-}  // namespace
-
-CatalogueReport block_catalogue_update_report() {
-  CatalogueReport report;
+void update_lists(CatalogueReport& report) {
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
@@ -184,7 +182,7 @@ CatalogueReport block_catalogue_update_report() {
             ? Text("the catalogue was not downloaded or is empty")
             : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
     for (ListOutcome& list : report.lists) list.reason = reason;
-    return report;
+    return;
   }
   report.processed = true;
 
@@ -229,6 +227,22 @@ CatalogueReport block_catalogue_update_report() {
   build_xml_list(k_rating_path, "rating list", false, ratings);
   ListBuild themes{{}, report.lists[k_themes]};
   build_xml_list(k_theme_path, "theme list", true, themes);
+}
+
+}  // namespace
+
+CatalogueReport block_catalogue_update_report() {
+  CatalogueReport report;
+  try {
+    update_lists(report);
+  } catch (...) {
+    // A step failed (memory ran out, most likely): the update ends there. The lists written
+    // stay; every other one is a failed list, its file as it was.
+    const char* reason = caught_reason();
+    for (ListOutcome& list : report.lists) {
+      if (!list.written && list.reason.empty()) contained([&] { list.reason = reason; });
+    }
+  }
   return report;
 }
 

@@ -1,6 +1,7 @@
 // The block catalogue update: rewrites the five block list files from the catalogue server.
 #pragma once
 
+#include "base/status.hpp"
 #include "base/text.hpp"
 #include "formats/catalogue_markers.hpp"
 
@@ -10,6 +11,7 @@ struct ListOutcome {
   bool written = false;
   int entries = 0;
   bool write_failed = false;  // built, but the file could not be replaced
+  Status write_status;        // why not, as the system said it
   Text reason;                // why it was not written
   Text note;                  // why a written list came out empty (a catalogue section missing)
   int skipped = 0;            // lines, empty codes and list pieces that gave no entry

@@ -8,6 +8,7 @@
 #include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/bytes.hpp"
+#include "base/contain.hpp"
 #include "base/datetime.hpp"
 #include "base/fault.hpp"
 #include "base/numbers.hpp"
@@ -33,13 +34,18 @@ std::int32_t speed_class_for(double elapsed_ms) {
   return 3;
 }
 
-}  // namespace
+// How far a cycle got, for ending it as a failed download when one of its steps fails.
+struct CycleProgress {
+  bool timed = false;        // the block list's download time has given the speed class
+  bool stamp_moved = false;  // this cycle set the last update stamp to stamp_set
+  std::int32_t stamp_set = 0;
+  std::int32_t stamp_before = 0;
+};
 
-CycleReport fetch_cycle_report() {
-  CycleReport report;
+// The cycle up to the choice of the next period.
+void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
   const Text server = settings_current().feed_server_address;
 
-  const std::int32_t t0 = uptime_ms();
   Text block_list = download_text(server, k_block_list_path);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
@@ -48,6 +54,7 @@ CycleReport fetch_cycle_report() {
   report.elapsed_ms = number_to_int(elapsed);
   report.block_list_downloaded = !block_list.empty();
   g_speed_class = speed_class_for(elapsed);
+  progress.timed = true;
 
   Text update_time = ranking_list_update_time(block_list);
   report.update_time = update_time;
@@ -71,8 +78,10 @@ CycleReport fetch_cycle_report() {
     const std::int32_t stamp =
         number_to_int(time_difference(make_time(year, month, day, hour, minute, second), k_epoch_1970, 8));
 
-    if (stamp > g_last_update_stamp) {
+    const std::int32_t last = g_last_update_stamp;
+    if (stamp > last) {
       g_last_update_stamp = stamp;
+      progress = CycleProgress{true, true, stamp, last};
       g_stale_flag = 0;
       report.new_data = true;
       report.block_store = store_daily_statistics(block_list, ListKind::block, day_number);
@@ -89,15 +98,49 @@ CycleReport fetch_cycle_report() {
           report.stock_store = store_daily_statistics(stock_list, ListKind::stock, day_number);
         }
       }
+      // A day whose lists did not both reach the disk whole is fetched again: the stamp goes
+      // back to what it was, so the next cycle finds this update time new once more (records
+      // already written are overwritten with the same bytes). Not when the feed was switched
+      // on meanwhile and reset the stamp.
+      const bool stored_all =
+          report.block_store.complete() && report.stock_list_stored && report.stock_store.complete();
+      std::int32_t ours = stamp;
+      if (!stored_all && g_last_update_stamp.compare_exchange_strong(ours, last)) {
+        report.stamp_restored = true;
+      }
     } else {
       g_stale_flag = 1;
     }
+  }
+}
+
+}  // namespace
+
+CycleReport fetch_cycle_report() {
+  CycleReport report;
+  CycleProgress progress;
+  const std::int32_t t0 = uptime_ms();
+  try {
+    run_cycle(report, progress, t0);
+  } catch (...) {
+    // A step failed (memory ran out, most likely): the cycle ends as a failed download. Its
+    // speed class is the download's when that was measured, else the time up to the failure
+    // gives it; a last update stamp that this cycle set goes back, so that the next cycle
+    // fetches and stores both lists again; the stale flag stays as the cycle left it.
+    report.failure = caught_reason();
+    if (!progress.timed) {
+      g_speed_class = speed_class_for(std::trunc(static_cast<double>(uptime_ms()) - static_cast<double>(t0)));
+    }
+    std::int32_t expected = progress.stamp_set;
+    if (progress.stamp_moved) g_last_update_stamp.compare_exchange_strong(expected, progress.stamp_before);
   }
 
   report.speed_class = g_speed_class;
   report.stale_flag = g_stale_flag;
   report.next_period_ms = number_to_int(report.speed_class * 120000.0 + report.stale_flag * 120000.0);
-  timer_set_period(report.next_period_ms);
+  // Whatever happens to the period, the flag is cleared: a cycle that stays busy for good
+  // would stop the feed.
+  contained([&] { timer_set_period(report.next_period_ms); });
   // Last: a tick that sees the flag cleared may start the next cycle at once.
   g_busy_flag = 0;
   return report;

@@ -22,10 +22,12 @@ struct CycleReport {
   std::int32_t next_period_ms = 0;
   StoreReport block_store;
   bool stock_list_downloaded = false;  // asked for only after new data
-  bool stock_list_stored = false;
+  bool stock_list_stored = false;      // handed to the store
+  bool stamp_restored = false;         // a list not stored whole: the day is fetched again
   std::int32_t speed_class = 0;
   std::int32_t stale_flag = 0;
   StoreReport stock_store;
+  Text failure;  // why a step of the cycle failed ("out of memory"); empty when none did
 };
 
 void fetch_cycle();

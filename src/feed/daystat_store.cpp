@@ -7,6 +7,7 @@
 #include "app/ui.hpp"
 #include "base/files.hpp"
 #include "base/numbers.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 
 namespace {
@@ -68,52 +69,85 @@ Bytes build_record(const TextArray& f, const Bytes& day_number) {
   return daystat_record_encode(r);
 }
 
+struct Outcome {
+  EntryOutcome kind;
+  Status status;  // why, when failed
+};
+Outcome written() { return {EntryOutcome::written, status_ok()}; }
+Outcome skipped() { return {EntryOutcome::skipped, status_ok()}; }
+Outcome failed(const Status& why) { return {EntryOutcome::failed, why}; }
+
+// Appends bytes at the end of a file of length bytes; when that fails, also part way (a
+// short write on a full disk), the file is cut back to its old length.
+Status append(FileHandle h, std::int64_t length, const Bytes& bytes) {
+  Status why;
+  if (file_write_at(h, length, bytes, &why)) return why;
+  file_set_length(h, length);
+  return why;
+}
+
 // Writes one record into an open daily statistics file: over the last record on the same
-// day, appended (with the header's day number) on any other day.
-EntryOutcome write_into_open_file(FileHandle h, const Bytes& day_number, const Bytes& record) {
+// day, appended (with the header's day number) on any other day. A write that fails leaves
+// the file as it was.
+Outcome write_into_open_file(FileHandle h, const Bytes& day_number, const Bytes& record) {
   const std::int64_t length = file_length(h);
+  if (length < 0) return failed(status_of(StatusCode::other));
   if (length == 0) {
     // Left empty by an interrupted create: written as a new file.
     const Bytes header = daystat_header(day_of(day_number));
-    return file_write_bytes(h, bytes_join({header, record})) ? EntryOutcome::written : EntryOutcome::failed;
+    const Status why = append(h, 0, bytes_join({header, record}));
+    return why.ok() ? written() : failed(why);
   }
   // Only a file of a header and whole records has a last record to compare with; anything
   // else is not ours to repair and is left as it is.
-  if (!daystat_length_is_whole(length)) return EntryOutcome::skipped;
+  if (!daystat_length_is_whole(length)) return skipped();
   // Seeks from the start with the length known: a seek from the end would ask the system
   // for the length again.
   const std::int64_t last_record = length - k_daystat_record_size;
-  if (!file_seek(h, SeekFrom::start, last_record)) return EntryOutcome::failed;
+  if (!file_seek(h, SeekFrom::start, last_record)) return failed(status_of(StatusCode::other));
   const Bytes last_day = file_read_bytes(h, 2);
-  if (bytes_length(last_day) != 2) return EntryOutcome::failed;
+  if (bytes_length(last_day) != 2) return failed(status_of(StatusCode::other));
+  Status why;
   if (bytes_equal(last_day, day_number)) {
-    if (!file_seek(h, SeekFrom::start, last_record)) return EntryOutcome::failed;
-    return file_write_bytes(h, record) ? EntryOutcome::written : EntryOutcome::failed;
+    return file_write_at(h, last_record, record, &why) ? written() : failed(why);
   }
-  bool ok = file_seek(h, SeekFrom::start, k_daystat_header_day_offset) && file_write_bytes(h, day_number);
-  ok = file_seek(h, SeekFrom::end, 0) && file_write_bytes(h, record) && ok;
-  return ok ? EntryOutcome::written : EntryOutcome::failed;
+  // The record first, the header's day number only once the record is there: a failure at
+  // either step leaves the old length and the old header.
+  why = append(h, length, record);
+  if (!why.ok()) return failed(why);
+  if (!file_write_at(h, k_daystat_header_day_offset, day_number, &why)) {
+    file_set_length(h, length);
+    return failed(why);
+  }
+  return written();
 }
 
-EntryOutcome store_entry(const Text& run_dir, const Text& piece, ListKind list_kind,
-                         const Bytes& day_number) {
-  Text relative_path;
+Outcome store_entry(const Text& run_dir, const Text& piece, ListKind list_kind, const Bytes& day_number,
+                    Text& relative_path) {
   Bytes record;
-  if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record))
-    return EntryOutcome::skipped;
+  if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record)) return skipped();
   const Text path = text_join({run_dir, relative_path});
 
-  const FileHandle h = file_open(path);
+  Status why;
+  const FileHandle h = file_open(path, &why);
   if (h == 0) {
-    // An existing file that cannot be opened (held without sharing, read-only) keeps its
-    // history: only a missing file is created.
-    if (file_exists(path)) return EntryOutcome::failed;
-    return file_write_whole(path, {daystat_header(day_of(day_number)), record}) ? EntryOutcome::written
-                                                                                : EntryOutcome::failed;
+    // Only a missing file is created, and only where nothing (not even a dangling link) is
+    // in its place. A file that cannot be opened (held without sharing, read-only, a link)
+    // keeps its history.
+    if (why.code != StatusCode::not_found) return failed(why);
+    // One write: a reader never sees a file of a header alone.
+    const Bytes header = daystat_header(day_of(day_number));
+    return file_create_whole(path, {bytes_join({header, record})}, &why) ? written() : failed(why);
   }
-  const EntryOutcome outcome = write_into_open_file(h, day_number, record);
+  const Outcome outcome = write_into_open_file(h, day_number, record);
   file_close(h);
   return outcome;
+}
+
+void count_failure(StoreReport& report, const Text& relative_path, const Status& why) {
+  ++report.failed;
+  if (static_cast<int>(report.failures.size()) < k_store_failures_kept)
+    report.failures.push_back({relative_path, why});
 }
 
 }  // namespace
@@ -142,12 +176,26 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
   report.entries = n;
   const std::int32_t pause_ms = settings_current().entry_pause_ms;
   const Text run_dir = run_directory();
+  RunLock lock;
+  const Status locked = lock.acquire(run_dir, k_store_lock_wait_ms, [&] {
+    store_waiting(list_kind, text_join({run_dir, k_run_lock_file}), k_store_lock_wait_ms);
+  });
+  if (!locked.ok()) {
+    // Another writer kept the run directory (or it has no room for the lock): the list is
+    // not stored at all, and every entry counts as failed.
+    count_failure(report, k_run_lock_file, locked);
+    report.failed = n;
+    return report;
+  }
+  Text relative_path;
   for (int i = 1; i <= n; ++i) {
     if (store_stop_requested()) {
       report.interrupted = true;
       break;
     }
-    switch (store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number)) {
+    const Outcome outcome =
+        store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number, relative_path);
+    switch (outcome.kind) {
       case EntryOutcome::written:
         ++report.written;
         break;
@@ -155,7 +203,7 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
         ++report.skipped;
         break;
       case EntryOutcome::failed:
-        ++report.failed;
+        count_failure(report, relative_path, outcome.status);
         break;
     }
     store_progress(list_kind, i, n);

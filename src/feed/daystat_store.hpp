@@ -5,23 +5,42 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/bytes.hpp"
+#include "base/status.hpp"
 #include "base/text.hpp"
 #include "formats/daystat_record.hpp"
 #include "formats/ranking_list.hpp"
+
+// How long a store waits for another writer of the run directory (another zuraded, the
+// plug-in) to finish its list: longer than the longest list takes with its pauses.
+inline constexpr std::int32_t k_store_lock_wait_ms = 600000;
+// How many failures a report keeps with their reasons.
+inline constexpr int k_store_failures_kept = 5;
+
+// A file that could not be written, relative to the run directory, and why.
+struct StoreFailure {
+  Text relative_path;
+  Status status;
+};
 
 // What one call did, for the command-line tool.
 struct StoreReport {
   int entries = 0;  // pieces after the first two
   int written = 0;  // records written (new file, appended or overwritten)
   int skipped = 0;  // too few fields, a refused code, or a file left alone
-  int failed = 0;   // the file could not be written
+  int failed = 0;   // the file could not be written (all entries when the lock was not had)
   bool interrupted = false;
+  std::vector<StoreFailure> failures;  // the first k_store_failures_kept failures
+  // Every entry was handled and none failed: nothing of the list is missing on disk.
+  bool complete() const { return !interrupted && failed == 0; }
 };
 
 // Any list kind other than block and stock does nothing; day_number: 2 bytes. Pauses
-// settings_current().entry_pause_ms after every entry.
+// settings_current().entry_pause_ms after every entry. Holds the run directory's writer
+// lock while it writes the list (waiting for it at most k_store_lock_wait_ms), so that two
+// writers never decide on the same file at once.
 StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number);
 
 // One piece of a ranking list (what follows a "[") as the store writes it, without touching

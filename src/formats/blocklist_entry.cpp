@@ -54,3 +54,17 @@ bool block_list_separator_at(std::string_view bytes, std::size_t offset) {
   }
   return true;
 }
+
+bool block_list_entry_fits(std::string_view bytes, std::size_t code_length) {
+  return bytes.substr(0, code_length).find('\0') == std::string_view::npos &&
+         block_list_separator_at(bytes, code_length);
+}
+
+bool block_list_fits(std::string_view bytes, std::size_t code_length) {
+  const std::size_t size = code_length + k_block_entry_fixed;
+  if (bytes.size() % size != 0) return false;
+  for (std::size_t at = 0; at < bytes.size(); at += size) {
+    if (!block_list_entry_fits(bytes.substr(at, size), code_length)) return false;
+  }
+  return true;
+}

@@ -19,8 +19,10 @@ inline constexpr int k_block_entry_fixed = k_block_separator_size + k_block_name
 
 // The folder of the block list files, and the five files, relative to the run directory
 inline constexpr char k_block_list_folder[] = "\\userdata\\SelfData";
-inline constexpr char k_list_industry[] = "\\userdata\\SelfData\\\xd0\xd0\xd2\xb5\x2e\x73\x74\x72";  // 行业.str
-inline constexpr char k_list_concept[] = "\\userdata\\SelfData\\\xb8\xc5\xc4\xee\x2e\x73\x74\x72";  // 概念.str
+inline constexpr char k_list_industry[] =
+    "\\userdata\\SelfData\\\xd0\xd0\xd2\xb5\x2e\x73\x74\x72";  // 行业.str
+inline constexpr char k_list_concept[] =
+    "\\userdata\\SelfData\\\xb8\xc5\xc4\xee\x2e\x73\x74\x72";  // 概念.str
 inline constexpr char k_list_region[] = "\\userdata\\SelfData\\\xb5\xd8\xd3\xf2\x2e\x73\x74\x72";  // 地域.str
 inline constexpr char k_list_rating[] = "\\userdata\\SelfData\\\xc6\xc0\xbc\xb6\x2e\x73\x74\x72";  // 评级.str
 inline constexpr char k_list_theme[] = "\\userdata\\SelfData\\\xd6\xf7\xcc\xe2\x2e\x73\x74\x72";  // 主题.str
@@ -41,3 +43,8 @@ BlockListEntry block_list_entry_at(std::string_view bytes, std::size_t offset, s
 // Whether the 4 separator bytes after a code ending at offset are zero (they lie within the
 // bytes).
 bool block_list_separator_at(std::string_view bytes, std::size_t offset);
+// Whether the entry at the front of bytes (which hold all of it) reads as one of code_length:
+// a code without zero bytes, then the 4 zero bytes.
+bool block_list_entry_fits(std::string_view bytes, std::size_t code_length);
+// Whether the whole of bytes divides into entries of code_length that each fit.
+bool block_list_fits(std::string_view bytes, std::size_t code_length);

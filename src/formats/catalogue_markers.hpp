@@ -13,9 +13,9 @@ inline constexpr char k_rating_path[] = "/platform/fyb/ychpj/jgpjhz.xml";
 inline constexpr char k_theme_path[] = "/platform/fyb/zqsc/zttz.xml";
 
 // Section markers of the catalogue, each followed by CR LF
-inline constexpr char k_marker_industry[] = "\x5b\xd0\xd0\xd2\xb5\x5d";  // [行业]
-inline constexpr char k_marker_concept[] = "\x5b\xb8\xc5\xc4\xee\x5d";  // [概念]
-inline constexpr char k_marker_region[] = "\x5b\xb5\xd8\xd3\xf2\x5d";  // [地域]
+inline constexpr char k_marker_industry[] = "\x5b\xd0\xd0\xd2\xb5\x5d";                      // [行业]
+inline constexpr char k_marker_concept[] = "\x5b\xb8\xc5\xc4\xee\x5d";                       // [概念]
+inline constexpr char k_marker_region[] = "\x5b\xb5\xd8\xd3\xf2\x5d";                        // [地域]
 inline constexpr char k_marker_csrc[] = "\x5b\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5\x5d";  // [证监会行业]
 inline constexpr char k_catalogue_line_end[] = "\r\n";
 

@@ -40,7 +40,9 @@ Bytes daystat_header(std::uint16_t day) {
   return header;
 }
 
-bool daystat_length_is_whole(std::int64_t length) {
-  return length >= k_daystat_header_size + k_daystat_record_size &&
-         (length - k_daystat_header_size) % k_daystat_record_size == 0;
+DaystatLength daystat_length_kind(std::int64_t length) {
+  if (length == 0) return DaystatLength::empty;
+  if (length < k_daystat_header_size + k_daystat_record_size) return DaystatLength::no_record;
+  return (length - k_daystat_header_size) % k_daystat_record_size == 0 ? DaystatLength::whole
+                                                                       : DaystatLength::torn;
 }

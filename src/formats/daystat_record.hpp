@@ -47,5 +47,16 @@ bool daystat_record_reserved_zero(const std::uint8_t* at);
 
 // The 6 bytes of the header.
 Bytes daystat_header(std::uint16_t day);
+// What an existing file's length tells the store. Only a whole file is written into; an
+// empty one (an interrupted create) is written anew; any other is left as it is.
+enum class DaystatLength {
+  whole,      // 6 + 28 * n, n >= 1: a header and whole records
+  empty,      // 0 bytes
+  no_record,  // 1 to 33 bytes: not even a header and one whole record
+  torn,       // 6 + 28 * n + k, n >= 1, 0 < k < 28: an append cut short after n records
+};
+DaystatLength daystat_length_kind(std::int64_t length);
 // Whether a file of this length is a header and at least one whole record.
-bool daystat_length_is_whole(std::int64_t length);
+inline bool daystat_length_is_whole(std::int64_t length) {
+  return daystat_length_kind(length) == DaystatLength::whole;
+}

@@ -14,6 +14,11 @@ struct ClientHandle;  // internet, connection or request handle
 ClientHandle* client_open(const Text& agent, const Text& proxy_list);
 // Connect, send and receive time-outs of the handles opened under internet.
 void client_set_timeouts(ClientHandle* internet, std::int32_t ms);
+// A request under internet stops early, as a failed one, once stopped(argument) gives true.
+// A client that receives the whole response while it sends (libcurl) asks as the pieces
+// come and about once a second between them; one that hands the body over read by read
+// (WinINet) leaves the asking to its reader, between reads.
+void client_set_stop_check(ClientHandle* internet, bool (*stopped)(std::intptr_t), std::intptr_t argument);
 ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int32_t port,
                              const Text& user_name, const Text& password);
 // An empty verb is GET.

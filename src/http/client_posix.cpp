@@ -1,12 +1,17 @@
 // The HTTP-client seam on libcurl. The handles mirror the Windows client's three levels;
 // the request is carried out whole when it is sent, and its body is then read from memory.
 // Cookies live in one store for the process (a share handle), which every request uses.
+// Nothing thrown in a callback unwinds through curl: the callback ends the transfer and the
+// exception is thrown again once curl has returned.
 #include <curl/curl.h>
 #include <strings.h>
 
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/bytes.hpp"
 #include "http/client.hpp"
@@ -21,6 +26,8 @@ struct ClientHandle {
   Text agent;
   Text proxy;  // "http://host:port", empty: direct
   std::int32_t timeout_ms = 0;
+  bool (*stopped)(std::intptr_t) = nullptr;
+  std::intptr_t stop_argument = 0;
   // connection
   Text host;
   std::int32_t port = 80;
@@ -32,7 +39,8 @@ struct ClientHandle {
   Bytes body;
   std::size_t read_pos = 0;
   std::int64_t limit = 0;
-  CURL* easy = nullptr;  // while the request is carried out
+  CURL* easy = nullptr;        // while the request is carried out
+  std::exception_ptr failure;  // what a callback threw, for client_send to throw again
 };
 
 namespace {
@@ -59,12 +67,29 @@ CURLSH* shared_store() {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<ClientHandle*>(user);
   const std::size_t n = size * count;
-  if (r->body.empty()) reserve_announced(r->easy, r->body, r->limit);
-  // Keep one byte beyond the limit, so that the reader sees the body is too large.
-  const std::size_t room = static_cast<std::size_t>(r->limit) + 1 - r->body.size();
-  const std::size_t take = n < room ? n : room;
-  r->body.insert(r->body.end(), data, data + take);
-  return take == n ? n : 0;
+  try {
+    if (r->body.empty()) reserve_announced(r->easy, r->body, r->limit);
+    // Keep one byte beyond the limit, so that the reader sees the body is too large.
+    const std::size_t room = static_cast<std::size_t>(r->limit) + 1 - r->body.size();
+    const std::size_t take = n < room ? n : room;
+    r->body.insert(r->body.end(), data, data + take);
+    return take == n ? n : 0;
+  } catch (...) {
+    r->failure = std::current_exception();
+    return 0;
+  }
+}
+
+// Ends the transfer once the request's stop check says so.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* r = static_cast<ClientHandle*>(user);
+  if (r->stopped == nullptr) return 0;
+  try {
+    return r->stopped(r->stop_argument) ? 1 : 0;
+  } catch (...) {
+    r->failure = std::current_exception();
+    return 1;
+  }
 }
 
 // Header lines of the final response, each with CR LF; a new status line (an interim or
@@ -78,8 +103,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     r->raw_headers.clear();
     r->have_response = true;
   }
-  r->raw_headers.append(line);
-  r->raw_headers += "\r\n";
+  try {
+    r->raw_headers.append(line);
+    r->raw_headers += "\r\n";
+  } catch (...) {
+    r->failure = std::current_exception();
+    return 0;
+  }
   return n;
 }
 
@@ -93,8 +123,23 @@ bool starts_with_name(std::string_view line, std::string_view name) {
 
 // The header lines as curl takes them. curl drops a line "Name:" with nothing after it, and
 // sends "Name;" as "Name:"; lines "Name:" with curl's own names keep curl from adding its own.
-curl_slist* header_list(const Text& headers, bool post_with_body) {
-  curl_slist* list = nullptr;
+struct ListCleanup {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyCleanup {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
+
+void append(HeaderList& list, const char* line) {
+  if (curl_slist* head = curl_slist_append(list.get(), line)) {
+    list.release();
+    list.reset(head);
+  }
+}
+
+HeaderList header_list(const Text& headers, bool post_with_body) {
+  HeaderList list;
   bool accept = false, content_type = false;
   std::string_view rest = headers;
   while (!rest.empty()) {
@@ -110,12 +155,12 @@ curl_slist* header_list(const Text& headers, bool post_with_body) {
       item.resize(colon);
       item += ';';
     }
-    list = curl_slist_append(list, item.c_str());
+    append(list, item.c_str());
   }
-  if (!accept) list = curl_slist_append(list, "Accept:");
-  if (post_with_body && !content_type) list = curl_slist_append(list, "Content-Type:");
-  list = curl_slist_append(list, "Expect:");
-  list = curl_slist_append(list, "Proxy-Connection:");
+  if (!accept) append(list, "Accept:");
+  if (post_with_body && !content_type) append(list, "Content-Type:");
+  append(list, "Expect:");
+  append(list, "Proxy-Connection:");
   return list;
 }
 
@@ -179,6 +224,12 @@ void client_set_timeouts(ClientHandle* internet, std::int32_t ms) {
   if (internet) internet->timeout_ms = ms;
 }
 
+void client_set_stop_check(ClientHandle* internet, bool (*stopped)(std::intptr_t), std::intptr_t argument) {
+  if (!internet) return;
+  internet->stopped = stopped;
+  internet->stop_argument = argument;
+}
+
 ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int32_t port,
                              const Text& user_name, const Text& password) {
   if (!internet || host.empty()) return nullptr;
@@ -186,6 +237,8 @@ ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int3
   h->agent = internet->agent;
   h->proxy = internet->proxy;
   h->timeout_ms = internet->timeout_ms;
+  h->stopped = internet->stopped;
+  h->stop_argument = internet->stop_argument;
   h->host = host;
   h->port = port;
   h->user_name = user_name;
@@ -206,7 +259,8 @@ ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, co
 
 bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
   if (!r) return false;
-  CURL* e = client_new_easy();
+  const std::unique_ptr<CURL, EasyCleanup> easy(client_new_easy());
+  CURL* e = easy.get();
   if (!e) return false;
   r->limit = http_body_limit();
   r->body.clear();
@@ -243,8 +297,8 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data());
   }
-  curl_slist* list = header_list(headers, !body.empty());
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+  const HeaderList list = header_list(headers, !body.empty());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, list.get());
   if (r->timeout_ms > 0) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r->timeout_ms));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -254,12 +308,15 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, r);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
   r->easy = e;
+  r->failure = nullptr;
   const CURLcode rc = curl_easy_perform(e);
   r->easy = nullptr;
-  curl_slist_free_all(list);
-  curl_easy_cleanup(e);
+  if (r->failure) std::rethrow_exception(std::exchange(r->failure, nullptr));
   return rc == CURLE_OK;
 }
 

@@ -28,6 +28,9 @@ void client_set_timeouts(ClientHandle* internet, std::int32_t ms) {
   }
 }
 
+// The worker asks between its reads; WinINet's blocking calls give no chance in between.
+void client_set_stop_check(ClientHandle*, bool (*)(std::intptr_t), std::intptr_t) {}
+
 ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int32_t port,
                              const Text& user_name, const Text& password) {
   return wrap(InternetConnectA(raw(internet), host.c_str(), static_cast<INTERNET_PORT>(port),

@@ -2,6 +2,8 @@
 // environment (curl's default), curl's own "Accept: */*", no cache, the process's cookies.
 #include <curl/curl.h>
 
+#include <exception>
+
 #include "http/curl_easy_posix.hpp"
 #include "http/download.hpp"
 #include "http/http_settings.hpp"
@@ -17,18 +19,24 @@ struct Sink {
   std::int64_t limit;
   CURL* easy;
   bool too_large = false;
+  std::exception_ptr failure;  // thrown again once curl has returned, never through curl
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
-  if (sink->body.empty()) reserve_announced(sink->easy, sink->body, sink->limit);
-  if (static_cast<std::int64_t>(sink->body.size() + n) > sink->limit) {
-    sink->too_large = true;
+  try {
+    if (sink->body.empty()) reserve_announced(sink->easy, sink->body, sink->limit);
+    if (static_cast<std::int64_t>(sink->body.size() + n) > sink->limit) {
+      sink->too_large = true;
+      return 0;
+    }
+    sink->body.insert(sink->body.end(), data, data + n);
+    return n;
+  } catch (...) {
+    sink->failure = std::current_exception();
     return 0;
   }
-  sink->body.insert(sink->body.end(), data, data + n);
-  return n;
 }
 
 // An absolute http or https URL with a host.
@@ -53,7 +61,7 @@ Bytes http_download(const Text& url) {
   if (url.empty() || !splits(url)) return {};
   CURL* e = client_new_easy();
   if (!e) return {};
-  Sink sink{{}, http_body_limit(), e};
+  Sink sink{{}, http_body_limit(), e, false, nullptr};
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -72,6 +80,7 @@ Bytes http_download(const Text& url) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
   curl_easy_perform(e);  // a failure mid-body leaves what was read
   curl_easy_cleanup(e);
+  if (sink.failure) std::rethrow_exception(sink.failure);
   if (sink.too_large) return {};
   return std::move(sink.body);
 }

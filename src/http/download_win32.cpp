@@ -71,6 +71,17 @@ DWORD content_length(HINTERNET request) {
   return length;
 }
 
+// Closes a request or connection handle on every way out, a failed allocation too.
+struct ClosesHandle {
+  HINTERNET handle;
+  explicit ClosesHandle(HINTERNET h) : handle(h) {}
+  ClosesHandle(const ClosesHandle&) = delete;
+  ClosesHandle& operator=(const ClosesHandle&) = delete;
+  ~ClosesHandle() {
+    if (handle) InternetCloseHandle(handle);
+  }
+};
+
 }  // namespace
 
 Bytes http_download(const Text& url) {
@@ -80,8 +91,10 @@ Bytes http_download(const Text& url) {
 
   HINTERNET internet = internet_handle();
   if (!internet) return {};
-  HINTERNET connection = InternetConnectA(internet, parts.host.c_str(), parts.port, parts.user_name.c_str(),
-                                          parts.password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+  const ClosesHandle connection_handle{InternetConnectA(internet, parts.host.c_str(), parts.port,
+                                                        parts.user_name.c_str(), parts.password.c_str(),
+                                                        INTERNET_SERVICE_HTTP, 0, 0)};
+  HINTERNET connection = connection_handle.handle;
   if (!connection) return {};
   INTERNET_PROXY_INFO proxy{};
   proxy.dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG;
@@ -93,26 +106,17 @@ Bytes http_download(const Text& url) {
   const char* accept_types[] = {"Accept: */* \r\n", nullptr};
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
   if (parts.secure) flags |= INTERNET_FLAG_SECURE;
-  HINTERNET request =
-      HttpOpenRequestA(connection, "GET", parts.object.c_str(), "HTTP/1.0", nullptr, accept_types, flags, 0);
-  if (!request) {
-    InternetCloseHandle(connection);
-    return {};
-  }
+  // Declared after the connection: closed before it.
+  const ClosesHandle request_handle{
+      HttpOpenRequestA(connection, "GET", parts.object.c_str(), "HTTP/1.0", nullptr, accept_types, flags, 0)};
+  HINTERNET request = request_handle.handle;
+  if (!request) return {};
   static const char k_extra_headers[] = "Accept: */*\r\n\r\n";
-  if (!HttpSendRequestA(request, k_extra_headers, sizeof k_extra_headers - 1, nullptr, 0)) {
-    InternetCloseHandle(request);
-    InternetCloseHandle(connection);
-    return {};
-  }
+  if (!HttpSendRequestA(request, k_extra_headers, sizeof k_extra_headers - 1, nullptr, 0)) return {};
 
   const std::int64_t limit = http_body_limit();
   const DWORD announced = content_length(request);
-  if (announced > limit) {
-    InternetCloseHandle(request);
-    InternetCloseHandle(connection);
-    return {};
-  }
+  if (announced > limit) return {};
   DWORD buffer_size = announced > 0 ? announced + 1 : k_unknown_length_buffer;
   if (buffer_size > k_largest_buffer || buffer_size == 0) buffer_size = k_largest_buffer;
   Bytes buffer(buffer_size);
@@ -127,7 +131,5 @@ Bytes http_download(const Text& url) {
     }
     body.insert(body.end(), buffer.begin(), buffer.begin() + n);
   }
-  InternetCloseHandle(request);
-  InternetCloseHandle(connection);
   return body;
 }

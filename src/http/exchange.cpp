@@ -4,8 +4,12 @@
 // A worker that outlives the time-out is abandoned, never terminated (terminating a thread
 // can leave a lock of the heap or the loader held inside the host process). The exchange
 // closes its file at once; handle numbers are never reused, so the late worker's writes
-// fail and its answer reaches nobody. The worker's client time-outs lie a little beyond the
-// exchange's own, so that it ends soon after.
+// fail and its answer reaches nobody, and the worker, seeing its file closed, stops at its
+// next read. Its client time-outs lie a little beyond the exchange's own, for a server that
+// sends nothing at all.
+//
+// A failure here (memory ran out) goes to the caller; the file and the thread are let go of
+// on the way.
 #include "http/exchange.hpp"
 
 #include <atomic>
@@ -35,6 +39,10 @@ bool run_worker(std::intptr_t argument) {
   return http_request_worker(job->file, job->client_timeout_ms);
 }
 
+struct ReleaseThread {
+  void operator()(WaitableThread* t) const { waitable_thread_release(t); }
+};
+
 }  // namespace
 
 void http_set_default_timeout_s(std::int32_t seconds) {
@@ -43,6 +51,7 @@ void http_set_default_timeout_s(std::int32_t seconds) {
 
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const FileHandle file = memory_file_open();
+  const FileCloser closer(file);  // on every way out; a late worker then finds it closed
   file_write_fields(file, {Text(k_request_marker), url, options.verb, options.proxy, options.user_name,
                            options.password, options.request_headers, options.body});
 
@@ -50,19 +59,19 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (timeout_s > k_longest_timeout_s) timeout_s = k_longest_timeout_s;
   const std::int32_t wait_ms = timeout_s * 1000;
 
-  auto* job = new WorkerJob{file, wait_ms + k_client_timeout_margin_ms};
-  WaitableThread* thread = waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job));
-  if (!thread) delete job;
+  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms});
+  const std::unique_ptr<WaitableThread, ReleaseThread> thread(
+      waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job.get())));
+  if (thread) job.release();  // the thread's own now
 
   // A wake-up for messages starts the full wait again: the time-out bounds a stretch without
   // messages, not the whole exchange.
   WaitResult result;
   do {
     const std::int32_t ms = timed_wait_ms(wait_ms);
-    result = ms < 0 ? WaitResult::timed_out : waitable_thread_wait(thread, ms);
+    result = ms < 0 ? WaitResult::timed_out : waitable_thread_wait(thread.get(), ms);
     process_events();
   } while (result == WaitResult::message);
-  if (thread) waitable_thread_release(thread);
 
   // Only a worker that has ended has handed the file back.
   Text marker, headers;
@@ -71,7 +80,6 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
     file_seek(file, 0);
     file_read_fields(file, {marker, headers, body});
   }
-  file_close(file);
   if (result != WaitResult::ended || marker != k_result_marker) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
   return body;

@@ -1,9 +1,14 @@
 // The HTTP request worker: one request from a request record, answered by a result record
 // in the same in-memory file.
+//
+// The exchange closes the file when it stops waiting, and handle numbers are never reused:
+// a worker that finds its file closed works for nobody and stops at its next chance, so
+// that a server sending a byte now and then cannot keep a thread and a connection per cycle.
 #include "http/worker.hpp"
 
 #include <cstring>
 
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "http/client.hpp"
 #include "http/http_settings.hpp"
@@ -23,29 +28,49 @@ bool absent(const Text& headers, std::string_view name) { return text_find(heade
 // A text counts as given when it holds more than spaces.
 Text given_or_empty(const Text& t) { return text_remove_spaces(t).empty() ? Text{} : t; }
 
-void close_all(ClientHandle* request, ClientHandle* connection, ClientHandle* internet) {
-  if (request) client_close(request);
-  if (connection) client_close(connection);
-  if (internet) client_close(internet);
-}
+// The exchange has stopped waiting for the answer in file.
+bool abandoned(FileHandle file) { return file_position(file) < 0; }
+
+bool abandoned_check(std::intptr_t file) { return abandoned(static_cast<FileHandle>(file)); }
+
+// The client's handles of one request, closed on every way out in the order request,
+// connection, internet.
+struct Handles {
+  ClientHandle* internet = nullptr;
+  ClientHandle* connection = nullptr;
+  ClientHandle* request = nullptr;
+  Handles() = default;
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+  ~Handles() { close(); }
+  void close() {
+    for (ClientHandle** h : {&request, &connection, &internet}) {
+      if (*h) client_close(*h);
+      *h = nullptr;
+    }
+  }
+};
 
 // The whole body in pieces of at most 512 bytes, until a read delivers nothing. A body over
-// the limit gives the empty byte array.
-Bytes read_body(ClientHandle* request) {
+// the limit gives the empty byte array; false when the exchange gave up meanwhile.
+bool read_body(ClientHandle* request, FileHandle file, Bytes& body) {
   const std::int64_t limit = http_body_limit();
-  Bytes body;
   // Room for the announced length at once: a large body is not copied over as it grows.
   const std::int64_t announced = client_content_length(request);
   if (announced > 0) body.reserve(static_cast<std::size_t>(announced < limit ? announced : limit + 1));
   std::uint8_t piece[k_read_piece];
   for (;;) {
+    if (abandoned(file)) return false;
     const std::int32_t n = client_read(request, piece, k_read_piece);
     if (n <= 0) break;
     fault_point(FaultPoint::body_piece);
     body.insert(body.end(), piece, piece + (n < k_read_piece ? n : k_read_piece));
-    if (static_cast<std::int64_t>(body.size()) > limit) return {};
+    if (static_cast<std::int64_t>(body.size()) > limit) {
+      Bytes().swap(body);
+      break;
+    }
   }
-  return body;
+  return true;
 }
 
 // The raw headers, or 1024 spaces when there are none or they do not fit with their zero.
@@ -56,6 +81,53 @@ Text read_raw_headers(ClientHandle* request) {
   if (!client_query_raw_headers(request, buffer, &size)) return blank_text(k_header_buffer);
   const void* zero = std::memchr(buffer, 0, sizeof buffer);
   return Text(buffer, zero ? static_cast<const char*>(zero) - buffer : sizeof buffer);
+}
+
+// One request, from reading the request record to storing the cookies; delivered becomes
+// true once the result record is written.
+bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delivered) {
+  if (file == 0) return false;
+  file_seek(file, 0);
+  Text marker;
+  if (!file_read_fields(file, {marker}) || marker != k_request_marker) return false;
+  Text url, verb, proxy, user_name, password, request_headers, body;
+  file_read_fields(file, {url, verb, proxy, user_name, password, request_headers, body});
+  file_seek(file, 0);
+  file_truncate(file, file_length(file));
+
+  const Text host = url_host(url, false);
+  const Text path = url_path(url);
+  const Text proxy_list = given_or_empty(proxy).empty() ? Text{} : text_join({"http=", proxy});
+  Handles handles;
+  handles.internet = client_open(k_agent, proxy_list);
+  if (!handles.internet) return false;
+  client_set_timeouts(handles.internet, client_timeout_ms);
+  client_set_stop_check(handles.internet, abandoned_check, file);
+  handles.connection = client_connect(handles.internet, host, url_port(url), given_or_empty(user_name),
+                                      given_or_empty(password));
+  if (!handles.connection) return false;
+  handles.request = client_open_request(handles.connection, verb, path, "HTTP/1.1");
+  if (!handles.request) return false;
+
+  const Text upper_verb = text_upper(verb);
+  if (upper_verb.empty() || upper_verb == "GET") {
+    client_send(handles.request, complete_request_headers(request_headers, url, false, body), Text{});
+  } else if (upper_verb == "POST") {
+    client_send(handles.request, complete_request_headers(request_headers, url, !body.empty(), body), body);
+  } else {
+    return false;
+  }
+
+  Bytes response_body;
+  if (!read_body(handles.request, file, response_body)) return false;  // nobody waits for it
+  const Text raw_headers = read_raw_headers(handles.request);
+  file_seek(file, 0);
+  // The write fails when the exchange has given up and closed the file since; the response
+  // is then nobody's, and neither are its cookies.
+  delivered = file_write_fields(file, {Text(k_result_marker), raw_headers, response_body});
+  handles.close();
+  if (delivered) store_response_cookies(raw_headers, host);
+  return true;
 }
 
 }  // namespace
@@ -75,6 +147,7 @@ Text complete_request_headers(const Text& headers, const Text& url, bool post_wi
 void store_response_cookies(const Text& raw_headers, const Text& host) {
   if (text_find(raw_headers, k_set_cookie, 1, true) <= 0) return;
   const FileHandle lines = memory_file_open();
+  const FileCloser closer(lines);
   file_write_text(lines, raw_headers);
   file_seek(lines, 0);
   const Text url = text_join({"http://", host});
@@ -89,54 +162,22 @@ void store_response_cookies(const Text& raw_headers, const Text& host) {
       client_set_cookie(url, text_left(rest, e - 1), text_right(rest, text_length(rest) - e));
     }
   }
-  file_close(lines);
 }
 
 bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms) {
-  if (file == 0) return false;
-  file_seek(file, 0);
-  Text marker;
-  if (!file_read_fields(file, {marker}) || marker != k_request_marker) return false;
-  Text url, verb, proxy, user_name, password, request_headers, body;
-  file_read_fields(file, {url, verb, proxy, user_name, password, request_headers, body});
-  file_seek(file, 0);
-  file_truncate(file, file_length(file));
-
-  const Text host = url_host(url, false);
-  const Text path = url_path(url);
-  const Text proxy_list = given_or_empty(proxy).empty() ? Text{} : text_join({"http=", proxy});
-  ClientHandle* internet = client_open(k_agent, proxy_list);
-  if (!internet) return false;
-  client_set_timeouts(internet, client_timeout_ms);
-  ClientHandle* connection =
-      client_connect(internet, host, url_port(url), given_or_empty(user_name), given_or_empty(password));
-  if (!connection) {
-    close_all(nullptr, nullptr, internet);
-    return false;
+  bool delivered = false;
+  try {
+    return serve_request(file, client_timeout_ms, delivered);
+  } catch (...) {
+    // Memory ran out, most likely; the handles are closed by now. Before the result record
+    // was written the file is left empty, as after a request that could not be made, so the
+    // exchange sees a failed download; after it only the cookies are lost.
+    if (!delivered && file != 0) {
+      contained([file] {
+        file_seek(file, 0);
+        file_truncate(file, file_length(file));
+      });
+    }
+    return delivered;
   }
-  ClientHandle* request = client_open_request(connection, verb, path, "HTTP/1.1");
-  if (!request) {
-    close_all(nullptr, connection, internet);
-    return false;
-  }
-
-  const Text upper_verb = text_upper(verb);
-  if (upper_verb.empty() || upper_verb == "GET") {
-    client_send(request, complete_request_headers(request_headers, url, false, body), Text{});
-  } else if (upper_verb == "POST") {
-    client_send(request, complete_request_headers(request_headers, url, !body.empty(), body), body);
-  } else {
-    close_all(request, connection, internet);
-    return false;
-  }
-
-  const Bytes response_body = read_body(request);
-  const Text raw_headers = read_raw_headers(request);
-  file_seek(file, 0);
-  // The write fails when the exchange has given up and closed the file; the response is
-  // then nobody's, and neither are its cookies.
-  const bool delivered = file_write_fields(file, {Text(k_result_marker), raw_headers, response_body});
-  close_all(request, connection, internet);
-  if (delivered) store_response_cookies(raw_headers, host);
-  return true;
 }

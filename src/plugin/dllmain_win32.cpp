@@ -5,12 +5,14 @@
 #include "app/scheduler.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
+#include "base/contain.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
 #include "plugin/tray_window.hpp"
 
-// Called by the host on its user-interface thread, which becomes the window's thread.
-extern "C" void __stdcall StartUpgrade(void) {
+namespace {
+
+void start_upgrade() {
   if (!host_check()) return;
   if (tray_window_exists()) {
     if (!tray_window_destroy_pending()) {
@@ -24,8 +26,15 @@ extern "C" void __stdcall StartUpgrade(void) {
   tray_window_create();
 }
 
+}  // namespace
+
+// Called by the host on its user-interface thread, which becomes the window's thread. A
+// start that fails (memory ran out, most likely) returns to the host like a failed host
+// check, with nothing thrown into its frames.
+extern "C" void __stdcall StartUpgrade(void) { contained(start_upgrade); }
+
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) library_startup();
-  if (reason == DLL_PROCESS_DETACH) library_cleanup();
+  if (reason == DLL_PROCESS_ATTACH) contained(library_startup);
+  if (reason == DLL_PROCESS_DETACH) contained(library_cleanup);
   return TRUE;
 }

@@ -20,6 +20,7 @@
 #include "app/product_texts.hpp"
 #include "app/scheduler.hpp"
 #include "app/ui.hpp"
+#include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "plugin/tray_protocol.h"
 #include "plugin/tray_window.hpp"
@@ -290,7 +291,7 @@ void run_command(UINT command) {
   }
 }
 
-LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       attach_window(window);
@@ -334,6 +335,15 @@ LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       break;
   }
   return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// Nothing a handler throws (memory running out, most likely) may unwind into the host's
+// message loop: the message then counts as handled, and a window whose creation failed is
+// not made.
+LRESULT CALLBACK tray_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (contained([&] { result = handle_message(window, message, wparam, lparam); })) return result;
+  return message == WM_CREATE ? -1 : 0;
 }
 
 // The window's procedure lives in this module, and a window can receive a message at any

@@ -10,6 +10,7 @@
 #include "app/ui.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
+#include "support/fault_injector.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
 
@@ -166,6 +167,18 @@ TEST_F(UpdateCommand, ShowsABalloonBeforeAndAfterBesideThePointer) {
     EXPECT_EQ(b.icon_index, -1);
     EXPECT_TRUE(b.auto_close);
   }
+}
+
+// An update that fails as memory runs out is an update whose lists failed: the command
+// still ends with its second tip.
+TEST_F(UpdateCommand, FailedUpdateStillEndsWithTheSecondBalloon) {
+  fault_arm(FaultPoint::catalogue_text);
+  EXPECT_NO_THROW(on_update_command());
+  EXPECT_EQ(fault_thrown(), 1);
+  fault_disarm_all();
+  const FakeUi ui = fake_ui_state();
+  ASSERT_EQ(ui.balloons.size(), 2u);
+  EXPECT_EQ(ui.balloons[1].text, "更新Marvane自定义数据完成！");
 }
 
 TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {

@@ -12,6 +12,7 @@
 #include "app/ui.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
+#include "support/fault_injector.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
 
@@ -173,12 +174,20 @@ TEST_F(SchedulerTick, StartsTheConfiguredCycleRoutine) {
 }
 
 TEST_F(SchedulerTick, ThreadThatCannotStartLeavesARetryInsteadOfAStuckFlag) {
-  g_starter_succeeds = false;
-  given(true, 120000, 0);
-  on_timer_tick();
-  EXPECT_EQ(g_starts, 1);
-  EXPECT_EQ(periods_since(), (std::vector<std::int32_t>{0, 60000}));
-  EXPECT_EQ(g_busy_flag.load(), 0);
+  // The start refused, or memory running out as it is made.
+  for (const bool out_of_memory : {false, true}) {
+    SCOPED_TRACE(out_of_memory ? "memory ran out" : "no thread");
+    g_starts = 0;
+    g_starter_succeeds = out_of_memory;
+    if (out_of_memory) fault_arm(FaultPoint::cycle_thread_start);
+    given(true, 120000, 0);
+    EXPECT_NO_THROW(on_timer_tick());
+    EXPECT_EQ(g_starts, out_of_memory ? 0 : 1);
+    EXPECT_EQ(periods_since(), (std::vector<std::int32_t>{0, 60000}));
+    EXPECT_EQ(g_busy_flag.load(), 0);
+  }
+  EXPECT_EQ(fault_thrown(), 1);
+  fault_disarm_all();
 }
 
 TEST_F(SchedulerTick, FeedOnAtStartRunsACycleAfterOneSecondThenFollowsItsPeriod) {

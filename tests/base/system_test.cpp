@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/disk.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -91,6 +92,36 @@ TEST(PathFromSystem, TurnsUtf8IntoGbkWhereItCan) {
   EXPECT_EQ(path_from_system("/opt/host"), "/opt/host");
   EXPECT_EQ(path_from_system("/opt/\xE8\xA1\x8C\xE4\xB8\x9A"), "/opt/\xD0\xD0\xD2\xB5");  // 行业
   EXPECT_EQ(path_from_system("/opt/\xFF\xFE"), "/opt/\xFF\xFE");  // not UTF-8: as it is
+}
+
+TEST(RunDirectoryFromSystem, OnlyThePartBelowItIsMapped) {
+  const Text before = run_directory();
+  const struct {
+    const char* system_dir;  // as the system spells it
+    const char* core_dir;    // run_directory() after it
+    const char* relative;    // appended to run_directory()
+    const char* mapped;      // disk_system_path of the whole
+  } cases[] = {
+      {"/h/a\\b", "/h/a\\b", "\\data\\SH", "/h/a\\b/data/SH"},
+      {"/h/a\\b", "/h/a\\b", "", "/h/a\\b"},
+      {"/h/\xE8\xA1\x8C", "/h/\xD0\xD0", "\\\xD0\xD0.str", "/h/\xE8\xA1\x8C/\xE8\xA1\x8C.str"},  // 行
+      {"/h/caf\xE9t\xE9", "/h/caf\xE9t\xE9", "\\x", "/h/caf\xE9t\xE9/x"},
+      {"/h/\xD0", "/h/\xD0", "\\x", "/h/\xD0/x"},  // a lone lead byte before the separator
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.system_dir);
+    set_run_directory_from_system(c.system_dir);
+    EXPECT_EQ(run_directory(), c.core_dir);
+    EXPECT_EQ(disk_system_path(run_directory() + c.relative), c.mapped);
+  }
+  // Paths that do not continue the run directory with a separator are mapped whole.
+  set_run_directory_from_system("/h/a\\b");
+  EXPECT_EQ(disk_system_path("/h/a\\bc\\d"), "/h/a/bc/d");
+  EXPECT_EQ(disk_system_path("/h/a\\"), "/h/a/");
+  // A run directory set in the core's form is mapped whole, as before.
+  set_run_directory("/h/a\\b");
+  EXPECT_EQ(disk_system_path("/h/a\\b\\c"), "/h/a/b/c");
+  set_run_directory(before);
 }
 #endif
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,6 +105,25 @@ TEST_F(Threads, AbandonedThreadGoesOnAndCleansUpAfterItself) {
   g_gate.open_it();
   EXPECT_TRUE(g_gate.wait_finished(1));
   EXPECT_EQ(g_gate.argument, 7);
+}
+
+// A routine's failure unwinds its own thread and nothing more: the process goes on.
+struct FinishesOnUnwind {
+  ~FinishesOnUnwind() { g_gate.finish(9); }
+};
+void throwing_plain_routine() {
+  FinishesOnUnwind finishes;
+  throw std::bad_alloc();
+}
+bool throwing_routine(std::intptr_t) { throw std::runtime_error("routine failed"); }
+
+TEST_F(Threads, RoutineThatThrowsEndsOnlyItsOwnThread) {
+  ASSERT_TRUE(thread_start(&throwing_plain_routine));
+  EXPECT_TRUE(g_gate.wait_finished(1));  // the thread unwound, so something caught it
+  WaitableThread* t = waitable_thread_start(&throwing_routine, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(waitable_thread_wait(t, 10000), WaitResult::ended);
+  waitable_thread_release(t);
 }
 
 TEST_F(Threads, NullThreadGivesFailed) {

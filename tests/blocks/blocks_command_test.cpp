@@ -8,6 +8,12 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 namespace {
 
 // The sample files lie at the server's own paths under the samples folder.
@@ -97,10 +103,39 @@ TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {
   server_.set(k_rating_path, answer("<list></list>"));
   TempDir bare;
   const CommandRun r = blocks("--run-dir " + bare.path() + " --server " + server_.address());
-  EXPECT_EQ(r.status, 0) << r.output;  // the catalogue itself was processed
+  EXPECT_EQ(r.status, 1) << r.output;  // processed, but not written
+  EXPECT_NE(r.output.find("not found (system error "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("has no userdata\\SelfData folder"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("fewer than 10"), std::string::npos) << r.output;
   EXPECT_FALSE(bare.exists("\\userdata"));
+}
+
+TEST_F(BlocksCommand, FileThatCannotBeReplacedExitsOneWithTheSystemsReason) {
+  serve_samples();
+#ifdef _WIN32
+  // Held open without delete sharing, as a reading terminal may hold it: the rename over it
+  // is refused.
+  run_.write(k_files[0], "old");
+  const HANDLE held = CreateFileA(run_.join(k_files[0]).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const char* const reason = "permission denied (system error 5)";
+#else
+  // A folder in the file's place: the rename over it is refused.
+  run_.make_dirs(std::string(k_files[0]) + "\\inside");
+  const std::string reason = "unexpected error (system error " + std::to_string(EISDIR) + ")";
+#endif
+  const CommandRun r = blocks(run_options());
+#ifdef _WIN32
+  CloseHandle(held);
+  EXPECT_EQ(run_.read(k_files[0]), "old");
+#endif
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(
+      r.output.find(std::string(k_shown[0]) + ": not written: the file could not be replaced: " + reason),
+      std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(std::string(k_shown[1]) + ": written, 45 entries"), std::string::npos) << r.output;
 }
 
 TEST_F(BlocksCommand, HelpDescribesTheOptions) {

@@ -12,6 +12,7 @@
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "base/system.hpp"
+#include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
@@ -242,6 +243,45 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
     EXPECT_EQ(requested(k_rating_path), c.processed);
     EXPECT_EQ(requested(k_theme_path), c.processed);
   }
+}
+
+// Memory running out while a download becomes a text ends the update there: the lists
+// written stay, every other list is a failed one with its file as it was.
+TEST_F(CatalogueUpdate, FailedStepEndsTheUpdateWithTheRemainingListsFailed) {
+  serve_catalogue(
+      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600000\r\n[地域]\r\n上海=SH600000\r\n"
+      "[证监会行业]\r\nx\r\n");
+  const struct {
+    const char* what;
+    int failing_download;  // 1 the catalogue, 2 the rating list, 3 the theme list
+    int lists_written;     // in the order of the five files
+    bool theme_asked_for;
+  } cases[] = {
+      {"the catalogue", 1, 0, false},
+      {"the rating list", 2, 3, false},
+      {"the theme list", 3, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : k_files) dir_.write(f, k_old);
+    server_.clear_requests();
+    fault_disarm_all();
+    fault_arm(FaultPoint::catalogue_text, c.failing_download);
+    CatalogueReport report;
+    EXPECT_NO_THROW(report = block_catalogue_update_report());
+    EXPECT_EQ(fault_thrown(), 1);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(k_files[i]);
+      const bool written = i < c.lists_written;
+      EXPECT_EQ(report.lists[i].written, written);
+      EXPECT_EQ(report.lists[i].reason, written ? "" : "out of memory");
+      if (!written) {
+        EXPECT_EQ(file(i), k_old);
+      }
+    }
+    EXPECT_EQ(requested(k_theme_path), c.theme_asked_for);
+  }
+  fault_disarm_all();
 }
 
 TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {

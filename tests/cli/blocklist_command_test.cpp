@@ -85,6 +85,19 @@ TEST_F(BlocklistCommand, GivenCodeLengthIsUsedAndAMismatchIsReported) {
       << wrong.err;
 }
 
+TEST_F(BlocklistCommand, ProblemsOfTenEntriesAreToldAndTheRestCounted) {
+  std::string bytes;
+  for (int i = 0; i < 12; ++i) bytes += "SH600000xxxx" + std::string(244, '\0');
+  const CliRun r = run_cli({"blocklist", file(bytes), "--code-length", "8", "--format", "csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("entry 10 at offset 2304: the 4 bytes after the code are not zero\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("entry 11 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": 2 more entries do not fit code length 8\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "code,name\n" + repeated("SH600000,\n", 12));
+}
+
 TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
   const std::string path = file(entry("SH600000", "银行") + entry("600000", "平安银行"));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
@@ -115,6 +128,9 @@ TEST_F(BlocklistCommand, BytesThatAreNoBlockListStopTheDecoding) {
       {"no separator after the code",
        entry("SH600000", "A") + std::string("SH6\0\0\0x", 7) + std::string(300, 'y'),
        "entry 2 at offset 256: the code is not followed by 4 zero bytes", "code,name\nSH600000,A\n"},
+      {"a code longer than any", entry("SH600000", "A") + entry(std::string(4097, '6'), "B"),
+       "entry 2 at offset 256: no zero byte within 4096 bytes: no code is that long; decoding stops here",
+       "code,name\nSH600000,A\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,12 +154,14 @@ TEST_F(BlocklistCommand, EmptyFileHasNoEntries) {
 
 TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
   // A concept list name holds commas; the others hold a quote, a backslash, a control byte
-  // and a byte that is not GBK.
+  // and a byte that is not GBK; the last two a line feed and the text of its escape, which
+  // must not print alike.
   const std::string path = file(entry("SH600000", "上证50,沪深300,") +
                                 entry("SH600001",
                                       "a\"b\\c\x01"
                                       "d") +
-                                entry("SH600002", "\x81 x"));
+                                entry("SH600002", "\x81 x") + entry("SH600003", "line\nfeed") +
+                                entry("SH600004", "line\\x0Afeed"));
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
@@ -151,15 +169,26 @@ TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
             "SH600000,\"\xe4\xb8\x8a\xe8\xaf\x81"
             "50,\xe6\xb2\xaa\xe6\xb7\xb1"
             "300,\"\n"
-            "SH600001,\"a\"\"b\\c\\x01d\"\n"
-            "SH600002,\\x81 x\n");
+            "SH600001,\"a\"\"b\\\\c\\x01d\"\n"
+            "SH600002,\\x81 x\n"
+            "SH600003,line\\x0Afeed\n"
+            "SH600004,line\\\\x0Afeed\n");
+
+  const CliRun table = run_cli({"blocklist", path});
+  EXPECT_EQ(table.status, 0) << table.err;
+  EXPECT_NE(squeeze_spaces(table.out).find("4 768 SH600003 line\\x0Afeed\n"
+                                           "5 1024 SH600004 line\\\\x0Afeed\n"),
+            std::string::npos)
+      << table.out;
 
   const CliRun json = run_cli({"blocklist", path, "--format", "json"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_TRUE(JsonCheck::valid(json.out)) << json.out;
-  EXPECT_NE(json.out.find("{\"offset\": 256, \"code\": \"SH600001\", \"name\": \"a\\\"b\\\\c\\\\x01d\"}"),
+  EXPECT_NE(json.out.find("{\"offset\": 256, \"code\": \"SH600001\", \"name\": \"a\\\"b\\\\\\\\c\\\\x01d\"}"),
             std::string::npos)
       << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"line\\\\x0Afeed\"}"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name\": \"line\\\\\\\\x0Afeed\"}"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"code_length\": 8,"), std::string::npos) << json.out;
 }
 

@@ -153,6 +153,43 @@ TEST(CheckCommand, SettingsShowWhereEachCameFrom) {
       << defaults.out;
 }
 
+TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
+  TempDir run;
+  lay_out(run);
+  run.write(
+      "\\zuraded.ini",
+      "[servers]\r\nfeed_server_address=feed.example:80 /x\r\ncatalogue_server_address=cat.example:99999\r\n"
+      "[feed]\r\nentry_pause_ms=99999999999\r\n");
+  const CliRun r = check(run);
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string defaulted = " built-in default (zuraded.ini's value refused)";
+  for (const char* key : {"feed_server_address", "catalogue_server_address", "entry_pause_ms"}) {
+    const std::string line = line_of(r.out, key);
+    EXPECT_EQ(line.substr(line.size() - std::min(line.size(), defaulted.size())), defaulted) << line;
+  }
+  EXPECT_EQ(line_of(r.out, "entry_pause_ms"), "entry_pause_ms 30 ms" + defaulted);
+  EXPECT_NE(r.out.find("result: 3 problems\n"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("  - zuraded.ini: feed_server_address = \"feed.example:80 /x\" is not HOST or HOST:PORT; "
+                 "the built-in default "),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is not HOST or "
+                       "HOST:PORT; the built-in default "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is not 0 to 10000 ms; the built-in "
+                       "default 30 ms applies\n"),
+            std::string::npos)
+      << r.out;
+
+  // A flag takes the place of the refused value; the file stays a problem for the plug-in.
+  const CliRun flagged = check(run, {"--server", "127.0.0.1:9"});
+  EXPECT_EQ(flagged.status, 1) << flagged.out;
+  EXPECT_EQ(line_of(flagged.out, "feed_server_address"), "feed_server_address 127.0.0.1:9 flag");
+  EXPECT_NE(flagged.out.find("result: 3 problems\n"), std::string::npos) << flagged.out;
+}
+
 TEST(CheckCommand, TellsWhatTheTraySettingsFileSaysAboutTheFeed) {
   const struct {
     const char* name;

@@ -1,7 +1,9 @@
 // `zuraded daystat` on small daily statistics files written byte by byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cli/cli_run.hpp"
 #include "cli/json_check.hpp"
@@ -154,6 +156,14 @@ TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
       {"reserved bytes set", k_header + k_record2.substr(0, 27) + hex("07"),
        "note: record 1: bytes 20-27 are not zero (00 00 00 00 00 00 00 07)"},
       {"header only", k_header, "note: the file holds no record"},
+      {"reserved bytes set in many records: ten told, the rest counted",
+       [] {
+         std::string b = k_header;
+         for (int i = 0; i < 12; ++i) b += k_record2.substr(0, 27) + hex("07");
+         return b;
+       }(),
+       "note: record 10: bytes 20-27 are not zero (00 00 00 00 00 00 00 07)\n"
+       "note: 2 more records have bytes 20-27 that are not zero\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,6 +171,130 @@ TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.note), std::string::npos) << r.out;
   }
+}
+
+// A record of day 15706 + i whose T22 column (offset 12) holds t22; every other value 0.
+std::string t22_record(int i, int t22) {
+  std::string r(28, '\0');
+  r[0] = static_cast<char>((15706 + i) & 0xFF);
+  r[1] = static_cast<char>((15706 + i) >> 8);
+  r[12] = static_cast<char>(t22 & 0xFF);
+  r[13] = static_cast<char>((t22 >> 8) & 0xFF);
+  return r;
+}
+
+// Sets the locale variables of the tool's environment for one test; the chart's style
+// follows them on POSIX.
+class ChartLocale {
+ public:
+  explicit ChartLocale(const char* locale) {
+#ifndef _WIN32
+    setenv("LC_ALL", locale, 1);
+#else
+    (void)locale;  // the output is a pipe, never the console: ASCII
+#endif
+  }
+  ~ChartLocale() {
+#ifndef _WIN32
+    unsetenv("LC_ALL");
+#endif
+  }
+};
+
+// Values whose common scale is 10 per cell: 400 + 100 fill the 50 cells, 10 to the left of
+// the axis and 40 to the right.
+const int k_chart_values[] = {400, -100, 0, 245, -15, 4};
+
+std::string t22_chart_file() {
+  std::string bytes = hex("AA 01 89 FF 5F 3D");
+  for (int i = 0; i < 6; ++i) bytes += t22_record(i, k_chart_values[i]);
+  return bytes;
+}
+
+TEST_F(DaystatCommand, AsciiChartDrawsWholeCellsFromOneZeroAxis) {
+  ChartLocale locale("C");
+  const std::string path = file(t22_chart_file());
+  const CliRun r = run_cli({"daystat", path, "--chart", "T22"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string pad10(10, ' ');
+  const std::string expected = "file:      " + path +
+                               "\n"
+                               "column:    T22\n"
+                               "records:   6\n"
+                               "scale:     one cell = 10\n"
+                               "\n"
+                               "2013-01-01  " +
+                               pad10 + "|" + std::string(40, '#') + "   400\n" + "2013-01-02  " +
+                               std::string(10, '#') + "|" + std::string(40, ' ') + "  -100\n" +
+                               "2013-01-03  " + pad10 + "|" + std::string(40, ' ') + "     0\n" +
+                               "2013-01-04  " + pad10 + "|" + std::string(25, '#') + std::string(15, ' ') +
+                               "   245\n" +  // 24.5 cells round to 25
+                               "2013-01-05  " + std::string(8, ' ') + "##|" + std::string(40, ' ') +
+                               "   -15\n" +  // 1.5 cells round to 2
+                               "2013-01-06  " + pad10 + "|" + std::string(40, ' ') + "     4\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+#ifndef _WIN32
+TEST_F(DaystatCommand, UnicodeChartDrawsHalfCellsUnderAUtf8Locale) {
+  ChartLocale locale("zh_CN.UTF-8");
+  const CliRun r = run_cli({"daystat", file(t22_chart_file()), "--chart", "T22"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string full = "\xE2\x96\x88", axis = "\xE2\x94\x82";
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string pad10(10, ' ');
+  const std::string rows =
+      "2013-01-01  " + pad10 + axis + times(full, 40) + "   400\n" + "2013-01-02  " + times(full, 10) + axis +
+      std::string(40, ' ') + "  -100\n" + "2013-01-03  " + pad10 + axis + std::string(40, ' ') + "     0\n" +
+      // 24.5 cells: 24 full cells and a left half block
+      "2013-01-04  " + pad10 + axis + times(full, 24) + "\xE2\x96\x8C" + std::string(15, ' ') + "   245\n" +
+      // 1.5 cells to the left: a right half block, then a full cell
+      "2013-01-05  " + std::string(8, ' ') + "\xE2\x96\x90" + full + axis + std::string(40, ' ') +
+      "   -15\n" +
+      // 0.4 cells: nearer half a cell than none
+      "2013-01-06  " + pad10 + axis + "\xE2\x96\x8C" + std::string(39, ' ') + "     4\n";
+  EXPECT_NE(r.out.find("scale:     one cell = 10\n\n" + rows), std::string::npos) << r.out;
+}
+#endif
+
+TEST_F(DaystatCommand, ChartTakesF16ByDefaultAndAnyValueColumnByName) {
+  ChartLocale locale("C");
+  const std::string path = file(k_header + k_record1 + k_record2);
+  const struct {
+    std::vector<std::string> args;
+    const char* column;
+    const char* first_value;  // the end of the first record's line
+  } cases[] = {
+      {{"daystat", path, "--chart"}, "f16", " 1234567\n"},
+      {{"daystat", "--chart", path}, "f16", " 1234567\n"},
+      {{"daystat", "--chart", "f17", path}, "f17", "       -1\n"},
+      {{"daystat", path, "--chart", "1000-T27"}, "1000-T27", " 32767\n"},
+      {{"daystat", path, "--chart", "T25+T23"}, "T25+T23", "  0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const CliRun r = run_cli(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("column:    " + std::string(c.column) + "\n"), std::string::npos) << r.out;
+    const std::size_t first = r.out.find("2013-01-01  ");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    const std::string line = r.out.substr(first, r.out.find('\n', first) + 1 - first);
+    EXPECT_EQ(line.substr(line.size() - std::string(c.first_value).size()), c.first_value) << line;
+  }
+}
+
+TEST_F(DaystatCommand, ChartOfATornFileDrawsTheWholeRecordsAndExitsOne) {
+  ChartLocale locale("C");
+  const std::string path = file(k_header + k_record1 + k_record2.substr(0, 10));
+  const CliRun r = run_cli({"daystat", path, "--chart"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("records:   1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2013-01-01  |" + std::string(50, '#') + "  1234567\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("the last 10 bytes are not a whole record"), std::string::npos) << r.err;
 }
 
 TEST_F(DaystatCommand, UnreadableFileExitsOne) {

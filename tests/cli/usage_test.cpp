@@ -17,6 +17,7 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
   dir.write("\\f", "");
   const std::string f = dir.join("\\f");
   const std::string run = dir.path();
+  const std::string nowhere = dir.join("\\nowhere");  // a flag let through finds no run directory
   LoopbackServer server;
   const std::string srv = server.address();
   const struct {
@@ -43,6 +44,10 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       {{"check", "--run-dir", run, "--offline"}, "check: unknown option '--offline'"},
       {{"check", "--run-dir", run, "extra"}, "check: unknown option 'extra'"},
       {{"check", "--run-dir", run, "--server", srv, "-x"}, "check: unknown option '-x'"},
+      // the settings' rules: a host of letters, digits, dots and hyphens, a port of 1-65535,
+      // a pause of 0-10000 ms
+      {{"check", "--run-dir", run, "--server", "host name"}, "check: --server wants HOST or HOST:PORT"},
+      {{"check", "--run-dir", run, "--catalogue-server", "h_st"}, "not 'h_st'"},
       // feed (with --once first, so that a wrongly accepted call ends after one cycle)
       {{"feed", "--once", "--run-dir", run, "--server", srv, "--bogus"}, "feed: unknown option '--bogus'"},
       {{"feed", "--once", "--run-dir", run, "--server", srv, "extra"}, "feed: unknown option 'extra'"},
@@ -59,6 +64,13 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       {{"feed", "--once", "--run-dir", run, "--server", "a/b"}, "feed: --server wants HOST or HOST:PORT"},
       {{"feed", "--once", "--run-dir", run, "--server", "host:99999"},
        "feed: --server wants HOST or HOST:PORT"},
+      {{"feed", "--run-dir", nowhere, "--server", "feed.example:80 /x"},
+       "feed: --server wants HOST or HOST:PORT"},
+      {{"feed", "--run-dir", nowhere, "--server", "[::1]:80"}, "not '[::1]:80'"},
+      {{"feed", "--run-dir", nowhere, "--pace-ms", "10001"},
+       "feed: --pace-ms wants a whole number of milliseconds from 0 to 10000"},
+      {{"feed", "--run-dir", nowhere, "--pace-ms", "99999999999"}, "not '99999999999'"},
+      {{"feed", "--run-dir", nowhere, "--pace-ms", "+5"}, "not '+5'"},
       // blocks
       {{"blocks", "--run-dir", run, "--server", srv, "--bogus"}, "blocks: unknown option '--bogus'"},
       {{"blocks", "--run-dir", run, "--server", srv, "extra"}, "blocks: unknown option 'extra'"},
@@ -68,6 +80,9 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       {{"blocks", "--run-dir", run, "--server"}, "blocks: --server needs a value"},
       {{"blocks", "--run-dir", run, "--server", "a/b"}, "blocks: --server wants HOST or HOST:PORT"},
       {{"blocks", "--run-dir", run, "--server", "host:0"}, "blocks: --server wants HOST or HOST:PORT"},
+      {{"blocks", "--run-dir", nowhere, "--server", "blocks.example:0"},
+       "blocks: --server wants HOST or HOST:PORT"},
+      {{"blocks", "--run-dir", nowhere, "--server", "blocks.example:"}, "not 'blocks.example:'"},
       // daystat
       {{"daystat"}, "daystat: which FILE?"},
       {{"daystat", f, f}, "daystat: one FILE only"},
@@ -75,6 +90,10 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       {{"daystat", f, "--format", "xml"}, "daystat: --format wants table, csv or json, not 'xml'"},
       {{"daystat", f, "--format", "TABLE"}, "daystat: --format wants table, csv or json, not 'TABLE'"},
       {{"daystat", "--verbose", f}, "daystat: unknown option '--verbose'"},
+      {{"daystat", f, "--chart", "f18"}, "daystat: --chart wants f16, f17, 1000-T26, T24+T22, T22"},
+      {{"daystat", f, "--chart", "date"}, "not 'date'"},
+      {{"daystat", f, "--chart", "--format", "csv"}, "daystat: --chart and --format do not go together"},
+      {{"daystat", "--chart"}, "daystat: which FILE?"},
       // blocklist
       {{"blocklist"}, "blocklist: which FILE?"},
       {{"blocklist", f, f}, "blocklist: one FILE only"},

@@ -6,11 +6,15 @@
 
 #include <climits>
 #include <condition_variable>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "app/product_texts.hpp"
 #include "app/scheduler.hpp"
+#include "base/run_lock.hpp"
 #include "feed_fixtures.hpp"
+#include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "support/ui_fake.hpp"
 
@@ -270,6 +274,55 @@ TEST_F(FetchCycle, BusyFlagIsClearedAfterThePeriodIsSet) {
   EXPECT_EQ(g_busy_flag, 0);
 }
 
+// A step that fails (memory running out while a downloaded list becomes a text) ends the
+// cycle as a failed download of that list: period set, busy flag cleared, and the last
+// update stamp where it was before the cycle, so that the next cycle stores both lists.
+TEST_F(FetchCycle, FailedStepEndsTheCycleAsAFailedDownload) {
+  struct FailCase {
+    const char* name;
+    int failing_list;          // the pass of the fault point: 1 block list, 2 stock list
+    std::int32_t stale_after;  // the stale flag as the cycle left it (1 before)
+    std::int32_t period;
+    int block_entries_written;
+  };
+  const FailCase cases[] = {
+      {"the block list", 1, 1, 240000, 0},
+      {"the stock list", 2, 0, 120000, 1},
+  };
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+  server_.set(k_stock_path, answer(stock_list({entry("600000")})));
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_ui_reset();
+    g_last_update_stamp = 0;
+    g_stale_flag = 1;
+    g_busy_flag = 1;
+    FakeClock::script_uptime({10000, 10250});
+    fault_disarm_all();
+    fault_arm(FaultPoint::list_text, c.failing_list);
+    CycleReport r;
+    EXPECT_NO_THROW(r = fetch_cycle_report());
+    EXPECT_EQ(fault_thrown(), 1);
+    EXPECT_EQ(r.failure, "out of memory");
+    EXPECT_EQ(g_speed_class, 1);
+    EXPECT_EQ(g_stale_flag, c.stale_after);
+    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{c.period});
+    EXPECT_EQ(g_busy_flag, 0);
+    EXPECT_EQ(g_last_update_stamp, 0);
+    EXPECT_EQ(r.block_store.written, c.block_entries_written);
+    EXPECT_FALSE(r.stock_list_stored);
+
+    g_busy_flag = 1;
+    const CycleReport next = fetch_cycle_report();
+    EXPECT_TRUE(next.failure.empty());
+    EXPECT_EQ(next.block_store.written, 1);
+    EXPECT_EQ(next.stock_store.written, 1);
+    EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+  }
+  fault_disarm_all();
+  EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\600000.DAT").size(), 34u);
+}
+
 TEST_F(FetchCycle, DayNumberAndStampOfTheUpdateTime) {
   // 2026-12-22 is day 20809 (49 51); the stamp has no time-zone conversion.
   server_.set(k_block_path, answer(block_list("2026-12-22 15:00:03", {entry("399001")})));
@@ -277,6 +330,85 @@ TEST_F(FetchCycle, DayNumberAndStampOfTheUpdateTime) {
   fetch_cycle_report();
   EXPECT_EQ(g_last_update_stamp, 1797951603);
   EXPECT_EQ(dir_.read("\\data\\SZ\\DAYSTAT\\399001.DAT").substr(4, 4), "\x49\x51\x49\x51");
+}
+
+// A day whose lists did not both reach the disk is fetched again: the stamp goes back to
+// its value before the cycle, the stale flag stays 0, and the next cycle stores both.
+TEST_F(FetchCycle, ListNotStoredIsFetchedAgainByTheNextCycle) {
+  LoopbackResponse no_answer;
+  no_answer.mode = LoopbackResponse::Mode::close_at_once;
+  const LoopbackResponse good_stock = answer(stock_list({entry("600000")}));
+  const struct {
+    const char* name;
+    LoopbackResponse stock;
+    bool other_writer;  // another writer holds the run directory through the first cycle
+  } cases[] = {
+      {"stock list without an answer", no_answer, false},
+      {"stock list without nowdate", answer(ranking_list({entry("600000")})), false},
+      {"stock list beginning with nowdate", answer(ranking_list({entry("600000")}, "nowdate\":\"x\",\"d\":")),
+       false},
+      {"neither list could be written", good_stock, true},
+  };
+  const Text block_file = "\\data\\SH\\DAYSTAT\\000001.DAT";
+  const Text stock_file = "\\data\\SH\\DAYSTAT\\600000.DAT";
+  constexpr std::int32_t k_earlier_stamp = 1357290000;  // an update time of the same morning
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(std::filesystem::path(dir_.join(block_file)));
+    std::filesystem::remove(std::filesystem::path(dir_.join(stock_file)));
+    server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+    server_.set(k_stock_path, c.stock);
+    g_last_update_stamp = k_earlier_stamp;
+    g_stale_flag = 0;
+    const std::size_t asked_before = targets(server_).size();
+
+    auto other = std::make_unique<RunLock>();
+    if (c.other_writer) {
+      ASSERT_TRUE(other->acquire(dir_.path(), 0).ok());
+    }
+    const CycleReport first = fetch_cycle_report();
+    other.reset();
+    EXPECT_TRUE(first.new_data);
+    EXPECT_TRUE(first.stamp_restored);
+    EXPECT_EQ(g_last_update_stamp, k_earlier_stamp);
+    EXPECT_EQ(g_stale_flag, 0);
+    EXPECT_FALSE(dir_.exists(stock_file));
+    EXPECT_EQ(dir_.exists(block_file), !c.other_writer);
+    const std::string block_bytes = dir_.read(block_file);
+
+    server_.set(k_stock_path, good_stock);
+    const CycleReport second = fetch_cycle_report();
+    EXPECT_TRUE(second.new_data);
+    EXPECT_FALSE(second.stamp_restored);
+    EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+    EXPECT_EQ(g_stale_flag, 0);
+    EXPECT_EQ(dir_.read(stock_file).size(), 34u);
+    // The block list's record of the same day is written again with the same bytes.
+    EXPECT_EQ(dir_.read(block_file).size(), 34u);
+    if (!c.other_writer) {
+      EXPECT_EQ(dir_.read(block_file), block_bytes);
+    }
+
+    // From then on the update time is old news.
+    const CycleReport third = fetch_cycle_report();
+    EXPECT_FALSE(third.new_data);
+    EXPECT_EQ(g_stale_flag, 1);
+    EXPECT_EQ(targets(server_).size() - asked_before, 5u);  // block, stock, block, stock, block
+  }
+}
+
+TEST_F(FetchCycle, FeedSwitchedOnDuringTheCycleKeepsItsResetStamp) {
+  // The feed item sets the stamp to 0 while the stock list is on its way; a cycle that then
+  // fails to store it leaves that 0 (the next cycle fetches anew either way).
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+  LoopbackResponse no_answer;
+  no_answer.mode = LoopbackResponse::Mode::close_at_once;
+  server_.set(k_stock_path, no_answer);
+  g_last_update_stamp = 1357290000;
+  FakeClock::on_first_sleep([] { g_last_update_stamp = 0; });
+  const CycleReport r = fetch_cycle_report();
+  EXPECT_FALSE(r.stamp_restored);
+  EXPECT_EQ(g_last_update_stamp, 0);
 }
 
 struct BetweenCase {

@@ -52,12 +52,14 @@ std::string with_day(ByteList record, std::uint8_t lo, std::uint8_t hi) {
 
 class DaystatStore : public RunDirTest {
  protected:
-  // Every file under the temporary directory, as paths relative to it with '/'.
+  // Every file under the temporary directory but the lock file, as paths relative to it
+  // with '/'.
   std::set<std::string> all_files() const {
     std::set<std::string> out;
     const std::filesystem::path root(dir_.path());
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-      if (e.is_regular_file()) out.insert(e.path().lexically_relative(root).generic_string());
+      const std::filesystem::path relative = e.path().lexically_relative(root);
+      if (e.is_regular_file() && !is_run_lock(relative)) out.insert(relative.generic_string());
     }
     return out;
   }
@@ -132,7 +134,8 @@ TEST_F(DaystatStore, MarketPrefixAndCodeLengthChooseTheFile) {
     store_daily_statistics(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
     std::set<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run.path()))) {
-      if (e.is_regular_file()) files.insert(e.path().lexically_relative(run.path()).generic_string());
+      const std::filesystem::path relative = e.path().lexically_relative(run.path());
+      if (e.is_regular_file() && !is_run_lock(relative)) files.insert(relative.generic_string());
     }
     EXPECT_EQ(files, std::set<std::string>{c.file});
   }

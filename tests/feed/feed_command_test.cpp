@@ -1,15 +1,22 @@
 // `zuraded feed` run as a process against the loopback server serving the sample lists.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/run_lock.hpp"
 #include "support/loopback_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -119,6 +126,39 @@ TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
   EXPECT_NE(r.output.find("zuraded.ini"), std::string::npos) << r.output;
 }
 
+TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
+  // "FZQ处理器-更新时间【" as the console shows it (UTF-8); 20 bytes in GBK.
+  const std::string tip =
+      "tooltip: "
+      "FZQ\xe5\xa4\x84\xe7\x90\x86\xe5\x99\xa8-\xe6\x9b\xb4\xe6\x96\xb0\xe6\x97\xb6\xe9\x97\xb4\xe3\x80\x90";
+  const std::string xs(22, 'x');
+  const struct {
+    const char* name;
+    std::string update_time;  // as the server sends it (GBK)
+    std::string expected;     // in the output
+  } cases[] = {
+      {"control bytes, a forged line and the text of an escape",
+       "2026-12-22 15:00:03\r\nblock list stored: 9999 entries\x1b[2J \\x0A",
+       "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is new\n"},
+      // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
+      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
+       tip + "2026-12-22 15:00:03" + xs + "\n"},
+      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
+       "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is new\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.set(k_block_path, answer("{\"updatetime\":\"" + c.update_time + "\"}"));
+    const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find_first_of("\r\x1b"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\nblock list stored: 9999"), std::string::npos) << r.output;
+    // Every byte is printable UTF-8: no GBK byte reaches the terminal as it came.
+    EXPECT_EQ(r.output.find("\xca"), std::string::npos) << r.output;
+  }
+}
+
 TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
 #ifdef _WIN32
   GTEST_SKIP() << "sends SIGINT";
@@ -153,11 +193,142 @@ TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
   EXPECT_GE(written, 3);
   EXPECT_LT(written, 30);
   for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
-    if (e.is_regular_file()) {
+    if (e.is_regular_file() && e.path().extension() == ".DAT") {
       EXPECT_EQ(e.file_size(), 34u) << e.path();
     }
   }
   EXPECT_EQ(server_.requests().size(), 1u);  // the stock list is not asked for
+#endif
+}
+
+TEST_F(FeedCommand, FileThatCannotBeWrittenExitsOneWithTheSystemsReason) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+#ifdef _WIN32
+  // Held by another program that shares nothing.
+  run_.write("\\data\\SH\\DAYSTAT\\000001.DAT", "");
+  const HANDLE held = CreateFileA(run_.join("\\data\\SH\\DAYSTAT\\000001.DAT").c_str(), GENERIC_READ, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string reason = "in use by another program (system error 32)";
+#else
+  // A link to a file outside the run directory.
+  out_dir_.write("\\outside.DAT", "outside");
+  std::filesystem::create_symlink(std::filesystem::path(out_dir_.join("\\outside.DAT")),
+                                  std::filesystem::path(run_.join("\\data\\SH\\DAYSTAT\\000001.DAT")));
+  const std::string reason = "refused: the path is a link (system error " + std::to_string(ELOOP) + ")";
+#endif
+  const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+#ifdef _WIN32
+  CloseHandle(held);
+#else
+  EXPECT_EQ(out_dir_.read("\\outside.DAT"), "outside");
+#endif
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(
+      r.output.find(
+          "30 entries, 29 written, 0 skipped, 1 failed\n  not written: data\\SH\\DAYSTAT\\000001.DAT: " +
+          reason + "\n"),
+      std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("50 entries, 50 written"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the next cycle fetches both lists again"), std::string::npos) << r.output;
+}
+
+// Several runs at once on one run directory: each decides on a file only while it holds the
+// run directory's lock, so every file ends up holding the day once.
+TEST_F(FeedCommand, ConcurrentRunsWriteEachDayOnce) {
+#ifdef _WIN32
+  constexpr int k_files = 300;  // every process start and file operation costs more under Wine
+#else
+  constexpr int k_files = 2000;
+#endif
+  constexpr int k_runs = 4;
+  std::string list = "{\"updatetime\":\"2026-12-22 15:00:03\",\"data\":[";
+  // Each file holds the day before (20808, 48 51); the list brings 2026-12-22 (49 51).
+  const std::string before = std::string("\xAA\x01\x89\xFF\x48\x51\x48\x51", 8) + std::string(26, '\0');
+  for (int i = 0; i < k_files; ++i) {
+    const std::string code = std::to_string(880000 + i);
+    list +=
+        std::string(i == 0 ? "" : ",") + "[\"" + code + "\"" + std::string(30 * 4, ',').substr(0, 30) + "]";
+    run_.write("\\data\\B$\\DAYSTAT\\" + code + ".DAT", before);
+  }
+  list += "]}";
+  server_.set(k_block_path, answer(list));
+  server_.set(k_stock_path, answer("no stock list"));
+  // The block list goes out to all runs at once, once each has asked for it, so that they
+  // go over the files side by side.
+  std::mutex mutex;
+  std::condition_variable all_asked;
+  int asked = 0;
+  server_.on_request([&](const RecordedRequest& request) {
+    if (request.request_line.find(k_block_path) == std::string::npos) return;
+    std::unique_lock lock(mutex);
+    ++asked;
+    all_asked.notify_all();
+    all_asked.wait_for(lock, std::chrono::seconds(30), [&] { return asked >= k_runs; });
+  });
+
+  std::vector<CommandRun> runs(k_runs);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < k_runs; ++i) {
+    threads.emplace_back(
+        [&, i] { runs[static_cast<std::size_t>(i)] = feed("--once --pace-ms 0 " + run_options()); });
+  }
+  for (std::thread& t : threads) t.join();
+
+  for (const CommandRun& r : runs) EXPECT_EQ(r.status, 0) << r.output;
+  // The header names the new day, the old record stays, one record of the new day follows.
+  int wrong = 0;
+  for (int i = 0; i < k_files; ++i) {
+    const std::string after = run_.read("\\data\\B$\\DAYSTAT\\" + std::to_string(880000 + i) + ".DAT");
+    const bool right = after.size() == 62 &&
+                       after.substr(0, 34) == "\xAA\x01\x89\xFF\x49\x51" + before.substr(6) &&
+                       after.substr(34, 2) == "\x49\x51";
+    if (!right) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "of " << k_files << " files";
+  EXPECT_EQ(server_.requests().size(), 2u * k_runs);
+}
+
+TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
+#ifdef _WIN32
+  GTEST_SKIP() << "watches the output of a running process";
+#else
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  auto other = std::make_unique<RunLock>();
+  ASSERT_TRUE(other->acquire(run_.path(), 0).ok());
+  const std::string cli = ZR_CLI_BINARY;
+  const std::string out = out_dir_.join("\\out.txt");
+  std::vector<std::string> args = {cli,         "feed",      "--once",   "--pace-ms",      "0",
+                                   "--run-dir", run_.path(), "--server", server_.address()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // The other writer lets go once the run has said that it waits.
+  const std::string waiting =
+      "block list: waiting for another writer of the run directory to finish (zuraded.lock is held; at most "
+      "600 s)\n";
+  for (int i = 0; i < 1000 && read_native_file(out).find(waiting) == std::string::npos; ++i) usleep(10000);
+  EXPECT_EQ(dat_files(), 0);
+  other.reset();
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  const std::string output = read_native_file(out);
+  ASSERT_TRUE(WIFEXITED(raw)) << output;
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+  EXPECT_NE(output.find(waiting), std::string::npos) << output;
+  EXPECT_EQ(output.find("stock list: waiting"), std::string::npos) << output;
+  EXPECT_EQ(dat_files(), 30 + 50);
 #endif
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,6 +23,11 @@ namespace feed_test {
 using ByteList = std::vector<std::uint8_t>;
 
 inline std::string bytes_of(const ByteList& b) { return std::string(b.begin(), b.end()); }
+
+// The writers' lock file at the top of a run directory: ours, not one of the data files.
+inline bool is_run_lock(const std::filesystem::path& relative) {
+  return relative.generic_string() == std::string(k_run_lock_file + 1);
+}
 
 // One ranking entry: count quoted fields, field 1 the code, every other field "0" unless
 // given in fields (numbered from 1).

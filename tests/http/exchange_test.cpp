@@ -13,6 +13,7 @@
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "http/worker.hpp"
+#include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "wire.hpp"
 
@@ -35,7 +36,10 @@ LoopbackResponse answer(const std::string& body, std::vector<std::string> header
 
 class HttpExchange : public ::testing::Test {
  protected:
-  void TearDown() override { http_set_body_limit(k_default_body_limit); }
+  void TearDown() override {
+    http_set_body_limit(k_default_body_limit);
+    fault_disarm_all();
+  }
   LoopbackServer server;
 };
 
@@ -379,6 +383,43 @@ TEST_F(HttpExchangeWaits, LateAnswerOfAnAbandonedWorkerShowsNowhere) {
   server.on_request(nullptr);
   server.on_answered(nullptr);
   g_waits.on_cut = nullptr;
+}
+
+// A server that sends a little now and then would keep an abandoned worker reading, and its
+// thread and connection alive, until the whole body had come: the worker stops at its next
+// read once its exchange has given up.
+TEST_F(HttpExchange, WorkerGivenUpOnStopsReadingATricklingBody) {
+  LoopbackResponse trickle;
+  trickle.mode = LoopbackResponse::Mode::trickle;
+  trickle.body = std::string(4 << 20, 'x');  // at 6 KB a second: more than ten minutes
+  trickle.trickle_bytes = 600;
+  trickle.delay_ms = 100;
+  trickle.hold_ms = 1000000;
+  server.set("/trickle", trickle);
+  ExchangeOptions o;
+  o.timeout_s = 1;
+  for (int exchange = 1; exchange <= 2; ++exchange) {
+    SCOPED_TRACE(exchange);
+    EXPECT_TRUE(timed_http_exchange(server.url("/trickle"), o).empty());
+    ASSERT_TRUE(server.wait_trickles_closed_by_client(exchange, 60000))
+        << "the abandoned worker still reads the trickling body";
+  }
+}
+
+// Memory running out in the worker while it takes in the body ends its exchange as a
+// failed download, with no result record; the next exchange is not affected.
+TEST_F(HttpExchange, FailureInsideTheWorkerIsAFailedDownload) {
+  server.set("/body", answer("the body"));
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  Text headers = "untouched";
+  o.response_headers = &headers;
+  fault_arm(FaultPoint::body_piece);
+  EXPECT_TRUE(timed_http_exchange(server.url("/body"), o).empty());
+  EXPECT_EQ(fault_thrown(), 1);
+  EXPECT_EQ(headers, "");
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/body"), o)), "the body");
+  EXPECT_EQ(headers.substr(0, 5), "HTTP/");
 }
 
 TEST_F(HttpExchange, AnswerWithinTheTimeOutArrives) {

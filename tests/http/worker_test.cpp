@@ -5,6 +5,7 @@
 
 #include "base/bytes.hpp"
 #include "base/files.hpp"
+#include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 
 namespace {
@@ -43,6 +44,23 @@ TEST(HttpWorker, RefusedVerbLeavesTheFileEmpty) {
   EXPECT_EQ(file_length(f), 0);
   file_close(f);
   EXPECT_TRUE(server.requests().empty());
+}
+
+// Memory running out in the middle of a request leaves the file as a refused request does,
+// empty, so that the exchange finds no answer in it.
+TEST(HttpWorker, FailureWhileTakingInTheBodyLeavesTheFileEmpty) {
+  LoopbackServer server;
+  LoopbackResponse r;
+  r.body = "hello";
+  server.set("/hello", r);
+  const FileHandle f = request_record("Tarkelo", server.url("/hello"), "");
+  fault_arm(FaultPoint::body_piece);
+  EXPECT_FALSE(http_request_worker(f));
+  EXPECT_EQ(fault_thrown(), 1);
+  fault_disarm_all();
+  EXPECT_EQ(file_length(f), 0);
+  file_close(f);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // The result record: "Tarkelo_OK" and a zero, the raw headers and a zero, then the body as

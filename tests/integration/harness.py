@@ -126,6 +126,22 @@ class LoopbackTcpServer:
     def serve(self, conn):
         raise NotImplementedError
 
+    @staticmethod
+    def read_request(conn):
+        """The request's head up to its blank line (and whatever came with it), or None when
+        the client closed or went silent for 5 s first."""
+        conn.settimeout(5)
+        request = b""
+        try:
+            while b"\r\n\r\n" not in request:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return None
+                request += chunk
+        except OSError:
+            return None
+        return request
+
     def hold(self, conn, hold_s):
         """Reads what comes without answering until the client closes, the server stops or
         hold_s seconds have passed."""

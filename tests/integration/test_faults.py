@@ -38,15 +38,8 @@ class FaultServer(harness.LoopbackTcpServer):
         super().__init__()
 
     def serve(self, conn):
-        conn.settimeout(5)
-        request = b""
-        try:
-            while b"\r\n\r\n" not in request:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                request += chunk
-        except OSError:
+        request = self.read_request(conn)
+        if request is None:
             return
         path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
         body = self.lists.get(path, b"not found")

@@ -68,6 +68,10 @@ ClientHandle* client_open(const Text& agent, const Text& proxy_list) {
 
 void client_set_timeouts(ClientHandle*, std::int32_t ms) { record("timeouts " + std::to_string(ms)); }
 
+// Like the Windows client, it hands the body over read by read and leaves the asking to the
+// reader.
+void client_set_stop_check(ClientHandle*, bool (*)(std::intptr_t), std::intptr_t) { record("stop check"); }
+
 ClientHandle* client_connect(ClientHandle*, const Text& host, std::int32_t port, const Text& user_name,
                              const Text& password) {
   record("connect " + host + " " + std::to_string(port) + " user=" + user_name + " password=" + password);

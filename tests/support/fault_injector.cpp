@@ -3,6 +3,7 @@
 #include "support/fault_injector.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -21,9 +22,15 @@ constexpr Named k_points[] = {
 };
 constexpr int k_count = sizeof k_points / sizeof k_points[0];
 
+constexpr int k_most_passes = 64;
+
 struct PointState {
   std::atomic<int> passes{0};
-  std::atomic<int> fail_at{0};  // 0: not armed
+  std::atomic<std::uint64_t> failing{0};  // bit n - 1: pass n fails
+
+  void arm(int pass) {
+    if (pass >= 1 && pass <= k_most_passes) failing.fetch_or(std::uint64_t{1} << (pass - 1));
+  }
 };
 PointState g_points[k_count];
 std::atomic<int> g_thrown{0};
@@ -33,9 +40,9 @@ PointState& state_of(FaultPoint point) { return g_points[static_cast<int>(point)
 
 // "name=pass,name=pass" from ZURADED_FAULTS; unknown names are ignored.
 void arm_from_environment() {
-  const char* spec = std::getenv("ZURADED_FAULTS");
-  if (spec == nullptr) return;
-  std::string rest = spec;
+  const char* list = std::getenv("ZURADED_FAULTS");
+  if (list == nullptr) return;
+  std::string rest = list;
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string item = rest.substr(0, comma);
@@ -44,7 +51,7 @@ void arm_from_environment() {
     const std::string name = item.substr(0, eq);
     const int pass = eq == std::string::npos ? 1 : std::atoi(item.c_str() + eq + 1);
     for (const Named& n : k_points) {
-      if (name == n.name && pass > 0) state_of(n.point).fail_at = pass;
+      if (name == n.name) state_of(n.point).arm(pass);
     }
   }
 }
@@ -57,8 +64,9 @@ void fault_point(FaultPoint point) {
   std::call_once(g_from_environment, arm_from_environment);
   PointState& s = state_of(point);
   const int pass = s.passes.fetch_add(1) + 1;
-  int armed = s.fail_at.load();
-  if (armed == pass && s.fail_at.compare_exchange_strong(armed, 0)) {
+  if (pass > k_most_passes) return;
+  const std::uint64_t bit = std::uint64_t{1} << (pass - 1);
+  if ((s.failing.fetch_and(~bit) & bit) != 0) {
     g_thrown.fetch_add(1);
     throw std::bad_alloc();
   }
@@ -67,13 +75,13 @@ void fault_point(FaultPoint point) {
 void fault_arm(FaultPoint point, int pass) {
   std::call_once(g_from_environment, arm_from_environment);
   PointState& s = state_of(point);
-  s.fail_at = s.passes.load() + (pass > 0 ? pass : 1);
+  s.arm(s.passes.load() + (pass > 0 ? pass : 1));
 }
 
 void fault_disarm_all() {
   std::call_once(g_from_environment, arm_from_environment);
   for (PointState& s : g_points) {
-    s.fail_at = 0;
+    s.failing = 0;
     s.passes = 0;
   }
   g_thrown = 0;

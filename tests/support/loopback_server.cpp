@@ -129,6 +129,8 @@ struct LoopbackServer::Impl {
   std::string root;
   std::function<void(const RecordedRequest&)> observer;
   std::function<void(const RecordedRequest&)> answered_observer;
+  int trickles_closed = 0;
+  mutable std::condition_variable trickle_cv;
 
   struct Connection {
     std::thread thread;
@@ -163,6 +165,7 @@ struct LoopbackServer::Impl {
     return false;
   }
   LoopbackResponse pick(const std::string& path);
+  void trickle(Socket s, const LoopbackResponse& r);
   void finish(Socket s) {
     // Half-close, then let the client read what was sent before the socket goes.
     shutdown(s, k_shut_send);
@@ -359,11 +362,37 @@ void LoopbackServer::Impl::respond(Socket s, const LoopbackResponse& r) {
       send_all(s, status_head(r, r.body.size()) + r.body.substr(0, r.body.size() / 2));
       finish(s);
       return;
+    case Mode::trickle:
+      trickle(s, r);
+      return;
     case Mode::normal:
       break;
   }
   send_all(s, status_head(r, r.body.size()) + (r.chunked ? chunked(r.body) : r.body));
   finish(s);
+}
+
+// A client that closes shows as a readable socket with nothing to read, or as a failed send.
+void LoopbackServer::Impl::trickle(Socket s, const LoopbackResponse& r) {
+  std::string_view rest = r.body;
+  bool closed_by_client = !send_all(s, status_head(r, r.body.size()));
+  for (int held = 0; !closed_by_client && !rest.empty() && held < r.hold_ms; held += r.delay_ms) {
+    if (!pause(r.delay_ms)) break;
+    if (readable(s, 0)) {
+      char buf[4096];
+      if (recv(s, buf, sizeof buf, 0) <= 0) closed_by_client = true;
+    }
+    const std::size_t n =
+        rest.size() < static_cast<std::size_t>(r.trickle_bytes) ? rest.size() : r.trickle_bytes;
+    if (!closed_by_client && !send_all(s, rest.substr(0, n))) closed_by_client = true;
+    rest.remove_prefix(n);
+  }
+  close_socket(s);
+  if (closed_by_client) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++trickles_closed;
+    trickle_cv.notify_all();
+  }
 }
 
 std::uint16_t LoopbackServer::port() const { return impl_->port; }
@@ -405,4 +434,15 @@ void LoopbackServer::on_request(std::function<void(const RecordedRequest&)> obse
 void LoopbackServer::on_answered(std::function<void(const RecordedRequest&)> observer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->answered_observer = std::move(observer);
+}
+
+int LoopbackServer::trickles_closed_by_client() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->trickles_closed;
+}
+
+bool LoopbackServer::wait_trickles_closed_by_client(int n, int max_ms) const {
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  return impl_->trickle_cv.wait_for(lock, std::chrono::milliseconds(max_ms),
+                                    [&] { return impl_->trickles_closed >= n; });
 }

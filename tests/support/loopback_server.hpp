@@ -17,6 +17,8 @@ struct LoopbackResponse {
     never_answer,    // read the request, send nothing, close after hold_ms
     close_mid_body,  // announce the full length, send half of the body, close
     close_at_once,   // close without a response
+    trickle,         // announce the full length, then send trickle_bytes every delay_ms
+                     // until the body is sent, hold_ms have passed or the client closes
   };
   Mode mode = Mode::normal;
   int status = 200;
@@ -24,7 +26,8 @@ struct LoopbackResponse {
   std::vector<std::string> headers;  // extra header lines without CR LF, e.g. "Set-Cookie: a=b"
   std::string body;
   int delay_ms = 0;
-  int hold_ms = 15000;          // never_answer: how long the connection is held before closing
+  int hold_ms = 15000;          // never_answer, trickle: how long the connection is held at most
+  int trickle_bytes = 1;        // trickle: bytes per piece
   bool chunked = false;         // send the body with chunked transfer coding
   bool body_from_root = false;  // the body is the file under the root (see set_root), read anew
 };
@@ -63,6 +66,10 @@ class LoopbackServer {
   // Called on the connection's thread once a request has had its answer (or its fault) and
   // the connection is closed.
   void on_answered(std::function<void(const RecordedRequest&)> observer);
+  // Trickled answers whose client closed the connection before the body was all sent.
+  int trickles_closed_by_client() const;
+  // Waits until that count reaches n; false when max_ms pass first.
+  bool wait_trickles_closed_by_client(int n, int max_ms) const;
 
  private:
   struct Impl;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/encoding.hpp"  // gbk_to_utf8 for the console
@@ -15,14 +16,20 @@ int cmd_feed(const Args& args);
 int cmd_blocks(const Args& args);
 int cmd_daystat(const Args& args);
 int cmd_blocklist(const Args& args);
+int cmd_repair(const Args& args);
 
 // Prints "zuraded: <message>" and the hint to run --help to stderr; returns 2.
 int usage_error(const std::string& message);
+// True when standard output shows UTF-8: a UTF-8 locale (POSIX), the console (Windows).
+bool output_is_utf8();
+// The first bytes of GBK text, at most n, never ending inside a double-byte unit.
+std::string gbk_prefix(const std::string& gbk, std::size_t n);
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
-// A --run-dir argument as an absolute run directory (no trailing separator); nullopt when it
-// is not a directory.
-std::optional<std::string> resolve_run_dir(const std::string& dir);
+// Makes a --run-dir argument the run directory of the core (run_directory(), in GBK) and
+// gives it back absolute, as the system spells it, for messages and std::filesystem;
+// nullopt when it is not a directory. Every command takes its run directory through here.
+std::optional<std::string> enter_run_dir(const std::string& dir);
 // Registers the console as the user-interface port's adapter (at start-up).
 void console_ui_register();
 // A line on stdout through the console adapter, after ending any progress bar there.
@@ -30,8 +37,11 @@ void console_print(const std::string& line);
 
 // ---- argument and output helpers of the inspection commands ----
 
-// HOST or HOST:PORT (port 1-65535), with nothing that would change a URL's path.
-bool server_address_is_valid(const std::string& server);
+struct Settings;
+// Warns on stderr of each value of zuraded.ini that the settings refused.
+void warn_refused_settings(const Settings& settings);
+// The usage message of a server flag that breaks the address rule (server_address_valid).
+std::string bad_server_flag(const std::string& command, const std::string& flag, const std::string& value);
 // A whole decimal number within [min, max]; false for anything else.
 bool parse_whole_number(const std::string& text, long long min, long long max, long long& out);
 
@@ -39,12 +49,16 @@ enum class OutputFormat { table, csv, json };
 // "table", "csv" or "json".
 bool parse_output_format(const std::string& text, OutputFormat& out);
 
-// A file named on the command line, read whole; false with a reason when it cannot be read.
-bool read_local_file(const std::string& path, std::string& bytes, std::string& error);
+// The code lengths from 1 to 32 with which a block list file divides into whole entries
+// (code, 4 zero bytes, 244-byte name field; codes without zero bytes), shortest first. Empty
+// when its entries are not all one width.
+std::vector<long long> block_list_code_lengths(std::string_view bytes);
 
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);
-// GBK bytes (names in the host terminal's files) as printable UTF-8.
+// Data in GBK (names in the host terminal's files, text from a server) as printable UTF-8,
+// with a backslash doubled too, so that an escape never reads like the data's own text:
+// a line feed shows as \x0A, the four characters \x0A as \\x0A.
 std::string printable_gbk(const std::string& gbk);
 // A path from the command line as printable UTF-8 (UTF-8 as it is, else read as GBK).
 std::string printable_path(const std::string& path);
@@ -64,6 +78,14 @@ struct TextTable {
   std::vector<bool> right_aligned;
   std::vector<std::vector<std::string>> rows;
   std::string render(const std::string& indent = "") const;
+
+  // Rows streamed rather than held: widen() with every row first, then line() for the
+  // headings and for each row.
+  void widen(const std::vector<std::string>& cells);
+  std::string line(const std::vector<std::string>& cells, const std::string& indent = "") const;
+
+ private:
+  std::vector<int> widths_;
 };
 // Display width of UTF-8 text on a terminal.
 int display_width(const std::string& utf8);

@@ -1,43 +1,53 @@
 // Helpers shared by the subcommands.
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/settings.hpp"
+#include "base/system.hpp"
 #include "cli.hpp"
+
+namespace {
+// A backslash is a separator on Windows only; elsewhere it is part of a name.
+bool is_separator(char c) {
+  return c == '/' || (c == '\\' && std::filesystem::path::preferred_separator == '\\');
+}
+}  // namespace
 
 std::string normalise_run_dir(const std::string& dir) {
   std::string d = dir.empty() ? std::string(".") : dir;
-  while (d.size() > 1 && (d.back() == '/' || d.back() == '\\')) d.pop_back();
+  while (d.size() > 1 && is_separator(d.back())) d.pop_back();
   return d;
 }
 
-std::optional<std::string> resolve_run_dir(const std::string& dir) {
+std::optional<std::string> enter_run_dir(const std::string& dir) {
   std::error_code ec;
   const std::filesystem::path path(normalise_run_dir(dir));
   if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return normalise_run_dir(ec ? path.string() : absolute.string());
+  const std::string system_dir = normalise_run_dir(ec ? path.string() : absolute.string());
+  set_run_directory_from_system(system_dir);
+  return system_dir;
 }
 
-bool server_address_is_valid(const std::string& server) {
-  if (server.empty()) return false;
-  for (const char ch : server) {
-    const auto u = static_cast<unsigned char>(ch);
-    if (u <= 0x20 || u >= 0x7F || ch == '/' || ch == '?' || ch == '#' || ch == '@' || ch == '\\')
-      return false;
+void warn_refused_settings(const Settings& settings) {
+  for (const RefusedSetting& r : settings.refused) {
+    std::fprintf(stderr,
+                 "zuraded: warning: zuraded.ini: %s = \"%s\" is refused; the built-in default applies\n",
+                 r.key.c_str(), printable_gbk(r.value).c_str());
   }
-  const std::size_t colon = server.find(':');
-  if (colon == std::string::npos) return true;
-  if (colon == 0) return false;
-  long long port = 0;
-  return parse_whole_number(server.substr(colon + 1), 1, 65535, port);
+}
+
+std::string bad_server_flag(const std::string& command, const std::string& flag, const std::string& value) {
+  return command + ": " + flag +
+         " wants HOST or HOST:PORT (a host of letters, digits, dots and hyphens, a port from 1 to 65535), "
+         "not '" +
+         printable(value) + "'";
 }
 
 bool parse_whole_number(const std::string& text, long long min, long long max, long long& out) {
@@ -58,25 +68,6 @@ bool parse_output_format(const std::string& text, OutputFormat& out) {
   } else if (text == "json") {
     out = OutputFormat::json;
   } else {
-    return false;
-  }
-  return true;
-}
-
-bool read_local_file(const std::string& path, std::string& bytes, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = "read error";
     return false;
   }
   return true;
@@ -134,7 +125,9 @@ bool is_wide(std::uint32_t c) {
 
 }  // namespace
 
-std::string printable(const std::string& utf8) {
+namespace {
+
+std::string escaped(const std::string& utf8, bool double_backslash) {
   std::string out;
   out.reserve(utf8.size());
   std::uint32_t code = 0;
@@ -149,6 +142,9 @@ std::string printable(const std::string& utf8) {
         out += esc;
       }
       i += len;
+    } else if (double_backslash && code == '\\') {
+      out += "\\\\";
+      ++i;
     } else {
       out.append(utf8, i, n);
       i += n;
@@ -157,7 +153,21 @@ std::string printable(const std::string& utf8) {
   return out;
 }
 
-std::string printable_gbk(const std::string& gbk) { return printable(gbk_to_utf8(gbk)); }
+}  // namespace
+
+std::string printable(const std::string& utf8) { return escaped(utf8, false); }
+
+std::string printable_gbk(const std::string& gbk) { return escaped(gbk_to_utf8(gbk), true); }
+
+std::string gbk_prefix(const std::string& gbk, std::size_t n) {
+  std::size_t end = 0;
+  while (end < gbk.size()) {
+    const std::size_t unit = static_cast<unsigned char>(gbk[end]) >= 0x80 ? 2 : 1;
+    if (end + unit > n || end + unit > gbk.size()) break;
+    end += unit;
+  }
+  return gbk.substr(0, end);
+}
 
 std::string printable_path(const std::string& path) {
   return printable(is_valid_utf8(path) ? path : gbk_to_utf8(path));
@@ -229,31 +239,38 @@ int display_width(const std::string& utf8) {
   return width;
 }
 
-std::string TextTable::render(const std::string& indent) const {
-  std::vector<int> widths(headings.size(), 0);
-  for (std::size_t c = 0; c < headings.size(); ++c) widths[c] = display_width(headings[c]);
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-      const int w = display_width(row[c]);
-      if (w > widths[c]) widths[c] = w;
-    }
+void TextTable::widen(const std::vector<std::string>& cells) {
+  if (widths_.empty()) {
+    for (const std::string& h : headings) widths_.push_back(display_width(h));
   }
-  std::string out;
-  const auto line = [&](const std::vector<std::string>& cells) {
-    std::string text = indent;
-    for (std::size_t c = 0; c < cells.size() && c < widths.size(); ++c) {
-      const int pad = widths[c] - display_width(cells[c]);
-      const bool right = c < right_aligned.size() && right_aligned[c];
-      const bool last = c + 1 == cells.size() || c + 1 == widths.size();
-      if (c > 0) text += "  ";
-      if (right) text.append(static_cast<std::size_t>(pad), ' ');
-      text += cells[c];
-      if (!right && !last) text.append(static_cast<std::size_t>(pad), ' ');
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    out += text + "\n";
-  };
-  line(headings);
-  for (const auto& row : rows) line(row);
+  for (std::size_t c = 0; c < cells.size() && c < widths_.size(); ++c) {
+    const int w = display_width(cells[c]);
+    if (w > widths_[c]) widths_[c] = w;
+  }
+}
+
+std::string TextTable::line(const std::vector<std::string>& cells, const std::string& indent) const {
+  std::string text = indent;
+  for (std::size_t c = 0; c < cells.size() && c < widths_.size(); ++c) {
+    const int pad = widths_[c] - display_width(cells[c]);
+    const bool right = c < right_aligned.size() && right_aligned[c];
+    const bool last = c + 1 == cells.size() || c + 1 == widths_.size();
+    if (c > 0) text += "  ";
+    if (right) text.append(static_cast<std::size_t>(pad), ' ');
+    text += cells[c];
+    if (!right && !last) text.append(static_cast<std::size_t>(pad), ' ');
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + "\n";
+}
+
+std::string TextTable::render(const std::string& indent) const {
+  TextTable sized;
+  sized.headings = headings;
+  sized.right_aligned = right_aligned;
+  sized.widen(headings);
+  for (const auto& row : rows) sized.widen(row);
+  std::string out = sized.line(headings, indent);
+  for (const auto& row : rows) out += sized.line(row, indent);
   return out;
 }

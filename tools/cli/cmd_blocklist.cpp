@@ -1,13 +1,17 @@
 // zuraded blocklist: decodes a block list file (userdata\SelfData\<list>.str), whose entries
 // (formats/blocklist_entry.hpp) have no header and no count: they can be told apart only by a
-// common code length N.
+// common code length N. The file is read through a window, entry after entry.
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cli.hpp"
 #include "formats/blocklist_entry.hpp"
+#include "input_file.hpp"
 
 namespace {
 
@@ -22,193 +26,269 @@ const char k_blocklist_usage[] =
     "                            file; 8 for two market letters and six digits)\n"
     "  --format table|csv|json   output form (default: table)\n"
     "\n"
+    "Only a regular file is read (no device, pipe or directory), one entry after another. In\n"
+    "names and codes a backslash is shown doubled and a byte that cannot be shown as \\xNN.\n"
+    "\n"
     "Exit status: 0 when the file decodes into whole entries; 1 when it cannot be read, when\n"
     "its length fits no single code length (its entries are then read one by one, each code\n"
-    "up to its first zero byte, as far as that goes) or when it does not fit the given one;\n"
+    "up to its first zero byte and at most 4096 bytes long, as far as that goes) or when it\n"
+    "does not fit the given one; "
     "2 for bad usage.\n";
 
 constexpr std::size_t k_fixed = k_block_entry_fixed;
 constexpr long long k_max_guess = 32;  // longest code length tried when none is given
+// Longest code read one by one: a run of bytes without a zero that is longer is no entry.
+constexpr std::size_t k_max_walked_code = 4096;
+// Entries whose problems are told one by one; the rest are counted.
+constexpr std::size_t k_entry_problems = 10;
 
 struct Entry {
-  std::size_t offset = 0;
+  std::uint64_t offset = 0;
   std::string code;  // bytes as in the file
   std::string name;  // bytes before the first zero of the name field
 };
 
-struct Decoded {
-  std::vector<Entry> entries;
-  long long code_length = -1;            // -1: no common length
-  std::string length_source;             // "given", "found from the file"
+// How the entries are told apart: a common code length (given or found), or one by one.
+struct Layout {
+  long long code_length = -1;            // -1: no common length, read one by one
+  std::string source;                    // "given", "found from the file"
   std::vector<long long> other_lengths;  // further code lengths the file would fit
   std::vector<std::string> problems;
   std::vector<std::string> notes;
 };
 
-Entry entry_at(const std::string& b, std::size_t at, std::size_t code_length) {
-  BlockListEntry e = block_list_entry_at(b, at, code_length);
-  return {at, std::move(e.code), std::move(e.name)};
+// What one pass over the entries found.
+struct Pass {
+  std::uint64_t entries = 0;
+  std::vector<std::string> problems;
+  std::uint64_t more_problems = 0;  // entries with a problem beyond those told
+  std::vector<std::string> notes;
+};
+
+// The entry at the front of b, which holds all of it; offset is its place in the file.
+Entry entry_at(std::string_view b, std::uint64_t offset, std::size_t code_length) {
+  BlockListEntry e = block_list_entry_at(b, 0, code_length);
+  return {offset, std::move(e.code), std::move(e.name)};
+}
+
+std::string entry_problem(std::uint64_t index, std::uint64_t at, const std::string& what) {
+  return "entry " + std::to_string(index) + " at offset " + std::to_string(at) + ": " + what;
 }
 
 // Whether every entry of code length n has its 4 zero bytes and a code without zero bytes.
-bool fits(const std::string& b, std::size_t n) {
+bool fits(InputFile& f, std::size_t n) {
   const std::size_t size = n + k_fixed;
-  if (b.size() % size != 0) return false;
-  for (std::size_t at = 0; at < b.size(); at += size) {
-    if (b.find('\0', at) < at + n) return false;
-    if (!block_list_separator_at(b, at + n)) return false;
+  if (f.size() % size != 0) return false;
+  f.restart();
+  while (f.offset() < f.size()) {
+    const std::string_view b = f.peek(size);
+    if (b.size() < size) return false;
+    if (!block_list_entry_fits(b, n)) return false;
+    f.take(size);
   }
   return true;
 }
 
-std::string entry_problem(std::size_t index, std::size_t at, const std::string& what) {
-  return "entry " + std::to_string(index) + " at offset " + std::to_string(at) + ": " + what;
+}  // namespace
+
+std::vector<long long> block_list_code_lengths(std::string_view bytes) {
+  std::vector<long long> lengths;
+  for (long long n = 1; n <= k_max_guess; ++n) {
+    if (block_list_fits(bytes, static_cast<std::size_t>(n))) lengths.push_back(n);
+  }
+  return lengths;
 }
 
-// Decodes with a code length that the user gave, reporting where the file does not fit it.
-void decode_given(const std::string& b, std::size_t n, Decoded& d) {
-  d.code_length = static_cast<long long>(n);
-  d.length_source = "given";
-  const std::size_t size = n + k_fixed;
-  std::size_t at = 0;
-  for (; at + size <= b.size(); at += size) {
-    const std::size_t index = d.entries.size() + 1;
-    if (!block_list_separator_at(b, at + n)) {
-      d.problems.push_back(entry_problem(index, at, "the 4 bytes after the code are not zero"));
-    } else if (b.find('\0', at) < at + n) {
-      d.problems.push_back(entry_problem(index, at, "the code holds a zero byte"));
-    }
-    d.entries.push_back(entry_at(b, at, n));
+namespace {
+
+Layout found_layout(InputFile& f) {
+  Layout l;
+  l.source = "found from the file";
+  if (f.size() == 0) return l;
+  std::vector<long long> candidates;
+  for (long long n = 1; n <= k_max_guess; ++n) {
+    if (fits(f, static_cast<std::size_t>(n))) candidates.push_back(n);
   }
-  if (at != b.size()) {
-    d.problems.push_back("the length " + std::to_string(b.size()) + " is not a multiple of " +
+  if (candidates.empty()) {
+    l.problems.push_back("the length " + std::to_string(f.size()) +
+                         " fits no single code length: no code length from 1 to " +
+                         std::to_string(k_max_guess) +
+                         " divides the file into entries of code + 4 zero bytes + 244-byte name field");
+    return l;
+  }
+  l.code_length = candidates.front();
+  for (const long long n : candidates) {
+    if (n == 8) l.code_length = 8;
+  }
+  for (const long long n : candidates) {
+    if (n != l.code_length) l.other_lengths.push_back(n);
+  }
+  if (!l.other_lengths.empty()) {
+    std::string list;
+    for (const long long n : l.other_lengths) list += (list.empty() ? "" : ", ") + std::to_string(n);
+    l.notes.push_back("the file would also fit code length " + list + "; give --code-length to choose");
+  }
+  return l;
+}
+
+// Entries of one code length; where the file does not fit it, that is told (a given length).
+void pass_common(InputFile& f, std::size_t n, Pass& p, const std::function<void(const Entry&)>& on_entry) {
+  const std::size_t size = n + k_fixed;
+  const auto problem = [&](const std::string& what) {
+    if (p.problems.size() < k_entry_problems) {
+      p.problems.push_back(entry_problem(p.entries + 1, f.offset(), what));
+    } else {
+      ++p.more_problems;
+    }
+  };
+  for (;;) {
+    const std::string_view b = f.peek(size);
+    if (b.size() < size) break;
+    if (!block_list_separator_at(b, n)) {
+      problem("the 4 bytes after the code are not zero");
+    } else if (b.substr(0, n).find('\0') != std::string_view::npos) {
+      problem("the code holds a zero byte");
+    }
+    on_entry(entry_at(b, f.offset(), n));
+    ++p.entries;
+    f.take(size);
+  }
+  if (p.more_problems > 0) {
+    p.problems.push_back(std::to_string(p.more_problems) + " more " +
+                         (p.more_problems == 1 ? "entry does" : "entries do") + " not fit code length " +
+                         std::to_string(n));
+  }
+  if (f.offset() != f.size() && !f.failed()) {
+    p.problems.push_back("the length " + std::to_string(f.size()) + " is not a multiple of " +
                          std::to_string(size) + " (code length " + std::to_string(n) + " + " +
-                         std::to_string(k_fixed) + "): " + std::to_string(b.size() - at) +
+                         std::to_string(k_fixed) + "): " + std::to_string(f.size() - f.offset()) +
                          " bytes are left over");
   }
 }
 
-// Reads entries one by one, each code running up to its first zero byte; stops where that
-// does not give a whole entry.
-void decode_walk(const std::string& b, Decoded& d) {
-  std::size_t at = 0;
+// Entries one by one, each code running up to its first zero byte; stops where that does
+// not give a whole entry.
+void pass_walk(InputFile& f, Pass& p, const std::function<void(const Entry&)>& on_entry) {
   std::vector<std::size_t> lengths;
-  while (at < b.size()) {
-    const std::size_t index = d.entries.size() + 1;
-    const std::size_t zero = b.find('\0', at);
-    if (zero == std::string::npos || zero + k_fixed > b.size()) {
-      d.problems.push_back(entry_problem(
-          index, at,
-          "no whole entry follows (" + std::to_string(b.size() - at) + " bytes left); decoding stops here"));
+  while (f.offset() < f.size()) {
+    const std::uint64_t left = f.size() - f.offset();
+    const std::string_view b = f.peek(k_max_walked_code + 1 + k_fixed);
+    if (b.empty()) break;  // a read error
+    const std::size_t zero = b.substr(0, k_max_walked_code + 1).find('\0');
+    if (zero == std::string_view::npos && b.size() > k_max_walked_code) {
+      p.problems.push_back(entry_problem(p.entries + 1, f.offset(),
+                                         "no zero byte within " + std::to_string(k_max_walked_code) +
+                                             " bytes: no code is that long; decoding stops here"));
+      return;
+    }
+    if (zero == std::string_view::npos || zero + k_fixed > b.size()) {
+      p.problems.push_back(entry_problem(
+          p.entries + 1, f.offset(),
+          "no whole entry follows (" + std::to_string(left) + " bytes left); decoding stops here"));
       return;
     }
     if (!block_list_separator_at(b, zero)) {
-      d.problems.push_back(
-          entry_problem(index, at, "the code is not followed by 4 zero bytes; decoding stops here"));
+      p.problems.push_back(entry_problem(p.entries + 1, f.offset(),
+                                         "the code is not followed by 4 zero bytes; decoding stops here"));
       return;
     }
-    const std::size_t n = zero - at;
     bool seen = false;
-    for (const std::size_t l : lengths) seen = seen || l == n;
-    if (!seen) lengths.push_back(n);
-    d.entries.push_back(entry_at(b, at, n));
-    at = zero + k_fixed;
+    for (const std::size_t l : lengths) seen = seen || l == zero;
+    if (!seen) lengths.push_back(zero);
+    on_entry(entry_at(b, f.offset(), zero));
+    ++p.entries;
+    f.take(zero + k_fixed);
   }
   if (lengths.size() > 1) {
     std::string list;
     for (const std::size_t l : lengths) list += (list.empty() ? "" : ", ") + std::to_string(l);
-    d.notes.push_back("read one by one, the codes have " + std::to_string(lengths.size()) +
+    p.notes.push_back("read one by one, the codes have " + std::to_string(lengths.size()) +
                       " different lengths (" + list + " bytes)");
   }
 }
 
-void decode_found(const std::string& b, Decoded& d) {
-  d.length_source = "found from the file";
-  if (b.empty()) return;
-  std::vector<long long> candidates;
-  for (long long n = 1; n <= k_max_guess; ++n) {
-    if (fits(b, static_cast<std::size_t>(n))) candidates.push_back(n);
+// One pass over the entries from the first, as the layout tells them apart.
+Pass pass(InputFile& f, const Layout& l, const std::function<void(const Entry&)>& on_entry) {
+  Pass p;
+  f.restart();
+  if (l.code_length > 0) {
+    pass_common(f, static_cast<std::size_t>(l.code_length), p, on_entry);
+  } else if (f.size() > 0) {
+    pass_walk(f, p, on_entry);
   }
-  if (candidates.empty()) {
-    d.problems.push_back("the length " + std::to_string(b.size()) +
-                         " fits no single code length: no code length from 1 to " +
-                         std::to_string(k_max_guess) +
-                         " divides the file into entries of code + 4 zero bytes + 244-byte name field");
-    decode_walk(b, d);
-    return;
+  if (f.failed()) {
+    p.problems.push_back("the file could not be read to its end: decoding stops at offset " +
+                         std::to_string(f.offset()));
   }
-  long long chosen = candidates.front();
-  for (const long long n : candidates) {
-    if (n == 8) chosen = 8;
-  }
-  for (const long long n : candidates) {
-    if (n != chosen) d.other_lengths.push_back(n);
-  }
-  d.code_length = chosen;
-  const std::size_t size = static_cast<std::size_t>(chosen) + k_fixed;
-  for (std::size_t at = 0; at < b.size(); at += size) d.entries.push_back(entry_at(b, at, chosen));
-  if (!d.other_lengths.empty()) {
-    std::string list;
-    for (const long long n : d.other_lengths) list += (list.empty() ? "" : ", ") + std::to_string(n);
-    d.notes.push_back("the file would also fit code length " + list + "; give --code-length to choose");
-  }
+  return p;
 }
 
-std::string length_line(const std::string& b, const Decoded& d) {
-  if (b.empty()) return "no entries (the file is empty)";
-  if (d.code_length < 0) {
-    return std::to_string(d.entries.size()) + " read one by one (no common code length)";
-  }
-  return std::to_string(d.entries.size()) + " of " +
-         std::to_string(d.code_length + static_cast<long long>(k_fixed)) + " bytes (code length " +
-         std::to_string(d.code_length) + ", " + d.length_source + ")";
+std::string length_line(const InputFile& f, const Layout& l, const Pass& p) {
+  if (f.size() == 0) return "no entries (the file is empty)";
+  if (l.code_length < 0) return std::to_string(p.entries) + " read one by one (no common code length)";
+  return std::to_string(p.entries) + " of " +
+         std::to_string(l.code_length + static_cast<long long>(k_fixed)) + " bytes (code length " +
+         std::to_string(l.code_length) + ", " + l.source + ")";
 }
 
-void print_table(const std::string& path, const std::string& b, const Decoded& d) {
+std::vector<std::string> entry_cells(std::uint64_t n, const Entry& e) {
+  return {std::to_string(n), std::to_string(e.offset), printable_gbk(e.code), printable_gbk(e.name)};
+}
+
+Pass print_table(const std::string& path, InputFile& f, const Layout& l) {
+  // Two passes: the count and the columns' widths first, then the rows.
+  TextTable table;
+  table.headings = {"#", "offset", "code", "name"};
+  table.right_aligned = {true, true, false, false};
+  std::uint64_t n = 0;
+  const Pass counted = pass(f, l, [&](const Entry& e) { table.widen(entry_cells(++n, e)); });
   std::string out = "file:      " + printable_path(path) + "\n";
-  out += "size:      " + group_digits(static_cast<long long>(b.size())) + " bytes\n";
-  out += "entries:   " + length_line(b, d) + "\n";
-  if (!d.entries.empty()) {
-    TextTable table;
-    table.headings = {"#", "offset", "code", "name"};
-    table.right_aligned = {true, true, false, false};
-    for (std::size_t i = 0; i < d.entries.size(); ++i) {
-      const Entry& e = d.entries[i];
-      table.rows.push_back(
-          {std::to_string(i + 1), std::to_string(e.offset), printable_gbk(e.code), printable_gbk(e.name)});
-    }
-    out += "\n" + table.render();
-  }
-  for (const std::string& note : d.notes) out += "note: " + note + "\n";
+  out += "size:      " + group_digits(static_cast<long long>(f.size())) + " bytes\n";
+  out += "entries:   " + length_line(f, l, counted) + "\n";
   std::fputs(out.c_str(), stdout);
+  if (counted.entries == 0) return counted;
+  std::fputs(("\n" + table.line(table.headings)).c_str(), stdout);
+  n = 0;
+  Pass printed =
+      pass(f, l, [&](const Entry& e) { std::fputs(table.line(entry_cells(++n, e)).c_str(), stdout); });
+  return printed;
 }
 
-void print_csv(const Decoded& d) {
-  std::string out = "code,name\n";
-  for (const Entry& e : d.entries)
-    out += csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n";
-  std::fputs(out.c_str(), stdout);
+Pass print_csv(InputFile& f, const Layout& l) {
+  std::fputs("code,name\n", stdout);
+  return pass(f, l, [](const Entry& e) {
+    std::fputs((csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n").c_str(),
+               stdout);
+  });
 }
 
-void print_json(const std::string& path, const std::string& b, const Decoded& d) {
+Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";
-  out += "  \"size\": " + std::to_string(b.size()) + ",\n";
-  out += "  \"code_length\": " + (d.code_length < 0 ? std::string("null") : std::to_string(d.code_length)) +
+  out += "  \"size\": " + std::to_string(f.size()) + ",\n";
+  out += "  \"code_length\": " + (l.code_length < 0 ? std::string("null") : std::to_string(l.code_length)) +
          ",\n";
-  out += "  \"code_length_source\": " + json_string(d.code_length < 0 ? "" : d.length_source) + ",\n";
+  out += "  \"code_length_source\": " + json_string(l.code_length < 0 ? "" : l.source) + ",\n";
   out += "  \"entries\": [";
-  for (std::size_t i = 0; i < d.entries.size(); ++i) {
-    const Entry& e = d.entries[i];
-    out += i > 0 ? ",\n    " : "\n    ";
-    out += "{\"offset\": " + std::to_string(e.offset) + ", \"code\": " + json_string(printable_gbk(e.code)) +
-           ", \"name\": " + json_string(printable_gbk(e.name)) + "}";
-  }
-  out += d.entries.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"problems\": " + json_list(d.problems) + ",\n";
-  out += "  \"notes\": " + json_list(d.notes) + "\n";
+  std::fputs(out.c_str(), stdout);
+  bool any = false;
+  Pass p = pass(f, l, [&](const Entry& e) {
+    std::fputs(((any ? ",\n    " : "\n    ") + std::string("{\"offset\": ") + std::to_string(e.offset) +
+                ", \"code\": " + json_string(printable_gbk(e.code)) +
+                ", \"name\": " + json_string(printable_gbk(e.name)) + "}")
+                   .c_str(),
+               stdout);
+    any = true;
+  });
+  std::vector<std::string> problems = l.problems, notes = l.notes;
+  problems.insert(problems.end(), p.problems.begin(), p.problems.end());
+  notes.insert(notes.end(), p.notes.begin(), p.notes.end());
+  out = any ? "\n  ],\n" : "],\n";
+  out += "  \"problems\": " + json_list(problems) + ",\n";
+  out += "  \"notes\": " + json_list(notes) + "\n";
   out += "}\n";
   std::fputs(out.c_str(), stdout);
+  return p;
 }
 
 }  // namespace
@@ -244,36 +324,46 @@ int cmd_blocklist(const Args& args) {
   }
   if (!have_file) return usage_error("blocklist: which FILE?");
 
-  std::string bytes, error;
-  if (!read_local_file(file, bytes, error)) {
+  InputFile f;
+  std::string error;
+  if (!f.open(file, error)) {
     std::fprintf(stderr, "zuraded: blocklist: cannot read %s: %s\n", printable_path(file).c_str(),
                  error.c_str());
     return 1;
   }
-  Decoded d;
+  Layout layout;
   if (code_length > 0) {
-    decode_given(bytes, static_cast<std::size_t>(code_length), d);
+    layout.code_length = code_length;
+    layout.source = "given";
   } else {
-    decode_found(bytes, d);
+    layout = found_layout(f);
   }
+  Pass p;
   switch (format) {
     case OutputFormat::table:
-      print_table(file, bytes, d);
+      p = print_table(file, f, layout);
+      for (const auto* notes : {&layout.notes, &p.notes}) {
+        for (const std::string& note : *notes) std::fputs(("note: " + note + "\n").c_str(), stdout);
+      }
       break;
     case OutputFormat::csv:
-      print_csv(d);
-      for (const std::string& note : d.notes) {
-        std::fprintf(stderr, "zuraded: blocklist: %s: note: %s\n", printable_path(file).c_str(),
-                     note.c_str());
+      p = print_csv(f, layout);
+      for (const auto* notes : {&layout.notes, &p.notes}) {
+        for (const std::string& note : *notes) {
+          std::fprintf(stderr, "zuraded: blocklist: %s: note: %s\n", printable_path(file).c_str(),
+                       note.c_str());
+        }
       }
       break;
     case OutputFormat::json:
-      print_json(file, bytes, d);
+      p = print_json(file, f, layout);
       break;
   }
   std::fflush(stdout);
-  for (const std::string& problem : d.problems) {
+  std::vector<std::string> problems = layout.problems;
+  problems.insert(problems.end(), p.problems.begin(), p.problems.end());
+  for (const std::string& problem : problems) {
     std::fprintf(stderr, "zuraded: blocklist: %s: %s\n", printable_path(file).c_str(), problem.c_str());
   }
-  return d.problems.empty() ? 0 : 1;
+  return problems.empty() ? 0 : 1;
 }

@@ -25,8 +25,9 @@ const char k_blocks_usage[] =
     "                        settings are read from DIR/zuraded.ini\n"
     "  --server HOST[:PORT]  the catalogue server (overrides catalogue_server_address)\n"
     "\n"
-    "Exit status: 0 when the catalogue was processed, 1 when it could not be downloaded or\n"
-    "has no industry section, 2 for bad usage.\n";
+    "Exit status: 0 when the catalogue was processed and every list built was written, 1 when\n"
+    "it could not be downloaded, has no industry section or a file could not be written, 2 for\n"
+    "bad usage.\n";
 
 struct BlocksOptions {
   std::string run_dir = ".";
@@ -58,8 +59,8 @@ int parse_options(const Args& args, BlocksOptions& options, int& status) {
       }
       options.run_dir = v;
     } else {
-      if (!server_address_is_valid(v)) {
-        status = usage_error("blocks: --server wants HOST or HOST:PORT, not '" + v + "'");
+      if (!server_address_valid(v)) {
+        status = usage_error(bad_server_flag("blocks", "--server", v));
         return 2;
       }
       options.server = v;
@@ -72,7 +73,7 @@ std::string plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
+std::string outcome_line(const ListOutcome& list) {
   // The relative path starts with a backslash; show it without.
   std::string line = gbk_to_utf8(list.relative_path.substr(1)) + ": ";
   if (list.written) {
@@ -81,13 +82,12 @@ std::string outcome_line(const std::string& run_dir, const ListOutcome& list) {
     const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
     if (!list.write_failed) {
       line += "not written: " + gbk_to_utf8(list.reason);
-    } else if (!file_exists(text_join({run_dir, k_block_list_folder}))) {
-      line += "not written: the run directory has no userdata\\SelfData folder (" + dropped + ")";
+    } else if (list.write_status.code == StatusCode::not_found) {
+      line += "not written: " + std::string(status_text(list.write_status)) + "; the run directory has no " +
+              "userdata\\SelfData folder (" + dropped + ")";
     } else {
-      line +=
-          "not written: the file could not be replaced, it is held open by another program or not "
-          "writable (" +
-          dropped + ", the old file is kept)";
+      line += "not written: the file could not be replaced: " + status_text(list.write_status) + " (" +
+              dropped + ", the old file is kept)";
     }
   }
   if (list.skipped > 0) line += ", " + std::to_string(list.skipped) + " skipped";
@@ -103,23 +103,27 @@ int cmd_blocks(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("blocks: run directory '" + options.run_dir + "' is not a directory");
+  const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
+  warn_refused_settings(settings);
   if (options.server) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;
   }
   settings_set_current(settings);
 
-  console_print("run directory: " + run_dir);
+  console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 
   const CatalogueReport report = block_catalogue_update_report();
-  for (const ListOutcome& list : report.lists) console_print(outcome_line(run_dir, list));
-  return report.processed ? 0 : 1;
+  bool write_failed = false;
+  for (const ListOutcome& list : report.lists) {
+    console_print(outcome_line(list));
+    write_failed = write_failed || list.write_failed;
+  }
+  return report.processed && !write_failed ? 0 : 1;
 }

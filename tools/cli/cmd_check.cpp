@@ -2,6 +2,9 @@
 // or fails, looks for the folders the plug-in writes into, shows the settings in force and
 // where each came from, reads the tray window's settings file and, when asked, downloads
 // each list once from each server.
+#include <zuraded_version.h>  // written by the build (cmake/version.cmake)
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,8 @@
 #include "base/ini.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "data_scan.hpp"
+#include "daystat_file.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "formats/catalogue_markers.hpp"
 #include "formats/daystat_record.hpp"
@@ -26,7 +31,7 @@
 namespace {
 
 const char k_check_usage[] =
-    "usage: zuraded check --run-dir DIR [--online] [--server HOST[:PORT]]\n"
+    "usage: zuraded check --run-dir DIR [--data] [--online] [--server HOST[:PORT]]\n"
     "                     [--catalogue-server HOST[:PORT]]\n"
     "\n"
     "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
@@ -38,6 +43,12 @@ const char k_check_usage[] =
     "    default, or a flag), and what the tray window's settings file says about the feed.\n"
     "\n"
     "  --run-dir DIR                  the host terminal's directory\n"
+    "  --data                         also read every file the plug-in writes: per market\n"
+    "                                 the number of daily statistics files and how many hold\n"
+    "                                 the newest day found; files the store leaves alone (and\n"
+    "                                 why), names it never writes, files holding a day twice,\n"
+    "                                 block lists whose entries are not all one width, and\n"
+    "                                 leftovers of an interrupted block list update\n"
     "  --online                       also download each list once from each server: the\n"
     "                                 block and stock ranking lists from the feed server,\n"
     "                                 the catalogue and the rating and theme lists from the\n"
@@ -47,8 +58,9 @@ const char k_check_usage[] =
     "  --catalogue-server HOST[:PORT] the catalogue server (overrides\n"
     "                                 catalogue_server_address)\n"
     "\n"
-    "Exit status: 0 when all is well (the host check passes, the folders exist and, with\n"
-    "--online, every download brought something); 1 otherwise; 2 for bad usage.\n";
+    "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
+    "the files show no problem and, with --online, every download brought something);\n"
+    "1 otherwise; 2 for bad usage.\n";
 
 constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
                                      k_block_list_folder};
@@ -56,6 +68,7 @@ constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1],
 struct CheckOptions {
   std::string run_dir;
   bool online = false;
+  bool data = false;
   std::optional<std::string> server;
   std::optional<std::string> catalogue_server;
 };
@@ -85,6 +98,10 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
       options.online = true;
       continue;
     }
+    if (a == "--data") {
+      options.data = true;
+      continue;
+    }
     if (a != "--run-dir" && a != "--server" && a != "--catalogue-server") {
       status = usage_error("check: unknown option '" + a + "'");
       return 2;
@@ -101,8 +118,8 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
       }
       options.run_dir = v;
       have_run_dir = true;
-    } else if (!server_address_is_valid(v)) {
-      status = usage_error("check: " + a + " wants HOST or HOST:PORT, not '" + v + "'");
+    } else if (!server_address_valid(v)) {
+      status = usage_error(bad_server_flag("check", a, v));
       return 2;
     } else if (a == "--server") {
       options.server = v;
@@ -117,24 +134,16 @@ int parse_options(const Args& args, CheckOptions& options, int& status) {
   return 0;
 }
 
-// A name relative to the run directory ("\zlib.dll") as a path of this system.
-std::filesystem::path system_path(const std::string& run_dir, const std::string& relative) {
-  std::filesystem::path p(run_dir);
-  std::string part;
-  for (std::size_t i = 1; i <= relative.size(); ++i) {
-    if (i == relative.size() || relative[i] == '\\') {
-      if (!part.empty()) p /= part;
-      part.clear();
-    } else {
-      part += relative[i];
-    }
-  }
-  return p;
-}
+// The run directory in both forms: the core's (GBK) for the core's routines, the system's
+// for std::filesystem.
+struct RunDir {
+  Text core;
+  std::string system;
+};
 
-bool is_directory(const std::string& run_dir, const std::string& relative) {
+bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
-  return std::filesystem::is_directory(system_path(run_dir, relative), ec);
+  return std::filesystem::is_directory(system_path(run_dir.system, relative), ec);
 }
 
 // The sentinels' names, three to a line: "A, B, C,\n  D and E".
@@ -148,8 +157,8 @@ std::string sentinel_names() {
   return out;
 }
 
-void check_host(const std::string& run_dir, Findings& findings) {
-  const HostCheckReport report = host_check_report(run_dir);
+void check_host(const RunDir& run_dir, Findings& findings) {
+  const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (!report.sentinel.empty()) {
@@ -177,12 +186,12 @@ void check_host(const std::string& run_dir, Findings& findings) {
   say("host check\n  " + line + "\n\n");
 }
 
-void check_folders(const std::string& run_dir, Findings& findings) {
+void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
   for (const char* folder : k_folders) {
     const std::string name = std::string(folder).substr(1);
-    const bool present = file_exists(text_join({run_dir, folder}));
+    const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
     std::string state = "present";
     if (!present) {
@@ -201,7 +210,7 @@ void check_folders(const std::string& run_dir, Findings& findings) {
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
-Settings settings_in_force(const std::string& run_dir, const CheckOptions& options) {
+Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
   Settings s = settings_load(run_dir);
   if (options.server) {
     s.feed_server_address = *options.server;
@@ -214,22 +223,48 @@ Settings settings_in_force(const std::string& run_dir, const CheckOptions& optio
   return s;
 }
 
-void show_settings(const std::string& run_dir, const Settings& s) {
+// A value of zuraded.ini that the settings refused, or nullptr.
+const RefusedSetting* refused(const Settings& s, const char* key) {
+  for (const RefusedSetting& r : s.refused) {
+    if (r.key == key) return &r;
+  }
+  return nullptr;
+}
+
+void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
+  const Settings builtin = settings_builtin();
+  const struct {
+    const char* key;
+    std::string value;
+    SettingSource source;
+    std::string default_value;
+    const char* rule;
+  } rows[] = {
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
+       builtin.feed_server_address, "HOST or HOST:PORT"},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
+       builtin.catalogue_server_address, "HOST or HOST:PORT"},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
+       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
+  };
   TextTable table;
   table.headings = {"settings", "", ""};
-  table.rows = {
-      {"  feed_server_address", printable(s.feed_server_address), setting_source_name(s.feed_server_source)},
-      {"  catalogue_server_address", printable(s.catalogue_server_address),
-       setting_source_name(s.catalogue_server_source)},
-      {"  entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms",
-       setting_source_name(s.entry_pause_source)},
-  };
+  for (const auto& row : rows) {
+    std::string source = setting_source_name(row.source);
+    if (const RefusedSetting* r = refused(s, row.key)) {
+      if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
+      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
+                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
+                                  " applies");
+    }
+    table.rows.push_back({"  " + std::string(row.key), row.value, source});
+  }
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");
 }
 
-void check_tray_settings(const std::string& run_dir, Findings& findings) {
+void check_tray_settings(const Text& run_dir, Findings& findings) {
   const Text file = text_join({run_dir, k_settings_file});
   const std::string shown = gbk_to_utf8(std::string(k_settings_file).substr(1));
   const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
@@ -251,6 +286,85 @@ void check_tray_settings(const std::string& run_dir, Findings& findings) {
     }
   }
   say(shown + "\n  " + line + "\n\n");
+}
+
+// The first of each kind of problem shown; the rest counted.
+constexpr std::size_t k_shown_per_kind = 20;
+
+struct ProblemKind {
+  DataProblem kind;
+  const char* heading;  // "<heading>: <count>"
+};
+constexpr ProblemKind k_problem_kinds[k_data_problem_kinds] = {
+    {DataProblem::skipped, "daily statistics files the store leaves alone"},
+    {DataProblem::wrong_magic, "daily statistics files without the magic bytes"},
+    {DataProblem::unsafe_name, "names in the DAYSTAT folders that are not safe codes"},
+    {DataProblem::duplicate_day, "daily statistics files holding the same day twice"},
+    {DataProblem::mixed_width, "block lists whose entries are not all one width"},
+    {DataProblem::leftover, "leftovers of an interrupted block list update"},
+};
+
+void check_data(const std::string& run_dir, Findings& findings) {
+  const DataScan scan = scan_data(run_dir);
+  TextTable markets;
+  const std::string newest =
+      scan.any_record ? daystat_date_text(scan.newest_day) : std::string("the newest day");
+  markets.headings = {"data", "files", "with " + newest};
+  markets.right_aligned = {false, true, true};
+  for (const MarketFiles& m : scan.markets) {
+    if (m.present) {
+      markets.rows.push_back({"  " + m.folder, group_digits(m.files), group_digits(m.with_newest)});
+    } else {
+      markets.rows.push_back({"  " + m.folder, "missing", ""});
+    }
+  }
+  std::string out = markets.render();
+  out += scan.any_record ? "  (" + daystat_date_text(scan.newest_day) + ", day " +
+                               std::to_string(scan.newest_day) + ", is the newest day of any record)\n"
+                         : "  (no file holds a record)\n";
+  if (!scan.backups.empty()) {
+    const std::size_t n = scan.backups.size();
+    out += "  (" + group_digits(static_cast<long long>(n)) + (n == 1 ? " copy" : " copies") +
+           " kept by zuraded repair, such as " + scan.backups.front() +
+           ": delete them once the data is as it should be)\n";
+  }
+  out += "\n";
+  TextTable lists;
+  lists.headings = {"block lists", ""};
+  for (const BlockListFile& b : scan.block_lists) lists.rows.push_back({"  " + b.shown, b.summary});
+  out += lists.render() + "\n";
+
+  bool repairable = false;
+  for (const ProblemKind& k : k_problem_kinds) {
+    std::vector<const DataFinding*> of_kind;
+    for (const DataFinding& f : scan.findings) {
+      if (f.kind == k.kind) of_kind.push_back(&f);
+    }
+    if (of_kind.empty()) continue;
+    const std::string count =
+        std::string(k.heading) + ": " + group_digits(static_cast<long long>(of_kind.size()));
+    findings.problems.push_back(count);
+    TextTable shown;  // no headings: their empty line is dropped below
+    shown.headings = {"", ""};
+    for (std::size_t i = 0; i < of_kind.size() && i < k_shown_per_kind; ++i) {
+      shown.rows.push_back({"  " + of_kind[i]->shown, of_kind[i]->detail});
+    }
+    out += count + "\n" + shown.render().substr(1);
+    if (of_kind.size() > k_shown_per_kind) {
+      out +=
+          "  ... and " + group_digits(static_cast<long long>(of_kind.size() - k_shown_per_kind)) + " more\n";
+    }
+    out += "\n";
+    repairable = repairable || k.kind == DataProblem::leftover ||
+                 std::any_of(of_kind.begin(), of_kind.end(),
+                             [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
+  }
+  if (repairable) {
+    out +=
+        "zuraded repair --run-dir DIR cuts the torn appends off and removes the leftovers\n"
+        "(with --dry-run it only says what it would do)\n\n";
+  }
+  say(out);
 }
 
 std::uint32_t elapsed_since(std::int32_t start) {
@@ -394,19 +508,19 @@ int cmd_check(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(run_dir);
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
+  const RunDir run_dir{run_directory(), *shown_dir};
 
-  say("run directory  " + printable_path(run_dir) + "\n\n");
+  say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
-  const Settings settings = settings_in_force(run_dir, options);
+  const Settings settings = settings_in_force(run_dir.core, options);
   settings_set_current(settings);
-  show_settings(run_dir, settings);
-  check_tray_settings(run_dir, findings);
+  show_settings(run_dir.core, settings, findings);
+  check_tray_settings(run_dir.core, findings);
+  if (options.data) check_data(run_dir.system, findings);
   if (options.online) check_online(settings, findings);
 
   std::string verdict;

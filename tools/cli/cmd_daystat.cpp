@@ -1,24 +1,31 @@
 // zuraded daystat: decodes a daily statistics file (data\<market>\DAYSTAT\<code>.DAT) by the
-// layout of formats/daystat_record.hpp. (fN: ranking entry field N as an integer; TN: field N
-// in tenths.)
+// layout of formats/daystat_record.hpp, the records streamed from the file (daystat_file.hpp).
+// (fN: ranking entry field N as an integer; TN: field N in tenths.)
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bar_chart.hpp"
 #include "cli.hpp"
-#include "formats/daystat_record.hpp"
+#include "daystat_file.hpp"
 
 namespace {
 
 const char k_daystat_usage[] =
-    "usage: zuraded daystat FILE [--format table|csv|json]\n"
+    "usage: zuraded daystat FILE [--format table|csv|json | --chart [COLUMN]]\n"
     "\n"
     "Decodes a daily statistics file of the host terminal (data\\<market>\\DAYSTAT\\<code>.DAT):\n"
     "the header (magic bytes AA 01 89 FF and the day of the last record appended), then one\n"
     "row per 28-byte record, oldest first.\n"
     "\n"
     "  --format table|csv|json   output form (default: table)\n"
+    "  --chart [COLUMN]          one value column as a bar chart instead: a line per record,\n"
+    "                            the date, a bar to the left (negative) or right (positive)\n"
+    "                            of a zero axis, the value; COLUMN is one of f16 (default),\n"
+    "                            f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
+    "                            Block characters when the output is UTF-8 (a UTF-8 locale;\n"
+    "                            on Windows the console), ASCII otherwise\n"
     "\n"
     "Columns, in the order of the record:\n"
     "  date       the record's day as a date (its day number counts days from 1970-01-01)\n"
@@ -27,183 +34,144 @@ const char k_daystat_usage[] =
     "  1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23\n"
     "             the 16-bit values at offsets 8 to 18, where TN is entry field N in tenths\n"
     "\n"
+    "Only a regular file is read (no device, pipe or directory); its records are read one\n"
+    "after another, so a file of any size can be shown.\n"
+    "\n"
     "Exit status: 0 for a daily statistics file; 1 when the file cannot be read or is not one\n"
     "(wrong magic bytes, or a length that is not 6 + 28 * n), after showing what can be\n"
     "decoded; 2 for bad usage.\n";
 
-constexpr std::size_t k_header_size = k_daystat_header_size;
-constexpr std::size_t k_record_size = k_daystat_record_size;
 constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     "1000-T26",
                                        "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
+// The columns a chart can draw: those after date and day.
+constexpr std::size_t k_first_value_column = 2;
 
-using Record = DaystatRecord;
-
-struct Decoded {
-  std::size_t size = 0;
-  std::string magic_hex;  // the bytes found where the magic stands (up to 4)
-  bool magic_ok = false;
-  bool header_complete = false;
-  unsigned header_day = 0;
-  std::vector<Record> records;
-  std::size_t trailing = 0;           // bytes after the last whole record
-  std::vector<std::string> problems;  // what makes it no daily statistics file
-  std::vector<std::string> notes;     // odd, but the file is still one
-};
-
-unsigned u8(const std::string& b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
-const std::uint8_t* at(const std::string& b, std::size_t i) {
-  return reinterpret_cast<const std::uint8_t*>(b.data()) + i;
-}
-
-// Days since 1970-01-01 as YYYY-MM-DD (proleptic Gregorian calendar).
-std::string date_text(unsigned days) {
-  const long z = static_cast<long>(days) + 719468;
-  const long era = z / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", year, month, day);
-  return text;
-}
-
-std::string hex_bytes(const std::string& b, std::size_t from, std::size_t n) {
-  std::string out;
-  for (std::size_t i = from; i < from + n && i < b.size(); ++i) {
-    char h[4];
-    std::snprintf(h, sizeof h, "%s%02X", out.empty() ? "" : " ", u8(b, i));
-    out += h;
-  }
-  return out;
-}
-
-Decoded decode(const std::string& bytes) {
-  Decoded d;
-  d.size = bytes.size();
-  d.magic_hex = hex_bytes(bytes, 0, 4);
-  d.magic_ok = bytes.size() >= 4;
-  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-    if (u8(bytes, i) != k_daystat_magic[i]) d.magic_ok = false;
-  }
-  if (bytes.empty()) {
-    d.problems.push_back("the file is empty; a daily statistics file begins with a 6-byte header");
-    return d;
-  }
-  if (!d.magic_ok) {
-    d.problems.push_back("the magic bytes are " + d.magic_hex + ", not AA 01 89 FF");
-  }
-  if (bytes.size() < k_header_size) {
-    d.problems.push_back("the file holds " + std::to_string(bytes.size()) +
-                         " bytes, fewer than the 6 of the header");
-    return d;
-  }
-  d.header_complete = true;
-  d.header_day = get_u2le(at(bytes, k_daystat_header_day_offset));
-  const std::size_t n = (bytes.size() - k_header_size) / k_record_size;
-  d.trailing = (bytes.size() - k_header_size) % k_record_size;
-  for (std::size_t r = 0; r < n; ++r) {
-    const std::size_t offset = k_header_size + r * k_record_size;
-    const Record rec = daystat_record_decode(at(bytes, offset));
-    if (!daystat_record_reserved_zero(at(bytes, offset))) {
-      d.notes.push_back("record " + std::to_string(r + 1) + ": bytes 20-27 are not zero (" +
-                        hex_bytes(bytes, offset + k_daystat_reserved_offset, 8) + ")");
-    }
-    d.records.push_back(rec);
-  }
-  if (d.trailing != 0) {
-    d.problems.push_back("the length " + std::to_string(bytes.size()) + " is not 6 + 28 * n: the last " +
-                         std::to_string(d.trailing) + (d.trailing == 1 ? " byte is" : " bytes are") +
-                         " not a whole record");
-  }
-  if (d.records.empty()) {
-    d.notes.push_back("the file holds no record");
-  } else if (d.records.back().day != d.header_day) {
-    d.notes.push_back("the header's day " + date_text(d.header_day) + " is not the last record's day " +
-                      date_text(d.records.back().day));
-  }
-  return d;
-}
-
-std::vector<std::string> row_cells(const Record& r) {
-  std::vector<std::string> cells = {date_text(r.day), std::to_string(r.day), std::to_string(r.field16),
-                                    std::to_string(r.field17)};
+std::vector<std::string> row_cells(const DaystatRecord& r) {
+  std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day),
+                                    std::to_string(r.field16), std::to_string(r.field17)};
   for (const std::int32_t v : r.values) cells.push_back(std::to_string(v));
   return cells;
 }
 
-void print_table(const std::string& path, const Decoded& d) {
+void print_table(const std::string& path, DaystatFile& d) {
   std::string out = "file:      " + printable_path(path) + "\n";
-  out += "size:      " + group_digits(static_cast<long long>(d.size)) + " bytes\n";
-  if (!d.magic_hex.empty()) {
-    out += "magic:     " + d.magic_hex +
-           (d.magic_ok ? " (daily statistics file)" : " (expected AA 01 89 FF)") + "\n";
+  out += "size:      " + group_digits(static_cast<long long>(d.size())) + " bytes\n";
+  if (!d.magic_hex().empty()) {
+    out += "magic:     " + d.magic_hex() +
+           (d.magic_ok() ? " (daily statistics file)" : " (expected AA 01 89 FF)") + "\n";
   }
-  if (d.header_complete) {
-    out += "last day:  " + date_text(d.header_day) + " (day " + std::to_string(d.header_day) + ")\n";
+  if (d.header_complete()) {
+    out +=
+        "last day:  " + daystat_date_text(d.header_day()) + " (day " + std::to_string(d.header_day()) + ")\n";
   }
-  out += "records:   " + std::to_string(d.records.size());
-  if (d.trailing != 0) out += " whole, then " + std::to_string(d.trailing) + " bytes left over";
+  out += "records:   " + std::to_string(d.records());
+  if (d.trailing() != 0) out += " whole, then " + std::to_string(d.trailing()) + " bytes left over";
   out += "\n";
-  if (!d.records.empty()) {
+  std::fputs(out.c_str(), stdout);
+  DaystatRecord r;
+  if (d.records() > 0) {
+    // Two passes: the columns' widths first, then the rows.
     TextTable table;
     table.headings = {"#"};
     table.right_aligned = {true, false};
     for (const char* c : k_columns) table.headings.push_back(c);
     for (std::size_t c = 1; c < 10; ++c) table.right_aligned.push_back(true);
-    for (std::size_t i = 0; i < d.records.size(); ++i) {
-      std::vector<std::string> cells = {std::to_string(i + 1)};
-      for (auto& c : row_cells(d.records[i])) cells.push_back(c);
-      table.rows.push_back(cells);
+    const auto numbered = [](std::uint64_t n, const DaystatRecord& rec) {
+      std::vector<std::string> cells = {std::to_string(n)};
+      for (auto& c : row_cells(rec)) cells.push_back(c);
+      return cells;
+    };
+    d.start();
+    for (std::uint64_t n = 1; d.next(r); ++n) table.widen(numbered(n, r));
+    std::fputs(("\n" + table.line(table.headings)).c_str(), stdout);
+    d.start();
+    for (std::uint64_t n = 1; d.next(r); ++n) std::fputs(table.line(numbered(n, r)).c_str(), stdout);
+  } else {
+    d.start();
+    while (d.next(r)) {
     }
-    out += "\n" + table.render();
   }
-  for (const std::string& note : d.notes) out += "note: " + note + "\n";
-  std::fputs(out.c_str(), stdout);
+  for (const std::string& note : d.notes()) std::fputs(("note: " + note + "\n").c_str(), stdout);
 }
 
-void print_csv(const Decoded& d) {
-  std::string out;
-  for (std::size_t c = 0; c < 10; ++c) out += (c > 0 ? "," : "") + std::string(k_columns[c]);
-  out += "\n";
-  for (const Record& r : d.records) {
+void print_csv(DaystatFile& d) {
+  std::string heading;
+  for (std::size_t c = 0; c < 10; ++c) heading += (c > 0 ? "," : "") + std::string(k_columns[c]);
+  std::fputs((heading + "\n").c_str(), stdout);
+  d.start();
+  DaystatRecord r;
+  while (d.next(r)) {
     const auto cells = row_cells(r);
-    for (std::size_t c = 0; c < cells.size(); ++c) out += (c > 0 ? "," : "") + cells[c];
-    out += "\n";
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) line += (c > 0 ? "," : "") + cells[c];
+    std::fputs((line + "\n").c_str(), stdout);
   }
-  std::fputs(out.c_str(), stdout);
 }
 
-void print_json(const std::string& path, const Decoded& d) {
+void print_json(const std::string& path, DaystatFile& d) {
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";
-  out += "  \"size\": " + std::to_string(d.size) + ",\n";
-  out += "  \"magic\": " + json_string(d.magic_hex) + ",\n";
-  out += "  \"magic_ok\": " + std::string(d.magic_ok ? "true" : "false") + ",\n";
-  if (d.header_complete) {
-    out += "  \"last_day\": {\"date\": \"" + date_text(d.header_day) +
-           "\", \"day\": " + std::to_string(d.header_day) + "},\n";
+  out += "  \"size\": " + std::to_string(d.size()) + ",\n";
+  out += "  \"magic\": " + json_string(d.magic_hex()) + ",\n";
+  out += "  \"magic_ok\": " + std::string(d.magic_ok() ? "true" : "false") + ",\n";
+  if (d.header_complete()) {
+    out += "  \"last_day\": {\"date\": \"" + daystat_date_text(d.header_day()) +
+           "\", \"day\": " + std::to_string(d.header_day()) + "},\n";
   } else {
     out += "  \"last_day\": null,\n";
   }
   out += "  \"records\": [";
-  for (std::size_t i = 0; i < d.records.size(); ++i) {
-    const auto cells = row_cells(d.records[i]);
-    out += i > 0 ? ",\n    {" : "\n    {";
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      out += (c > 0 ? ", " : "") + json_string(k_columns[c]) + ": " +
-             (c == 0 ? json_string(cells[c]) : cells[c]);
-    }
-    out += "}";
+  std::fputs(out.c_str(), stdout);
+  std::vector<std::string> keys;
+  for (std::size_t c = 0; c < 10; ++c) keys.push_back((c > 0 ? ", " : "") + json_string(k_columns[c]) + ": ");
+  d.start();
+  DaystatRecord r;
+  bool any = false;
+  while (d.next(r)) {
+    const auto cells = row_cells(r);
+    std::string row = any ? ",\n    {" : "\n    {";
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      row += keys[c] + (c == 0 ? json_string(cells[c]) : cells[c]);
+    std::fputs((row + "}").c_str(), stdout);
+    any = true;
   }
-  out += d.records.empty() ? "],\n" : "\n  ],\n";
-  out += "  \"trailing_bytes\": " + std::to_string(d.trailing) + ",\n";
-  out += "  \"problems\": " + json_list(d.problems) + ",\n";
-  out += "  \"notes\": " + json_list(d.notes) + "\n";
+  out = any ? "\n  ],\n" : "],\n";
+  out += "  \"trailing_bytes\": " + std::to_string(d.trailing()) + ",\n";
+  out += "  \"problems\": " + json_list(d.problems()) + ",\n";
+  out += "  \"notes\": " + json_list(d.notes()) + "\n";
   out += "}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+// Column c (k_first_value_column or later) of a record.
+long long column_value(const DaystatRecord& r, std::size_t c) {
+  if (c == 2) return r.field16;
+  if (c == 3) return r.field17;
+  return r.values[c - 4];
+}
+
+// The index of a value column's name; 0 when it names none.
+std::size_t chart_column(const std::string& name) {
+  for (std::size_t c = k_first_value_column; c < 10; ++c) {
+    if (name == k_columns[c]) return c;
+  }
+  return 0;
+}
+
+// Two passes over the records: the scale from the extremes, then a line per record.
+void print_chart(const std::string& path, DaystatFile& d, std::size_t column) {
+  BarChart chart(output_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
+  DaystatRecord r;
+  for (d.start(); d.next(r);) chart.add(column_value(r, column));
+  std::string out = "file:      " + printable_path(path) + "\n";
+  out += "column:    " + std::string(k_columns[column]) + "\n";
+  out += "records:   " + std::to_string(d.records()) + "\n";
+  if (d.records() > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
+  std::fputs(out.c_str(), stdout);
+  for (d.start(); d.next(r);)
+    std::fputs(chart.line(daystat_date_text(r.day), column_value(r, column)).c_str(), stdout);
+  out.clear();
+  for (const std::string& note : d.notes()) out += "note: " + note + "\n";
   std::fputs(out.c_str(), stdout);
 }
 
@@ -213,6 +181,8 @@ int cmd_daystat(const Args& args) {
   std::string file;
   bool have_file = false;
   OutputFormat format = OutputFormat::table;
+  bool have_format = false;
+  std::size_t chart = 0;  // the column to draw; 0: no chart
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -224,6 +194,19 @@ int cmd_daystat(const Args& args) {
       if (!parse_output_format(args[++i], format)) {
         return usage_error("daystat: --format wants table, csv or json, not '" + args[i] + "'");
       }
+      have_format = true;
+    } else if (a == "--chart") {
+      chart = chart_column("f16");
+      // The word after it is the column when it names one, or when FILE is given already.
+      if (i + 1 < args.size() && (chart_column(args[i + 1]) != 0 || (have_file && args[i + 1][0] != '-'))) {
+        chart = chart_column(args[++i]);
+        if (chart == 0) {
+          return usage_error(
+              "daystat: --chart wants f16, f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23 or "
+              "T23, not '" +
+              args[i] + "'");
+        }
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       return usage_error("daystat: unknown option '" + a + "'");
     } else if (have_file) {
@@ -234,33 +217,40 @@ int cmd_daystat(const Args& args) {
     }
   }
   if (!have_file) return usage_error("daystat: which FILE?");
+  if (chart != 0 && have_format) return usage_error("daystat: --chart and --format do not go together");
 
-  std::string bytes, error;
-  if (!read_local_file(file, bytes, error)) {
+  DaystatFile d;
+  std::string error;
+  if (!d.open(file, error)) {
     std::fprintf(stderr, "zuraded: daystat: cannot read %s: %s\n", printable_path(file).c_str(),
                  error.c_str());
     return 1;
   }
-  const Decoded d = decode(bytes);
   std::fflush(stderr);
-  switch (format) {
-    case OutputFormat::table:
-      print_table(file, d);
-      break;
-    case OutputFormat::csv:
-      print_csv(d);
-      for (const std::string& note : d.notes) {
-        std::fprintf(stderr, "zuraded: daystat: %s: note: %s\n", printable_path(file).c_str(), note.c_str());
-      }
-      break;
-    case OutputFormat::json:
-      print_json(file, d);
-      break;
+  if (chart != 0) {
+    print_chart(file, d, chart);
+  } else {
+    switch (format) {
+      case OutputFormat::table:
+        print_table(file, d);
+        break;
+      case OutputFormat::csv:
+        print_csv(d);
+        for (const std::string& note : d.notes()) {
+          std::fprintf(stderr, "zuraded: daystat: %s: note: %s\n", printable_path(file).c_str(),
+                       note.c_str());
+        }
+        break;
+      case OutputFormat::json:
+        print_json(file, d);
+        break;
+    }
   }
   std::fflush(stdout);
-  for (const std::string& problem : d.problems) {
+  const std::vector<std::string> problems = d.problems();
+  for (const std::string& problem : problems) {
     std::fprintf(stderr, "zuraded: daystat: %s: not a daily statistics file: %s\n",
                  printable_path(file).c_str(), problem.c_str());
   }
-  return d.problems.empty() ? 0 : 1;
+  return problems.empty() ? 0 : 1;
 }

@@ -26,8 +26,10 @@ const char k_feed_usage[] =
     "                        settings are read from DIR/zuraded.ini\n"
     "  --server HOST[:PORT]  the money-flow data server (overrides feed_server_address)\n"
     "  --once                run one cycle; exit 0 when the block list came with a usable\n"
-    "                        update time (stored or not newer), 1 otherwise\n"
-    "  --pace-ms N           pause after each list entry in ms (overrides entry_pause_ms)\n"
+    "                        update time (stored or not newer) and no file failed to be\n"
+    "                        written, 1 otherwise\n"
+    "  --pace-ms N           pause after each list entry, 0 to 10000 ms (overrides\n"
+    "                        entry_pause_ms)\n"
     "\n"
     "Without --once, cycles follow each other at the feed's own period (2 to 8 minutes)\n"
     "until Ctrl-C. Ctrl-C ends after the entry being written, never in the middle of a file,\n"
@@ -73,20 +75,21 @@ int parse_options(const Args& args, FeedOptions& options, int& status) {
     } else if (a == "--server") {
       const auto v = value("--server");
       if (!v) return 2;
-      if (!server_address_is_valid(*v)) {
-        status = usage_error("feed: --server wants HOST or HOST:PORT, not '" + *v + "'");
+      if (!server_address_valid(*v)) {
+        status = usage_error(bad_server_flag("feed", "--server", *v));
         return 2;
       }
       options.server = *v;
     } else if (a == "--pace-ms") {
       const auto v = value("--pace-ms");
       if (!v) return 2;
-      long long ms = 0;
-      if (!parse_whole_number(*v, 0, 2147483647, ms)) {
-        status = usage_error("feed: --pace-ms wants a whole number of milliseconds, not '" + *v + "'");
+      std::int32_t ms = 0;
+      if (!entry_pause_parse(*v, ms)) {
+        status = usage_error("feed: --pace-ms wants a whole number of milliseconds from 0 to " +
+                             std::to_string(k_max_entry_pause_ms) + ", not '" + printable(*v) + "'");
         return 2;
       }
-      options.pace_ms = static_cast<std::int32_t>(ms);
+      options.pace_ms = ms;
     } else {
       status = usage_error("feed: unknown option '" + a + "'");
       return 2;
@@ -108,10 +111,19 @@ std::string store_line(const char* what, const StoreReport& r) {
                      std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
   if (r.failed > 0) line += ", " + std::to_string(r.failed) + " failed";
   if (r.interrupted) line += " (interrupted)";
+  // Why, as the system said it, for the first few files.
+  for (const StoreFailure& f : r.failures) {
+    line += "\n  not written: " + gbk_to_utf8(f.relative_path.substr(1)) + ": " + status_text(f.status);
+  }
+  const int unlisted = r.failed - static_cast<int>(r.failures.size());
+  if (unlisted > 0 && !r.failures.empty()) line += "\n  and " + std::to_string(unlisted) + " more";
   return line;
 }
 
+bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 || r.stock_store.failed > 0; }
+
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
+  if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
   if (!r.block_list_downloaded) {
     console_print("block list: no answer after " + std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
@@ -119,10 +131,10 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
                   " ms without a usable update time; nothing stored");
   } else if (!r.new_data) {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  gbk_to_utf8(r.update_time) + " is not newer than the last one; nothing stored");
+                  printable_gbk(r.update_time) + " is not newer than the last one; nothing stored");
   } else {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  gbk_to_utf8(r.update_time) + " is new");
+                  printable_gbk(r.update_time) + " is new");
     console_print(store_line("block list stored", r.block_store));
     if (r.stock_list_stored) {
       console_print(store_line("stock list stored", r.stock_store));
@@ -132,6 +144,9 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
       console_print("stock list: not asked for (interrupted)");
     } else {
       console_print("stock list: no answer; not stored");
+    }
+    if (r.stamp_restored) {
+      console_print("this update time was not stored whole; the next cycle fetches both lists again");
     }
   }
   const std::string period = "period " + std::to_string(r.next_period_ms / 1000) + " s (speed class " +
@@ -156,11 +171,11 @@ void wait_for_next_cycle(std::int32_t period_ms) {
   }
 }
 
-void warn_missing_folders(const std::string& run_dir) {
+void warn_missing_folders(const Text& run_dir, const std::string& shown_dir) {
   for (const char* folder : k_daystat_folders) {
     if (!file_exists(text_join({run_dir, folder}))) {
-      std::fprintf(stderr, "zuraded: warning: %s%s does not exist; its records are lost\n", run_dir.c_str(),
-                   folder);
+      std::fprintf(stderr, "zuraded: warning: %s%s does not exist; its records are lost\n",
+                   printable_path(shown_dir).c_str(), folder);
     }
   }
 }
@@ -172,12 +187,12 @@ int cmd_feed(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
 
-  const std::optional<std::string> resolved = resolve_run_dir(options.run_dir);
-  if (!resolved) return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
-  const std::string& run_dir = *resolved;
-  set_run_directory(path_from_system(run_dir));
+  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
+  if (!shown_dir) return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
+  const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
+  warn_refused_settings(settings);
   if (options.server) {
     settings.feed_server_address = *options.server;
     settings.feed_server_source = SettingSource::flag;
@@ -188,12 +203,12 @@ int cmd_feed(const Args& args) {
   }
   settings_set_current(settings);
 
-  console_print("run directory: " + run_dir);
+  console_print("run directory: " + printable_path(*shown_dir));
   console_print("feed server: " + settings.feed_server_address + " (" +
                 setting_source_name(settings.feed_server_source) + ")");
   console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
                 setting_source_name(settings.entry_pause_source) + ")");
-  warn_missing_folders(run_dir);
+  warn_missing_folders(run_dir, *shown_dir);
 
   store_clear_stop();
   std::signal(SIGINT, on_interrupt);
@@ -203,7 +218,10 @@ int cmd_feed(const Args& args) {
     const CycleReport report = fetch_cycle_report();
     const bool stopping = store_stop_requested();
     print_cycle(report, options.once, stopping);
-    result = report.block_list_downloaded && report.usable_update_time ? 0 : 1;
+    result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
+                     !any_write_failed(report)
+                 ? 0
+                 : 1;
     if (options.once || stopping) break;
     wait_for_next_cycle(report.next_period_ms);
     if (store_stop_requested()) break;

@@ -38,7 +38,8 @@ void tray_icon_set(bool with_icon, const Text& tooltip) {
   if (!with_icon) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   end_bar_line();
-  std::printf("tooltip: %s\n", gbk_to_utf8(tooltip.substr(0, 62)).c_str());
+  // The tray keeps 62 bytes of a tooltip; here whole characters only, escaped as server text.
+  std::printf("tooltip: %s\n", printable_gbk(gbk_prefix(tooltip, 62)).c_str());
   std::fflush(stdout);
 }
 void tray_menu_popup() {}
@@ -82,6 +83,16 @@ void store_progress(ListKind list_kind, int done, int total) {
   std::fflush(stdout);
 }
 
+void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  end_bar_line();
+  const std::size_t cut = lock_path.find_last_of('\\');
+  const std::string name = cut == std::string::npos ? lock_path : lock_path.substr(cut + 1);
+  std::printf("%s: waiting for another writer of the run directory to finish (%s is held; at most %d s)\n",
+              list_name(list_kind), gbk_to_utf8(name).c_str(), static_cast<int>(wait_ms / 1000));
+  std::fflush(stdout);
+}
+
 MousePosition mouse_position() { return {}; }
 
 constexpr UiPort k_console_port = {
@@ -97,6 +108,7 @@ constexpr UiPort k_console_port = {
     .balloon_tip_show = balloon_tip_show,
     .mouse_position = mouse_position,
     .store_progress = store_progress,
+    .store_waiting = store_waiting,
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 // Options (times in ms since start; options that take one may be repeated):
 //   --log PATH              log file (default testhost.log beside the program)
 //   --quit-after MS         end the message loop (default 10000)
+//   --quit-on-file NAME     end the message loop as soon as a file NAME exists in the host's
+//                           folder (looked for at every heartbeat), so that a test can end the
+//                           run when its server has seen enough
 //   --watchdog MS           end the process with exit code 3 (default quit-after + 10000)
 //   --heartbeat MS          period of the host's own timer that logs "heartbeat" (default 250)
 //   --stats MS              log the process's handle count, thread count and memory
@@ -79,6 +82,7 @@ struct Action {
 
 struct Options {
   std::string log_path;
+  std::string quit_file;  // full path; empty: none
   DWORD quit_after = 10000;
   DWORD watchdog = 0;
   DWORD heartbeat = 250;
@@ -523,6 +527,11 @@ LRESULT CALLBACK message_hook(int code, WPARAM remove, LPARAM lparam) {
 LRESULT CALLBACK host_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER && wp == k_heartbeat_timer) {
     log_line("heartbeat n=%d", g_heartbeats.fetch_add(1) + 1);
+    if (!g_opt.quit_file.empty() && GetFileAttributesA(g_opt.quit_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      g_opt.quit_file.clear();
+      log_line("quit-file found=1");
+      PostQuitMessage(0);
+    }
     return 0;
   }
   if (msg == WM_TIMER && wp == k_stats_timer) {
@@ -575,6 +584,8 @@ bool parse(int argc, char** argv) {
       g_opt.log_path = v;
     } else if (o == "--quit-after") {
       g_opt.quit_after = ms();
+    } else if (o == "--quit-on-file") {
+      g_opt.quit_file = v;
     } else if (o == "--watchdog") {
       g_opt.watchdog = ms();
     } else if (o == "--heartbeat") {
@@ -627,6 +638,7 @@ int main(int argc, char** argv) {
   const bool parsed = parse(argc, argv);
   const std::string dir = own_directory();
   if (g_opt.log_path.empty()) g_opt.log_path = dir + "\\testhost.log";
+  if (!g_opt.quit_file.empty()) g_opt.quit_file = dir + "\\" + g_opt.quit_file;
   g_log = std::fopen(g_opt.log_path.c_str(), "w");
   if (!parsed) {
     log_line("usage error=1");

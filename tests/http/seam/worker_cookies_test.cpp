@@ -97,17 +97,22 @@ TEST(WorkerCookies, HeadersTooLongForTheBufferGiveNone) {
 }
 
 FileHandle g_abandoned = 0;
+std::string g_give_up_at;
 
+// The exchange closes its file when it gives up: here while the worker reads the body, or
+// once it has the body and asks for the headers.
 TEST(WorkerCookies, WorkerWhoseExchangeGaveUpStoresNone) {
-  // The exchange closes its file when it gives up; here while the worker reads the body.
-  recording_client_reset({raw_headers({"Set-Cookie: late=1"}), "late body", [](const std::string& call) {
-                            if (call == "read") file_close(g_abandoned);
-                          }});
-  g_abandoned = request_record(k_url);
-  EXPECT_TRUE(http_request_worker(g_abandoned));
-  EXPECT_TRUE(recording_client_cookies().empty());
-  const std::vector<std::string> calls = recording_client_calls();
-  EXPECT_EQ(calls.back(), "close internet");
+  for (const char* step : {"read", "headers"}) {
+    SCOPED_TRACE(step);
+    g_give_up_at = step;
+    recording_client_reset({raw_headers({"Set-Cookie: late=1"}), "late body", [](const std::string& call) {
+                              if (call == g_give_up_at) file_close(g_abandoned);
+                            }});
+    g_abandoned = request_record(k_url);
+    http_request_worker(g_abandoned);  // nobody waits for its answer
+    EXPECT_TRUE(recording_client_cookies().empty());
+    EXPECT_EQ(recording_client_calls().back(), "close internet");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// The library's own settings file, zuraded.ini: every key present, absent, empty, malformed
+// or out of range, and where each value in force came from.
+#include "app/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+constexpr const char* k_builtin = nullptr;  // expected: the built-in default
+
+TEST(SettingsLoad, EachKeyFromTheFileOrTheBuiltInDefault) {
+  const Settings builtin = settings_builtin();
+  const struct {
+    const char* name;
+    const char* ini;  // nullptr: no file
+    const char* feed;
+    const char* catalogue;
+    const char* pause;
+    std::vector<std::string> refused;  // keys, in order
+  } cases[] = {
+      {"no file", nullptr, k_builtin, k_builtin, k_builtin, {}},
+      {"empty file", "", k_builtin, k_builtin, k_builtin, {}},
+      {"every key",
+       "[servers]\r\nfeed_server_address=feed.example:8080\r\ncatalogue_server_address=cat-1.example\r\n"
+       "[feed]\r\nentry_pause_ms=0\r\n",
+       "feed.example:8080",
+       "cat-1.example",
+       "0",
+       {}},
+      {"keys in other sections",
+       "[feed]\r\nfeed_server_address=a.example\r\n[servers]\r\nentry_pause_ms=5\r\n",
+       k_builtin,
+       k_builtin,
+       k_builtin,
+       {}},
+      {"empty values",
+       "[servers]\r\nfeed_server_address=\r\ncatalogue_server_address=  \r\n[feed]\r\nentry_pause_ms=\r\n",
+       k_builtin,
+       k_builtin,
+       k_builtin,
+       {}},
+      {"white space and quotes around the values",
+       "[servers]\r\nfeed_server_address = \"10.0.0.1:80\" \r\n[feed]\r\nentry_pause_ms= 10000 \r\n",
+       "10.0.0.1:80",
+       k_builtin,
+       "10000",
+       {}},
+      {"port at its ends",
+       "[servers]\r\nfeed_server_address=h:1\r\ncatalogue_server_address=h:65535\r\n",
+       "h:1",
+       "h:65535",
+       k_builtin,
+       {}},
+      {"pause out of range",
+       "[feed]\r\nentry_pause_ms=10001\r\n",
+       k_builtin,
+       k_builtin,
+       k_builtin,
+       {"entry_pause_ms"}},
+      {"pause that wraps a 32-bit number",
+       "[feed]\r\nentry_pause_ms=99999999999\r\n",
+       k_builtin,
+       k_builtin,
+       k_builtin,
+       {"entry_pause_ms"}},
+  };
+  const char* const bad_pauses[] = {"-1", "+5", "30ms", "3 0", "0x10", "1e3"};
+  const char* const bad_addresses[] = {
+      "host name", "host:0", "host:65536", "host:",    ":80",       "host:8a",    "host:-80", "h_st",
+      "host/path", "h?x",    "user@host",  "[::1]:80", "host:80:1", "ho\xD6\xD0", "host\\x",  "h\tx"};
+  TempDir dir;
+  const auto check = [&](const char* name, const char* ini, const char* feed, const char* catalogue,
+                         const char* pause, const std::vector<std::string>& refused_keys) {
+    SCOPED_TRACE(name);
+    std::remove(dir.join("\\zuraded.ini").c_str());
+    if (ini != nullptr) dir.write("\\zuraded.ini", ini);
+    const Settings s = settings_load(dir.path());
+    const auto source = [](const char* expected) {
+      return expected == k_builtin ? SettingSource::builtin : SettingSource::ini_file;
+    };
+    EXPECT_EQ(s.feed_server_address, feed == k_builtin ? builtin.feed_server_address : Text(feed));
+    EXPECT_EQ(s.feed_server_source, source(feed));
+    EXPECT_EQ(s.catalogue_server_address,
+              catalogue == k_builtin ? builtin.catalogue_server_address : Text(catalogue));
+    EXPECT_EQ(s.catalogue_server_source, source(catalogue));
+    EXPECT_EQ(s.entry_pause_ms, pause == k_builtin ? builtin.entry_pause_ms : std::stoi(pause));
+    EXPECT_EQ(s.entry_pause_source, source(pause));
+    std::vector<std::string> keys;
+    for (const RefusedSetting& r : s.refused) keys.push_back(r.key);
+    EXPECT_EQ(keys, refused_keys);
+  };
+  for (const auto& c : cases) check(c.name, c.ini, c.feed, c.catalogue, c.pause, c.refused);
+  for (const char* p : bad_pauses) {
+    check(p, ("[feed]\r\nentry_pause_ms=" + std::string(p) + "\r\n").c_str(), k_builtin, k_builtin, k_builtin,
+          {"entry_pause_ms"});
+  }
+  for (const char* a : bad_addresses) {
+    check(
+        a,
+        ("[servers]\r\nfeed_server_address=" + std::string(a) + "\r\ncatalogue_server_address=" + a + "\r\n")
+            .c_str(),
+        k_builtin, k_builtin, k_builtin, {"feed_server_address", "catalogue_server_address"});
+  }
+  // The refused value is kept as the file has it, for the report.
+  dir.write("\\zuraded.ini", "[servers]\r\nfeed_server_address=a b\r\n[feed]\r\nentry_pause_ms=-7\r\n");
+  const Settings s = settings_load(dir.path());
+  ASSERT_EQ(s.refused.size(), 2u);
+  EXPECT_EQ(s.refused[0].value, "a b");
+  EXPECT_EQ(s.refused[1].value, "-7");
+}
+
+TEST(SettingsLoad, TheBuiltInDefaultsKeepTheRules) {
+  const Settings s = settings_builtin();
+  EXPECT_TRUE(server_address_valid(s.feed_server_address)) << s.feed_server_address;
+  EXPECT_TRUE(server_address_valid(s.catalogue_server_address)) << s.catalogue_server_address;
+  std::int32_t ms = -1;
+  EXPECT_TRUE(entry_pause_parse(std::to_string(s.entry_pause_ms), ms));
+  EXPECT_EQ(ms, s.entry_pause_ms);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+"""The release bundle: scripts/package builds the Win32 preset and writes
+build/dist/zuraded-<version>-win32.zip. Unpacked, it holds exactly the shipped files,
+their checksums match, and the DLL and both programs carry a version resource with the
+version the build wrote, the same that zuraded.exe prints under Wine.
+
+Environment (set by tests/package/CMakeLists.txt): ZR_SOURCE_DIR, ZR_BUILD_DIR (the win32
+build the script uses), ZR_WINE (the program that runs a Windows program here).
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+import pe_version
+
+SOURCE_DIR = os.environ["ZR_SOURCE_DIR"]
+BUILD_DIR = os.environ["ZR_BUILD_DIR"]
+WINE = os.environ["ZR_WINE"]
+
+BINARIES = {  # name: file type of the version resource (VFT_APP 1, VFT_DLL 2)
+    "zuraded.dll": 2,
+    "zuraded.exe": 1,
+    "testhost.exe": 1,
+}
+TEXTS = ("zuraded.ini", "INSTALL.txt")
+SHIPPED = set(BINARIES) | set(TEXTS) | {"SHA256SUMS"}
+
+
+class Bundle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        run = subprocess.run([os.path.join(SOURCE_DIR, "scripts", "package")],
+                             capture_output=True, text=True, timeout=600)
+        if run.returncode != 0:
+            raise AssertionError("scripts/package failed:\n" + run.stdout + run.stderr)
+        cls.zip_path = run.stdout.strip().splitlines()[-1]
+        with open(os.path.join(BUILD_DIR, "generated", "version.txt")) as f:
+            cls.version = f.read().strip()
+        os.makedirs(os.path.join(BUILD_DIR, "test-tmp"), exist_ok=True)
+        cls.tmp = tempfile.mkdtemp(prefix="package-", dir=os.path.join(BUILD_DIR, "test-tmp"))
+        with zipfile.ZipFile(cls.zip_path) as z:
+            cls.names = z.namelist()
+            z.extractall(cls.tmp)
+        cls.folder = os.path.join(cls.tmp, "zuraded-%s-win32" % cls.version)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def test_zip_is_named_by_the_version_and_holds_one_folder_of_the_shipped_files(self):
+        self.assertRegex(self.version, r"^\d+\.\d+\.\d+(\+[0-9a-f]{7,}(\.dirty)?)?$")
+        self.assertEqual(os.path.basename(self.zip_path), "zuraded-%s-win32.zip" % self.version)
+        top = {n.split("/")[0] for n in self.names}
+        self.assertEqual(top, {"zuraded-%s-win32" % self.version})
+        self.assertEqual(set(os.listdir(self.folder)), SHIPPED)
+
+    def test_checksums_cover_every_other_file_and_match(self):
+        with open(self.path("SHA256SUMS")) as f:
+            lines = f.read().splitlines()
+        listed = {}
+        for line in lines:
+            m = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
+            self.assertIsNotNone(m, line)
+            listed[m.group(2)] = m.group(1)
+        self.assertEqual(set(listed), SHIPPED - {"SHA256SUMS"})
+        for name, digest in listed.items():
+            with open(self.path(name), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
+
+    def test_each_binary_carries_the_version_its_name_and_a_description(self):
+        numbers = tuple(int(n) for n in self.version.split("+")[0].split(".")) + (0,)
+        for name, file_type in BINARIES.items():
+            with self.subTest(name):
+                info = pe_version.read(self.path(name))
+                self.assertIn(pe_version.RT_VERSION, info.resource_types)
+                self.assertEqual(info.file_version, numbers)
+                self.assertEqual(info.product_version, numbers)
+                self.assertEqual(info.file_type, file_type)
+                self.assertEqual(info.strings.get("FileVersion"), self.version)
+                self.assertEqual(info.strings.get("ProductVersion"), self.version)
+                self.assertEqual(info.strings.get("OriginalFilename"), name)
+                self.assertTrue(info.strings.get("FileDescription"))
+
+    def test_dll_keeps_its_tray_icon_and_its_interface(self):
+        info = pe_version.read(self.path("zuraded.dll"))
+        self.assertTrue({pe_version.RT_ICON, pe_version.RT_GROUP_ICON} <= info.resource_types)
+        check = subprocess.run(["sh", os.path.join(SOURCE_DIR, "tests", "support", "check_dll.sh"),
+                                self.path("zuraded.dll")], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
+    def test_tool_prints_the_same_version_under_wine(self):
+        run = subprocess.run([WINE, self.path("zuraded.exe"), "--version"],
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.replace("\r\n", "\n"), "zuraded %s\n" % self.version)
+
+    def test_texts_have_windows_line_ends_and_the_example_settings_are_read(self):
+        for name in TEXTS:
+            with open(self.path(name), "rb") as f:
+                data = f.read()
+            with self.subTest(name):
+                self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+                self.assertTrue(data.endswith(b"\r\n"))
+        with open(self.path("INSTALL.txt"), "rb") as f:
+            self.assertTrue(f.read().startswith(b"\xef\xbb\xbf"))  # Notepad reads it as UTF-8
+        # The example, copied into a run directory, is what zuraded.exe reads there (through
+        # the system's profile functions, as the plug-in does): every key comes from it.
+        run_dir = os.path.join(self.tmp, "run")
+        os.makedirs(run_dir)
+        shutil.copy(self.path("zuraded.ini"), run_dir)
+        run = subprocess.run([WINE, self.path("zuraded.exe"), "check", "--run-dir", run_dir],
+                             capture_output=True, text=True, timeout=120)
+        self.assertIn(run.returncode, (0, 1), run.stderr)
+        self.assertIn("zuraded %s" % self.version, run.stdout)
+        for key in ("feed_server_address", "catalogue_server_address", "entry_pause_ms"):
+            line = next((l for l in run.stdout.splitlines() if l.strip().startswith(key)), "")
+            self.assertTrue(line.rstrip().endswith("zuraded.ini"), line or run.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
