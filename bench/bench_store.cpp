@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "bench_support.hpp"
@@ -26,13 +25,14 @@ const Bytes k_day{0x49, 0x51};
 
 struct RunDir {
   std::filesystem::path path = bench::make_dir("store");
+  FeedConfig config;
+  FeedEvents events;
   RunDir() {
     for (const char* m : {"SH", "SZ", "B$"})
       std::filesystem::create_directories(path / "data" / m / "DAYSTAT");
     set_run_directory_from_system(path.string());
-    Settings s = settings_builtin();
-    s.entry_pause_ms = 0;
-    settings_set_current(s);
+    config.run_dir = run_directory();
+    config.entry_pause_ms = 0;
   }
   ~RunDir() { bench::remove_dir(path); }
 };
@@ -55,13 +55,13 @@ void StoreAgainstFloor(benchmark::State& state) {
   const bench::RankingList list = bench::make_ranking_list(k_entries, 2);
   std::vector<std::string> paths;
   for (const std::string& f : list.files) paths.push_back((dir.path / f).string());
-  store_daily_statistics(list.text, ListKind::stock, k_day);  // creates the files
+  store_daily_statistics(list.text, ListKind::stock, k_day, dir.config, dir.events);  // creates the files
   std::uint8_t record[28] = {0x49, 0x51};
 
   double store_s = 0, floor_s = 0;
   for (auto _ : state) {
     const double t0 = bench::now_s();
-    const StoreReport r = store_daily_statistics(list.text, ListKind::stock, k_day);
+    const StoreReport r = store_daily_statistics(list.text, ListKind::stock, k_day, dir.config, dir.events);
     const double t1 = bench::now_s();
     for (const std::string& p : paths) floor_entry(p.c_str(), record);
     const double t2 = bench::now_s();
@@ -82,16 +82,17 @@ BENCHMARK(StoreAgainstFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Mi
 
 namespace {
 
-// Parsing and record building alone: every piece of an 8,000-entry list cut into fields and
-// turned into its file name and record, as the store does before it opens a file.
+// Parsing and record building alone: every entry of an 8,000-entry list found, read into its
+// fields and turned into its file name and record, as the store does before it opens a file.
 void ParseAndBuildRecords(benchmark::State& state) {
   const bench::RankingList list = bench::make_ranking_list(k_entries, 2);
   for (auto _ : state) {
-    const TextArray pieces = ranking_list_entries(list.text);
+    RankingEntries entries(list.text);
     int built = 0;
     Text path;
     Bytes record;
-    for (const Text& piece : pieces)
+    std::string_view piece;
+    while (entries.next(piece))
       built += daystat_entry_record(piece, ListKind::stock, k_day, path, record) ? 1 : 0;
     if (built != k_entries) state.SkipWithError("not every entry gave a record");
     benchmark::DoNotOptimize(record.data());

@@ -59,4 +59,14 @@ inline RankingList make_ranking_list(int entries, int kind, const char* update_t
   return list;
 }
 
+// A list of `bytes` bytes that the store cannot use: the head of a stock ranking list (update
+// time and "nowdate", so that a feed cycle stores it), "[[", then `filler` to the end. Commas
+// make one entry of as many fields as bytes, brackets as many empty entries, quotes one
+// entry of nothing.
+inline std::string make_malformed_list(std::size_t bytes, char filler) {
+  std::string text = "{\"nowdate\":\"2026-12-22\",\"updatetime\":\"2026-12-22 15:00:03\",\"data\":[[";
+  if (text.size() < bytes) text.append(bytes - text.size(), filler);
+  return text;
+}
+
 }  // namespace bench

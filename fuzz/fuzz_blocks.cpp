@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
@@ -24,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path g_run_dir;
+CatalogueConfig g_config;
 std::string_view g_texts[3];
 
 void check_block_list(const fs::path& p) {
@@ -60,9 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_run_dir = fuzz::scratch_dir("blocks");
   fs::create_directories(g_run_dir / "userdata" / "SelfData");
   set_run_directory_from_system(g_run_dir.string());
-  Settings s = settings_builtin();
-  s.catalogue_server_address = "127.0.0.1:1";
-  settings_set_current(s);
+  g_config = {run_directory(), "127.0.0.1:1"};
   return 0;
 }
 
@@ -79,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec))
     fs::remove_all(e.path(), ec);
 
-  block_catalogue_update();
+  CatalogueEvents events;
+  block_catalogue_update(g_config, events);
 
   for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec)) {
     FUZZ_CHECK(e.path().extension() == ".str", "unexpected file %s", e.path().c_str());

@@ -4,21 +4,23 @@
 //
 // After every call: no file or folder has appeared outside data\<market>\DAYSTAT (but the
 // writers' lock file in the run directory), and every file there is a header and whole
-// records, the header's day number being that of the last record. Files stay from one input
-// to the next (so that same-day and new-day paths meet real files) and are cleared every few
-// hundred inputs.
+// records, the header's day number being that of the last record. Before it, the store's
+// reading of the list (its entries, and the fields of each) is compared with the plain cut
+// of the base operations. Files stay from one input to the next (so that same-day and
+// new-day paths meet real files) and are cleared every few hundred inputs.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "feed/daystat_store.hpp"
 #include "formats/daystat_record.hpp"
+#include "formats/ranking_list.hpp"
 #include "fuzz_support.hpp"
 
 namespace fs = std::filesystem;
@@ -27,6 +29,7 @@ namespace {
 
 constexpr const char* k_markets[] = {"SH", "SZ", "B$"};
 fs::path g_run_dir;
+FeedConfig g_config;
 std::set<fs::path> g_allowed_dirs;
 unsigned g_runs = 0;
 
@@ -60,6 +63,33 @@ void check_tree() {
   }
 }
 
+// The list read the plain way, one base operation a step: cut at "[", the first two pieces
+// dropped; each entry's quotes removed and the rest cut at ",".
+void check_reading(const Text& list) {
+  TextArray expected = text_split(list, "[");
+  if (array_size(expected) < 3) expected.clear();
+  array_remove(expected, 1, 2);
+  RankingEntries entries(list);
+  FUZZ_CHECK(entries.count() == array_size(expected), "%d entries, the plain cut gives %d", entries.count(),
+             array_size(expected));
+  std::string_view piece;
+  Text scratch;
+  for (const Text& want : expected) {
+    FUZZ_CHECK(entries.next(piece) && piece == want, "an entry differs from the plain cut's");
+    const TextArray want_fields = text_split(text_replace(want, "\"", ""), ",");
+    const RankingEntryFields fields = ranking_entry_fields(piece);
+    FUZZ_CHECK(fields.count == std::min(array_size(want_fields), k_entry_fields_min),
+               "%d fields, the plain cut gives %d", fields.count, array_size(want_fields));
+    if (fields.count < k_entry_fields_min) continue;
+    for (int n = 1; n <= k_entry_field_last_read; ++n) {
+      FUZZ_CHECK(
+          ranking_field_text(piece, fields.field[n], scratch) == want_fields[static_cast<std::size_t>(n - 1)],
+          "field %d differs from the plain cut's", n);
+    }
+  }
+  FUZZ_CHECK(!entries.next(piece), "more entries than the plain cut gives");
+}
+
 void clear_files() {
   std::error_code ec;
   for (const char* m : k_markets) {
@@ -79,9 +109,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_allowed_dirs.insert(g_run_dir / "data" / m / "DAYSTAT");
   }
   set_run_directory_from_system(g_run_dir.string());
-  Settings s = settings_builtin();
-  s.entry_pause_ms = 0;
-  settings_set_current(s);
+  g_config.run_dir = run_directory();
+  g_config.entry_pause_ms = 0;
   return 0;
 }
 
@@ -90,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto kind = static_cast<ListKind>(data[0] % 4);
   const Bytes day{data[1], data[2]};
   const Text list = bytes_to_text(Bytes(data + 3, data + size));
-  const StoreReport report = store_daily_statistics(list, kind, day);
+  check_reading(list);
+  FeedEvents events;
+  const StoreReport report = store_daily_statistics(list, kind, day, g_config, events);
   FUZZ_CHECK(report.written + report.skipped + report.failed == report.entries,
              "entries %d, written %d, skipped %d, failed %d", report.entries, report.written, report.skipped,
              report.failed);

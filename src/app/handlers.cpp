@@ -5,6 +5,7 @@
 
 #include "app/product_texts.hpp"
 #include "app/scheduler.hpp"
+#include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
@@ -22,6 +23,16 @@ void show_balloon_at_mouse(const char* text) {
   const MousePosition p = mouse_position();
   balloon_tip_show(p.x + k_balloon_offset_x, p.y, text, -1, true);
 }
+
+// The update's events in the plug-in: the "updating" balloon at the pointer for every
+// industry line (there without the offset of the command's own two balloons).
+class TrayCatalogueEvents : public CatalogueEvents {
+ public:
+  void industry_line() override {
+    const MousePosition p = mouse_position();
+    balloon_tip_show(p.x, p.y, k_balloon_updating, -1, true);
+  }
+};
 
 }  // namespace
 
@@ -56,7 +67,8 @@ void on_feed_toggle() {
 
 void on_update_command() {
   show_balloon_at_mouse(k_balloon_updating);
-  block_catalogue_update();
+  TrayCatalogueEvents events;
+  block_catalogue_update({run_directory(), settings_current().catalogue_server_address}, events);
   // The update dispatches messages, so the exit command may have run inside it: then the
   // window and its balloon tip box are gone.
   if (!window_alive()) return;

@@ -3,6 +3,8 @@
 // bytes whatever its execution character set. The UTF-8 form stands beside each.
 #pragma once
 
+#include "base/text.hpp"
+
 // Tray window
 inline constexpr char k_tooltip_idle[] = "\x46\x5a\x51\xb4\xa6\xc0\xed\xc6\xf7";  // FZQ处理器
 inline constexpr char k_tooltip_prefix[] =  // FZQ处理器-更新时间【
@@ -18,6 +20,11 @@ inline constexpr char k_balloon_updating[] =  // 正在更新Marvane自定义数
 inline constexpr char k_balloon_done[] =  // 更新Marvane自定义数据完成！
     "\xb8\xfc\xd0\xc2\x4d\x61\x72\x76\x61\x6e\x65\xd7\xd4\xb6\xa8\xd2\xe5\xca\xfd\xbe\xdd"
     "\xcd\xea\xb3\xc9\xa3\xa1";
+
+// The tooltip of the fetch cycle: prefix, the block list's update time, suffix.
+inline Text feed_tooltip(const Text& update_time) {
+  return text_join({k_tooltip_prefix, update_time, k_tooltip_suffix});
+}
 
 // Settings file of the tray window
 inline constexpr char k_settings_file[] =

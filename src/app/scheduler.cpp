@@ -3,10 +3,14 @@
 #include "app/scheduler.hpp"
 
 #include "app/host_check.hpp"
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/contain.hpp"
 #include "base/fault.hpp"
+#include "base/system.hpp"
 #include "base/threads.hpp"
+#include "feed/cycle.hpp"
 
 std::atomic<std::int32_t> g_busy_flag{0};
 
@@ -17,6 +21,13 @@ constexpr std::int32_t k_recheck_above_ms = 239999;
 
 std::atomic<CycleRoutine> g_routine{nullptr};
 std::atomic<bool (*)(CycleRoutine)> g_starter{nullptr};
+
+// The fetch cycle's events in the plug-in: the tooltip on the tray icon. The store's
+// progress has no place on the tray, and nothing asks the cycle to stop.
+class TrayFeedEvents : public FeedEvents {
+ public:
+  void tooltip(const Text& update_time) override { tray_icon_set(true, feed_tooltip(update_time)); }
+};
 
 // A start that fails in any way, memory running out included, counts as no thread.
 bool start_cycle_thread() {
@@ -56,4 +67,24 @@ void on_timer_tick() {
     timer_set_period(k_retry_period_ms);
     g_busy_flag.store(0);
   }
+}
+
+void scheduled_fetch_cycle() {
+  // The cycle contains its own failures; a cycle that could not even begin (its settings not
+  // copied) is retried in a minute, as a cycle whose thread did not start.
+  std::int32_t next_period_ms = k_retry_period_ms;
+  contained([&] {
+    const Settings settings = settings_current();
+    const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms};
+    TrayFeedEvents events;
+    next_period_ms = fetch_cycle(config, events).next_period_ms;
+  });
+  end_fetch_cycle(next_period_ms);
+}
+
+void end_fetch_cycle(std::int32_t next_period_ms) {
+  // Whatever happens to the period, the flag is cleared: a cycle that stays busy for good
+  // would stop the feed.
+  contained([&] { timer_set_period(next_period_ms); });
+  g_busy_flag.store(0);
 }

@@ -1,4 +1,5 @@
-// The fetch scheduler: the tick handler of the fetch timer.
+// The fetch scheduler: the tick handler of the fetch timer, and the fetch cycle as a tick
+// runs it.
 #pragma once
 
 #include <atomic>
@@ -18,3 +19,10 @@ void scheduler_set_cycle_routine(CycleRoutine routine);
 void scheduler_set_thread_starter(bool (*starter)(CycleRoutine));  // nullptr: thread_start
 
 void on_timer_tick();
+
+// The plug-in's cycle routine: one fetch cycle with the settings in force and the run
+// directory, the tray window as its events, then end_fetch_cycle with the period it asks for.
+void scheduled_fetch_cycle();
+// How every cycle routine ends: the next period is set, then the busy flag is cleared as the
+// very last act (a tick that sees it cleared may start the next cycle at once).
+void end_fetch_cycle(std::int32_t next_period_ms);

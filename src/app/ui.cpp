@@ -56,9 +56,3 @@ MousePosition mouse_position() {
   auto f = entry(&UiPort::mouse_position);
   return f != nullptr ? f() : MousePosition{};
 }
-void store_progress(ListKind list_kind, int done, int total) {
-  if (auto f = entry(&UiPort::store_progress)) f(list_kind, done, total);
-}
-void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
-  if (auto f = entry(&UiPort::store_waiting)) f(list_kind, lock_path, wait_ms);
-}

@@ -1,6 +1,6 @@
 // The user-interface port: the operations that the logic calls on the tray window and its
 // parts. An adapter fills a table of them and registers it at start-up: the plug-in its real
-// tray window, the command-line tool the console, the tests a recording fake. Until one is
+// tray window, the tests a recording fake. Until one is
 // registered (and in programs that register none) every operation does nothing and every
 // query gives 0, false or (0, 0).
 #pragma once
@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "base/text.hpp"
-#include "formats/ranking_list.hpp"
 
 enum class MenuItem { feed = 1, update = 2, exit = 3 };
 
@@ -29,8 +28,6 @@ struct UiPort {
   bool (*balloon_tip_show)(std::int32_t x, std::int32_t y, const Text& text, int icon_index,
                            bool auto_close) = nullptr;
   MousePosition (*mouse_position)() = nullptr;
-  void (*store_progress)(ListKind list_kind, int done, int total) = nullptr;
-  void (*store_waiting)(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) = nullptr;
 };
 
 // Registers the adapter's table (which must outlive its use), before any other thread calls
@@ -57,11 +54,3 @@ std::int32_t timer_get_period();
 bool balloon_tip_show(std::int32_t x, std::int32_t y, const Text& text, int icon_index, bool auto_close);
 // The pointer's position on the screen; (0, 0) where there is none.
 MousePosition mouse_position();
-
-// Progress of the daily statistics store, for the console's progress bar; the window and
-// the fake ignore it. done counts the entries handled so far of total.
-void store_progress(ListKind list_kind, int done, int total);
-// The store waits, at most wait_ms, for another writer of the run directory (the plug-in,
-// another zuraded) to let go of the lock file at lock_path; said once per wait. The console
-// says so; the window ignores it.
-void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);

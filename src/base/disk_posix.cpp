@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/disk.hpp"
+#include "base/disk_temps.hpp"
 #include "base/encoding.hpp"
 
 namespace {
@@ -199,13 +200,11 @@ Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts)
 
 Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
   const std::string target = disk_system_path(path);
+  disk_remove_stale_temporaries(path);
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()),
-                  g_temp_counter.fetch_add(1));
-    temp = target + suffix;
+    temp = disk_temp_name(target, static_cast<unsigned long>(::getpid()), g_temp_counter.fetch_add(1));
     do {
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);

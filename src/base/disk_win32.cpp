@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/disk.hpp"
+#include "base/disk_temps.hpp"
 
 namespace {
 
@@ -151,13 +152,11 @@ Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts)
 }
 
 Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  disk_remove_stale_temporaries(path);
   std::string temp;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%lu-%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                  g_temp_counter.fetch_add(1));
-    temp = path + suffix;
+    temp = disk_temp_name(path, GetCurrentProcessId(), g_temp_counter.fetch_add(1));
     h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return status_last_error();
   }

@@ -2,19 +2,15 @@
 // rating and theme lists become the five block list files.
 #include "blocks/catalogue.hpp"
 
-#include <set>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "app/product_texts.hpp"
-#include "app/settings.hpp"
-#include "app/ui.hpp"
 #include "base/bytes.hpp"
 #include "base/contain.hpp"
 #include "base/fault.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
+#include "blocks/concept_texts.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "formats/catalogue_markers.hpp"
 #include "http/download.hpp"
@@ -25,8 +21,7 @@ constexpr const char* k_crlf = k_catalogue_line_end;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
-Text download_text(const char* path) {
-  const Text server = settings_current().catalogue_server_address;
+Text download_text(const Text& server, const char* path) {
   Bytes body = http_download(text_join({"http://", server, path}));
   fault_point(FaultPoint::catalogue_text);
   return bytes_to_text(body);
@@ -34,8 +29,9 @@ Text download_text(const char* path) {
 
 // One list being built, and what became of it.
 struct ListBuild {
-  Bytes buffer;
+  const Text& run_dir;
   ListOutcome& outcome;
+  Bytes buffer = {};
 
   void add(const Text& code, const Bytes& name_field) {
     if (block_list_append(buffer, code, name_field)) {
@@ -49,7 +45,7 @@ struct ListBuild {
     return block_name_field(name);
   }
   void write() {
-    outcome.written = block_list_write(outcome.relative_path, buffer, &outcome.write_status);
+    outcome.written = block_list_write(run_dir, outcome.relative_path, buffer, &outcome.write_status);
     if (!outcome.written) {
       outcome.write_failed = true;
       outcome.reason = "the file could not be replaced";
@@ -57,8 +53,10 @@ struct ListBuild {
   }
 };
 
-// Lines of the form name=code code …; codes are appended to industry_codes when given.
-void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* industry_codes) {
+// Lines of the form name=code code …; codes are appended to industry_codes when given, and
+// then each line is an industry line for the events.
+void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* industry_codes,
+                          CatalogueEvents& events) {
   const int line_count = array_size(lines);
   for (int i = 0; i < line_count; ++i) {
     const TextArray parts = text_split(lines[i], "=");
@@ -66,10 +64,7 @@ void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* in
       ++list.outcome.skipped;
       continue;
     }
-    if (industry_codes != nullptr) {
-      const MousePosition p = mouse_position();
-      balloon_tip_show(p.x, p.y, k_balloon_updating, -1, true);
-    }
+    if (industry_codes != nullptr) events.industry_line();
     const Bytes name_field = list.field(parts[0]);
     const TextArray codes = text_split(parts[1], " ");
     const int code_count = array_size(codes);
@@ -81,69 +76,15 @@ void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* in
   }
 }
 
-// Code lengths up to which the concept lines are indexed; codes of more lengths than this
-// (never seen in a real catalogue) are searched line by line.
-constexpr std::size_t k_max_indexed_lengths = 4;
-
-// For every code, the concept lines in which its bytes occur at any byte position, in line
-// order: a superset of the lines that the unit-aware search finds it in, built in one pass
-// over the lines instead of one pass per code.
-std::unordered_map<std::string_view, std::vector<int>> index_concept_lines(const TextArray& codes,
-                                                                           const TextArray& lines,
-                                                                           bool& indexed) {
-  std::unordered_map<std::string_view, std::vector<int>> lines_of;
-  std::set<std::size_t> lengths;
-  for (const Text& code : codes) {
-    lines_of.try_emplace(code);
-    lengths.insert(code.size());
-  }
-  indexed = lengths.size() <= k_max_indexed_lengths;
-  if (!indexed) return lines_of;
-  for (int i = 0; i < array_size(lines); ++i) {
-    const std::string_view line = lines[i];
-    for (const std::size_t n : lengths) {
-      for (std::size_t p = 0; p + n <= line.size(); ++p) {
-        const auto it = lines_of.find(line.substr(p, n));
-        if (it != lines_of.end() && (it->second.empty() || it->second.back() != i)) it->second.push_back(i);
-      }
-    }
-  }
-  return lines_of;
-}
-
 void build_concept_list(const TextArray& industry_codes, const TextArray& concept_lines, ListBuild& list) {
-  const int code_count = array_size(industry_codes);
-  const int line_count = array_size(concept_lines);
-  bool indexed = false;
-  const auto lines_of = index_concept_lines(industry_codes, concept_lines, indexed);
-  std::vector<int> all_lines;
-  if (!indexed) {
-    for (int i = 0; i < line_count; ++i) all_lines.push_back(i);
-  }
-  // A code that stands in several industry lines gets the same text each time.
-  std::unordered_map<std::string_view, Text> concepts_of;
-  for (int c = 0; c < code_count; ++c) {
-    const Text& code = industry_codes[c];
-    auto known = concepts_of.find(code);
-    if (known == concepts_of.end()) {
-      Text concepts;
-      for (const int i : indexed ? lines_of.at(code) : all_lines) {
-        // Unindexed, a plain byte search first: the unit-aware one can only match where it does.
-        if (!indexed && concept_lines[i].find(code) == Text::npos) continue;
-        if (text_find(concept_lines[i], code, 1, false) >= 1) {
-          concepts += text_between(concept_lines[i], "", "=");
-          concepts += ",";
-        }
-      }
-      known = concepts_of.emplace(code, std::move(concepts)).first;
-    }
-    list.add(code, list.field(known->second));
-  }
+  const TextArray texts = concept_texts(industry_codes, concept_lines);
+  for (std::size_t c = 0; c < industry_codes.size(); ++c) list.add(industry_codes[c], list.field(texts[c]));
 }
 
 // A rating or theme list: one entry per piece after each "<line no=".
-void build_xml_list(const char* path, const char* what, bool theme_list, ListBuild& list) {
-  const Text text = download_text(path);
+void build_xml_list(const Text& server, const char* path, const char* what, bool theme_list,
+                    ListBuild& list) {
+  const Text text = download_text(server, path);
   TextArray pieces = text_split(text, k_line_marker);
   if (array_size(pieces) < k_min_xml_pieces) {
     const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
@@ -170,11 +111,11 @@ void build_xml_list(const char* path, const char* what, bool theme_list, ListBui
 
 TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
 
-void update_lists(CatalogueReport& report) {
+void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
-  const Text catalogue = download_text(k_catalogue_path);
+  const Text catalogue = download_text(config.server, k_catalogue_path);
   const TextArray after_industry = text_split(catalogue, text_join({k_marker_industry, k_crlf}));
   if (array_size(after_industry) < 2) {
     const Text reason =
@@ -211,30 +152,30 @@ void update_lists(CatalogueReport& report) {
   }
 
   TextArray industry_codes;
-  ListBuild industries{{}, report.lists[k_industries]};
-  build_name_code_list(industry_lines, industries, &industry_codes);
+  ListBuild industries{config.run_dir, report.lists[k_industries]};
+  build_name_code_list(industry_lines, industries, &industry_codes, events);
   industries.write();
 
-  ListBuild concepts{{}, report.lists[k_concepts]};
+  ListBuild concepts{config.run_dir, report.lists[k_concepts]};
   build_concept_list(industry_codes, concept_lines, concepts);
   concepts.write();
 
-  ListBuild regions{{}, report.lists[k_regions]};
-  build_name_code_list(region_lines, regions, nullptr);
+  ListBuild regions{config.run_dir, report.lists[k_regions]};
+  build_name_code_list(region_lines, regions, nullptr, events);
   regions.write();
 
-  ListBuild ratings{{}, report.lists[k_ratings]};
-  build_xml_list(k_rating_path, "rating list", false, ratings);
-  ListBuild themes{{}, report.lists[k_themes]};
-  build_xml_list(k_theme_path, "theme list", true, themes);
+  ListBuild ratings{config.run_dir, report.lists[k_ratings]};
+  build_xml_list(config.server, k_rating_path, "rating list", false, ratings);
+  ListBuild themes{config.run_dir, report.lists[k_themes]};
+  build_xml_list(config.server, k_theme_path, "theme list", true, themes);
 }
 
 }  // namespace
 
-CatalogueReport block_catalogue_update_report() {
+CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueEvents& events) {
   CatalogueReport report;
   try {
-    update_lists(report);
+    update_lists(config, events, report);
   } catch (...) {
     // A step failed (memory ran out, most likely): the update ends there. The lists written
     // stay; every other one is a failed list, its file as it was.
@@ -245,5 +186,3 @@ CatalogueReport block_catalogue_update_report() {
   }
   return report;
 }
-
-void block_catalogue_update() { block_catalogue_update_report(); }

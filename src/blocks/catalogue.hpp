@@ -5,6 +5,22 @@
 #include "base/text.hpp"
 #include "formats/catalogue_markers.hpp"
 
+// What the update is given by whoever runs it (the plug-in's update command, the
+// command-line tool, a test): the run directory it writes into and the catalogue server.
+struct CatalogueConfig {
+  Text run_dir;  // the host terminal's directory, no trailing separator
+  Text server;   // the catalogue server: host, optionally :port
+};
+
+// Every event does nothing unless a runner says otherwise; called on the update's thread.
+class CatalogueEvents {
+ public:
+  virtual ~CatalogueEvents() = default;
+  // An industry line (name=codes) of the catalogue is being taken (the plug-in shows its
+  // balloon for each).
+  virtual void industry_line() {}
+};
+
 // What happened to one of the five files.
 struct ListOutcome {
   Text relative_path;
@@ -22,6 +38,6 @@ struct CatalogueReport {
   ListOutcome lists[5];    // industry, concept, region, rating, theme
 };
 
-void block_catalogue_update();
-// The same update, telling what became of each file.
-CatalogueReport block_catalogue_update_report();
+// Downloads the catalogue and the two XML lists from config.server and replaces the five
+// block list files under config.run_dir, telling what became of each.
+CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueEvents& events);

@@ -3,10 +3,6 @@
 
 #include <cmath>
 
-#include "app/product_texts.hpp"
-#include "app/scheduler.hpp"
-#include "app/settings.hpp"
-#include "app/ui.hpp"
 #include "base/bytes.hpp"
 #include "base/contain.hpp"
 #include "base/datetime.hpp"
@@ -22,8 +18,10 @@ std::atomic<std::int32_t> g_stale_flag{0};
 
 namespace {
 
-Text download_text(const Text& server, const char* path) {
-  Bytes body = timed_http_exchange(text_join({"http://", server, path}));
+Text download_text(const Text& server, const char* path, ExchangeFailure& failure) {
+  ExchangeOptions options;
+  options.failure = &failure;
+  Bytes body = timed_http_exchange(text_join({"http://", server, path}), options);
   fault_point(FaultPoint::list_text);
   return bytes_to_text(body);
 }
@@ -43,10 +41,11 @@ struct CycleProgress {
 };
 
 // The cycle up to the choice of the next period.
-void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
-  const Text server = settings_current().feed_server_address;
+void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report, CycleProgress& progress,
+               std::int32_t t0) {
+  const Text& server = config.server;
 
-  Text block_list = download_text(server, k_block_list_path);
+  Text block_list = download_text(server, k_block_list_path, report.block_list_failure);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
@@ -58,8 +57,7 @@ void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
 
   Text update_time = ranking_list_update_time(block_list);
   report.update_time = update_time;
-  report.tooltip = text_join({k_tooltip_prefix, update_time, k_tooltip_suffix});
-  tray_icon_set(true, report.tooltip);
+  events.tooltip(update_time);
 
   if (ranking_update_time_usable(update_time)) {
     report.usable_update_time = true;
@@ -84,18 +82,19 @@ void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
       progress = CycleProgress{true, true, stamp, last};
       g_stale_flag = 0;
       report.new_data = true;
-      report.block_store = store_daily_statistics(block_list, ListKind::block, day_number);
+      report.block_store = store_daily_statistics(block_list, ListKind::block, day_number, config, events);
       // Let go of the block list before the stock list comes: one list in memory at a time.
       Text().swap(block_list);
       // A stop asked for while the block list was stored (Ctrl-C in the command-line tool)
       // ends the cycle without the second download.
-      if (!store_stop_requested()) {
+      if (!events.stop_requested()) {
         sleep_ms(1000);
-        const Text stock_list = download_text(server, k_stock_list_path);
+        const Text stock_list = download_text(server, k_stock_list_path, report.stock_list_failure);
         report.stock_list_downloaded = !stock_list.empty();
         if (ranking_list_has_nowdate(stock_list)) {
           report.stock_list_stored = true;
-          report.stock_store = store_daily_statistics(stock_list, ListKind::stock, day_number);
+          report.stock_store =
+              store_daily_statistics(stock_list, ListKind::stock, day_number, config, events);
         }
       }
       // A day whose lists did not both reach the disk whole is fetched again: the stamp goes
@@ -116,12 +115,12 @@ void run_cycle(CycleReport& report, CycleProgress& progress, std::int32_t t0) {
 
 }  // namespace
 
-CycleReport fetch_cycle_report() {
+CycleReport fetch_cycle(const FeedConfig& config, FeedEvents& events) {
   CycleReport report;
   CycleProgress progress;
   const std::int32_t t0 = uptime_ms();
   try {
-    run_cycle(report, progress, t0);
+    run_cycle(config, events, report, progress, t0);
   } catch (...) {
     // A step failed (memory ran out, most likely): the cycle ends as a failed download. Its
     // speed class is the download's when that was measured, else the time up to the failure
@@ -138,12 +137,5 @@ CycleReport fetch_cycle_report() {
   report.speed_class = g_speed_class;
   report.stale_flag = g_stale_flag;
   report.next_period_ms = number_to_int(report.speed_class * 120000.0 + report.stale_flag * 120000.0);
-  // Whatever happens to the period, the flag is cleared: a cycle that stays busy for good
-  // would stop the feed.
-  contained([&] { timer_set_period(report.next_period_ms); });
-  // Last: a tick that sees the flag cleared may start the next cycle at once.
-  g_busy_flag = 0;
   return report;
 }
-
-void fetch_cycle() { fetch_cycle_report(); }

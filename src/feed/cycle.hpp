@@ -6,22 +6,25 @@
 
 #include "base/text.hpp"
 #include "feed/daystat_store.hpp"
+#include "feed/feed_events.hpp"
+#include "http/exchange.hpp"
 
 extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-01
 extern std::atomic<std::int32_t> g_speed_class;        // 1..3
 extern std::atomic<std::int32_t> g_stale_flag;         // 0 or 1
 
-// What one cycle did, for the command-line tool.
+// What one cycle did; next_period_ms is the period its runner sets for the next one.
 struct CycleReport {
   bool block_list_downloaded = false;
+  ExchangeFailure block_list_failure = ExchangeFailure::none;  // why it did not come
   bool usable_update_time = false;
   bool new_data = false;
-  Text tooltip;
   Text update_time;
   std::int32_t elapsed_ms = 0;
   std::int32_t next_period_ms = 0;
   StoreReport block_store;
   bool stock_list_downloaded = false;  // asked for only after new data
+  ExchangeFailure stock_list_failure = ExchangeFailure::none;
   bool stock_list_stored = false;      // handed to the store
   bool stamp_restored = false;         // a list not stored whole: the day is fetched again
   std::int32_t speed_class = 0;
@@ -30,5 +33,7 @@ struct CycleReport {
   Text failure;  // why a step of the cycle failed ("out of memory"); empty when none did
 };
 
-void fetch_cycle();
-CycleReport fetch_cycle_report();  // the same cycle, telling what it did
+// One cycle: the block list from config.server, its update time to events.tooltip, and when
+// it is newer than the last one the block and the stock list into config.run_dir. Sets the
+// globals above; the runner sets the next period from the report.
+CycleReport fetch_cycle(const FeedConfig& config, FeedEvents& events);

@@ -1,10 +1,8 @@
 // The daily statistics store.
 #include "feed/daystat_store.hpp"
 
-#include <atomic>
+#include <algorithm>
 
-#include "app/settings.hpp"
-#include "app/ui.hpp"
 #include "base/files.hpp"
 #include "base/numbers.hpp"
 #include "base/run_lock.hpp"
@@ -12,19 +10,17 @@
 
 namespace {
 
-std::atomic<bool> g_stop_requested{false};
-
 enum class EntryOutcome { written, skipped, failed };
 
 // Entry field N as tenths: single-precision parse, rounded to one place, times ten.
-std::int32_t tenths(const Text& field) {
+std::int32_t tenths(std::string_view field) {
   const double x = static_cast<double>(text_to_float(field));
   return number_to_int(round_to(x, 1) * 10.0);
 }
 
 // A code names a file, so it may only hold letters and digits: nothing the server sends
 // can reach a path outside data\<market>\DAYSTAT.
-bool code_is_safe(const Text& code) {
+bool code_is_safe(std::string_view code) {
   if (code.empty()) return false;
   for (const char ch : code) {
     const bool digit = ch >= '0' && ch <= '9';
@@ -35,21 +31,33 @@ bool code_is_safe(const Text& code) {
   return true;
 }
 
-Text prefixed_code(const Text& code, ListKind list_kind) {
+// The two letters put before the code; the prefixed code names the file.
+std::string_view market_prefix(std::string_view code, ListKind list_kind) {
   if (list_kind == ListKind::block) {
-    if (text_compare(code, "000001") == 0) return text_join({"SH", code});
-    if (text_compare(code, "399001") == 0) return text_join({"SZ", code});
-    return text_join({"B$", code});
+    if (text_compare(code, "000001") == 0) return "SH";
+    if (text_compare(code, "399001") == 0) return "SZ";
+    return "B$";
   }
-  if (text_to_int(text_left(code, 1)) <= 3) return text_join({"SZ", code});
-  return text_join({"SH", code});
+  if (text_to_int(code.substr(0, 1)) <= 3) return "SZ";
+  return "SH";
+}
+
+// \data\<first two bytes of the prefixed code>\DAYSTAT\<its last six bytes>.DAT, made from
+// the code's last bytes only, so that a long code is never copied whole.
+Text relative_path_of(std::string_view code, ListKind list_kind) {
+  const std::string_view prefix = market_prefix(code, list_kind);
+  const std::size_t from_code = std::min<std::size_t>(code.size(), 6);
+  const std::size_t from_prefix = std::min<std::size_t>(prefix.size(), 6 - from_code);
+  return text_join({"\\data\\", prefix, "\\DAYSTAT\\", prefix.substr(prefix.size() - from_prefix),
+                    code.substr(code.size() - from_code), ".DAT"});
 }
 
 std::uint16_t day_of(const Bytes& day_number) { return get_u2le(day_number.data()); }
 
-Bytes build_record(const TextArray& f, const Bytes& day_number) {
-  // Members are numbered from 1; the caller made sure there are more than 30.
-  auto field = [&f](int n) -> const Text& { return f[static_cast<std::size_t>(n - 1)]; };
+Bytes build_record(std::string_view piece, const RankingEntryFields& f, const Bytes& day_number) {
+  // Each field's text is used before the next one is taken: they share one scratch text.
+  Text scratch;
+  auto field = [&](int n) { return ranking_field_text(piece, f.field[n], scratch); };
   const std::int32_t t22 = tenths(field(22));
   const std::int32_t t23 = tenths(field(23));
   const std::int32_t t24 = tenths(field(24));
@@ -122,7 +130,7 @@ Outcome write_into_open_file(FileHandle h, const Bytes& day_number, const Bytes&
   return written();
 }
 
-Outcome store_entry(const Text& run_dir, const Text& piece, ListKind list_kind, const Bytes& day_number,
+Outcome store_entry(const Text& run_dir, std::string_view piece, ListKind list_kind, const Bytes& day_number,
                     Text& relative_path) {
   Bytes record;
   if (!daystat_entry_record(piece, list_kind, day_number, relative_path, record)) return skipped();
@@ -152,33 +160,32 @@ void count_failure(StoreReport& report, const Text& relative_path, const Status&
 
 }  // namespace
 
-bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
-                          Bytes& record) {
+bool daystat_entry_record(std::string_view piece, ListKind list_kind, const Bytes& day_number,
+                          Text& relative_path, Bytes& record) {
   if (bytes_length(day_number) != 2) return false;
-  const TextArray fields = ranking_entry_fields(piece);
-  if (array_size(fields) < k_entry_fields_min) return false;
-  const Text& code = fields[0];
+  const RankingEntryFields fields = ranking_entry_fields(piece);
+  if (fields.count < k_entry_fields_min) return false;
+  Text code_scratch;
+  const std::string_view code = ranking_field_text(piece, fields.field[1], code_scratch);
   if (!code_is_safe(code)) return false;
-  const Text prefixed = prefixed_code(code, list_kind);
-  record = build_record(fields, day_number);
-  relative_path =
-      text_join({"\\data\\", text_left(prefixed, 2), "\\DAYSTAT\\", text_right(prefixed, 6), ".DAT"});
+  record = build_record(piece, fields, day_number);
+  relative_path = relative_path_of(code, list_kind);
   return true;
 }
 
-StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number) {
+StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number,
+                                   const FeedConfig& config, FeedEvents& events) {
   StoreReport report;
   if (list_kind != ListKind::block && list_kind != ListKind::stock) return report;
   if (bytes_length(day_number) != 2) return report;
-  const TextArray pieces = ranking_list_entries(list);
-  if (pieces.empty()) return report;
-  const int n = array_size(pieces);
+  RankingEntries entries(list);
+  const int n = entries.count();
+  if (n == 0) return report;
   report.entries = n;
-  const std::int32_t pause_ms = settings_current().entry_pause_ms;
-  const Text run_dir = run_directory();
+  const Text& run_dir = config.run_dir;
   RunLock lock;
   const Status locked = lock.acquire(run_dir, k_store_lock_wait_ms, [&] {
-    store_waiting(list_kind, text_join({run_dir, k_run_lock_file}), k_store_lock_wait_ms);
+    events.waiting(list_kind, text_join({run_dir, k_run_lock_file}), k_store_lock_wait_ms);
   });
   if (!locked.ok()) {
     // Another writer kept the run directory (or it has no room for the lock): the list is
@@ -189,12 +196,13 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
   }
   Text relative_path;
   for (int i = 1; i <= n; ++i) {
-    if (store_stop_requested()) {
+    if (events.stop_requested()) {
       report.interrupted = true;
       break;
     }
-    const Outcome outcome =
-        store_entry(run_dir, pieces[static_cast<std::size_t>(i - 1)], list_kind, day_number, relative_path);
+    std::string_view piece;
+    entries.next(piece);
+    const Outcome outcome = store_entry(run_dir, piece, list_kind, day_number, relative_path);
     switch (outcome.kind) {
       case EntryOutcome::written:
         ++report.written;
@@ -206,13 +214,9 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
         count_failure(report, relative_path, outcome.status);
         break;
     }
-    store_progress(list_kind, i, n);
+    events.progress(list_kind, i, n);
     // The pause follows every piece, the skipped ones and the last one too.
-    sleep_ms(pause_ms);
+    sleep_ms(config.entry_pause_ms);
   }
   return report;
 }
-
-void store_request_stop() { g_stop_requested = true; }
-bool store_stop_requested() { return g_stop_requested; }
-void store_clear_stop() { g_stop_requested = false; }

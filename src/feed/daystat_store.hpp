@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
 #include "base/status.hpp"
 #include "base/text.hpp"
+#include "feed/feed_events.hpp"
 #include "formats/daystat_record.hpp"
 #include "formats/ranking_list.hpp"
 
@@ -37,21 +39,17 @@ struct StoreReport {
   bool complete() const { return !interrupted && failed == 0; }
 };
 
-// Any list kind other than block and stock does nothing; day_number: 2 bytes. Pauses
-// settings_current().entry_pause_ms after every entry. Holds the run directory's writer
-// lock while it writes the list (waiting for it at most k_store_lock_wait_ms), so that two
+// Stores into config.run_dir, pausing config.entry_pause_ms after every entry, telling
+// events the progress and stopping when they ask. Any list kind other than block and stock
+// does nothing; day_number: 2 bytes. Holds the run directory's writer lock while it writes
+// the list (waiting for it at most k_store_lock_wait_ms, which events hear of), so that two
 // writers never decide on the same file at once.
-StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number);
+StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const Bytes& day_number,
+                                   const FeedConfig& config, FeedEvents& events);
 
 // One piece of a ranking list (what follows a "[") as the store writes it, without touching
 // a file: the file relative to the run directory (\data\<market>\DAYSTAT\<code>.DAT) and the
 // record. False for a piece that the store skips (30 fields or fewer, a code that cannot name
 // a file).
-bool daystat_entry_record(const Text& piece, ListKind list_kind, const Bytes& day_number, Text& relative_path,
-                          Bytes& record);
-
-// Asked for from another thread (Ctrl-C in the command-line tool): the store stops after
-// the entry it is writing.
-void store_request_stop();
-bool store_stop_requested();
-void store_clear_stop();  // for tests and for a new run
+bool daystat_entry_record(std::string_view piece, ListKind list_kind, const Bytes& day_number,
+                          Text& relative_path, Bytes& record);

@@ -7,7 +7,9 @@
 // code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/text.hpp"
 
@@ -19,7 +21,7 @@ enum class ListKind : std::int32_t { block = 1, stock = 2 };
 
 // "updatetime":" - cannot overlap itself, so the occurrence found is the last one.
 inline constexpr char k_update_time_marker[] = "updatetime\":\"";
-// An entry with no more fields than this is skipped.
+// An entry with fewer fields than this is skipped.
 inline constexpr int k_entry_fields_min = 31;
 
 // The update time of a block list: the text after the last marker up to the next quote.
@@ -29,7 +31,45 @@ bool ranking_update_time_usable(const Text& update_time);
 // Whether a stock list is stored: "nowdate" stands after its first byte.
 bool ranking_list_has_nowdate(const Text& list);
 // The entries of a list: the pieces after the first two of the cut at "[" (none when the
-// list has fewer than three pieces).
-TextArray ranking_list_entries(const Text& list);
-// The fields of an entry, numbered from 1.
-TextArray ranking_entry_fields(const Text& piece);
+// list has fewer than three pieces), cut as text_split cuts (a "[" that is the second byte of
+// a double-byte unit cuts nothing), as views into the list, which is never copied.
+class RankingEntries {
+ public:
+  explicit RankingEntries(std::string_view list);
+  int count() const { return count_; }
+  // The next entry, in order; false after the last.
+  bool next(std::string_view& piece);
+
+ private:
+  std::string_view list_;
+  std::size_t next_;  // where the next entry begins, npos after the last
+  int count_ = 0;
+};
+
+// Fields 1 to 27 are all that a record reads.
+inline constexpr int k_entry_field_last_read = 27;
+
+// Where one entry field lies in its piece: from its first unit that is not a double quote to
+// the end of its last such unit. Quotes before and after that are not part of the field's
+// text; a quote between two of its units is, and then the text has to be copied without it.
+struct RankingField {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool quote_inside = false;
+};
+
+// An entry as removing its double quotes and cutting the result at "," would leave it
+// (text_replace, then text_split), found in one walk over its units without making either
+// text: a list of nothing but commas or quotes costs no memory. Both steps go unit by unit,
+// so a quote or comma that is the second byte of a double-byte unit is neither, and a lead
+// byte that ends the entry is dropped with its broken unit. Fields are counted up to
+// k_entry_fields_min, all that the store asks.
+struct RankingEntryFields {
+  int count = 0;
+  RankingField field[k_entry_field_last_read + 1];  // numbered from 1
+};
+RankingEntryFields ranking_entry_fields(std::string_view piece);
+
+// The text of a field: a view into the piece, or, with a quote inside, its units without
+// the quotes, copied into scratch.
+std::string_view ranking_field_text(std::string_view piece, const RankingField& f, Text& scratch);

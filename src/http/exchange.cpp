@@ -28,15 +28,31 @@ constexpr std::int32_t k_client_timeout_margin_ms = 5000;
 
 std::atomic<std::int32_t> g_default_timeout_s{k_default_timeout_s};
 
-// What the worker thread needs; the thread owns it.
+// What the worker thread needs; the thread owns it. The exchange shares the flag that says
+// the body went over the limit, which outlives whichever of the two ends last.
 struct WorkerJob {
   FileHandle file;
   std::int32_t client_timeout_ms;
+  std::shared_ptr<std::atomic<bool>> too_large;
 };
 
 bool run_worker(std::intptr_t argument) {
   const std::unique_ptr<WorkerJob> job(reinterpret_cast<WorkerJob*>(argument));
-  return http_request_worker(job->file, job->client_timeout_ms);
+  bool too_large = false;
+  const bool served = http_request_worker(job->file, job->client_timeout_ms, &too_large);
+  job->too_large->store(too_large);
+  return served;
+}
+
+// Why the exchange brought no body, from how the wait ended and what the worker left.
+ExchangeFailure failure_of(WaitResult result, bool result_record, const Text& headers, const Bytes& body,
+                           bool too_large) {
+  if (result == WaitResult::timed_out) return ExchangeFailure::time_out;
+  // A response has a status line; the worker's stand-in for none is 1024 spaces.
+  if (result != WaitResult::ended || !result_record || headers.compare(0, 5, "HTTP/") != 0)
+    return ExchangeFailure::connect;
+  if (!body.empty()) return ExchangeFailure::none;
+  return too_large ? ExchangeFailure::too_large : ExchangeFailure::empty;
 }
 
 struct ReleaseThread {
@@ -59,7 +75,8 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (timeout_s > k_longest_timeout_s) timeout_s = k_longest_timeout_s;
   const std::int32_t wait_ms = timeout_s * 1000;
 
-  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms});
+  const auto too_large = std::make_shared<std::atomic<bool>>(false);
+  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms, too_large});
   const std::unique_ptr<WaitableThread, ReleaseThread> thread(
       waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job.get())));
   if (thread) job.release();  // the thread's own now
@@ -80,7 +97,9 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
     file_seek(file, 0);
     file_read_fields(file, {marker, headers, body});
   }
-  if (result != WaitResult::ended || marker != k_result_marker) body = Bytes{};
+  const bool result_record = result == WaitResult::ended && marker == k_result_marker;
+  if (!result_record) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
+  if (options.failure) *options.failure = failure_of(result, result_record, headers, body, too_large->load());
   return body;
 }

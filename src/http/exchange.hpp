@@ -8,6 +8,15 @@
 #include "base/text.hpp"
 #include "http/http_settings.hpp"  // the body limit
 
+// Why an exchange brought no body.
+enum class ExchangeFailure {
+  none,       // a body came
+  connect,    // no connection, the request not made, or no response
+  time_out,   // no end within the time-out: the worker was given up on
+  too_large,  // the body went over http_body_limit()
+  empty,      // a response without a body
+};
+
 struct ExchangeOptions {
   Text verb;             // empty: GET
   Text proxy;            // host:port, empty: direct
@@ -17,6 +26,7 @@ struct ExchangeOptions {
   Text body;             // for POST
   std::int32_t timeout_s = 0;        // 0 or less: the default time-out (90 seconds)
   Text* response_headers = nullptr;  // receives the raw headers when given
+  ExchangeFailure* failure = nullptr;  // receives why the body is empty, when given
 };
 
 // The response body; empty on failure or time-out.

@@ -52,8 +52,9 @@ struct Handles {
 };
 
 // The whole body in pieces of at most 512 bytes, until a read delivers nothing. A body over
-// the limit gives the empty byte array; false when the exchange gave up meanwhile.
-bool read_body(ClientHandle* request, FileHandle file, Bytes& body) {
+// the limit gives the empty byte array and too_large; false when the exchange gave up
+// meanwhile.
+bool read_body(ClientHandle* request, FileHandle file, Bytes& body, bool& too_large) {
   const std::int64_t limit = http_body_limit();
   // Room for the announced length at once: a large body is not copied over as it grows.
   const std::int64_t announced = client_content_length(request);
@@ -67,6 +68,7 @@ bool read_body(ClientHandle* request, FileHandle file, Bytes& body) {
     body.insert(body.end(), piece, piece + (n < k_read_piece ? n : k_read_piece));
     if (static_cast<std::int64_t>(body.size()) > limit) {
       Bytes().swap(body);
+      too_large = true;
       break;
     }
   }
@@ -85,7 +87,7 @@ Text read_raw_headers(ClientHandle* request) {
 
 // One request, from reading the request record to storing the cookies; delivered becomes
 // true once the result record is written.
-bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delivered) {
+bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delivered, bool& too_large) {
   if (file == 0) return false;
   file_seek(file, 0);
   Text marker;
@@ -119,7 +121,7 @@ bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delive
   }
 
   Bytes response_body;
-  if (!read_body(handles.request, file, response_body)) return false;  // nobody waits for it
+  if (!read_body(handles.request, file, response_body, too_large)) return false;  // nobody waits for it
   const Text raw_headers = read_raw_headers(handles.request);
   file_seek(file, 0);
   // The write fails when the exchange has given up and closed the file since; the response
@@ -164,10 +166,13 @@ void store_response_cookies(const Text& raw_headers, const Text& host) {
   }
 }
 
-bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms) {
+bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms, bool* body_too_large) {
   bool delivered = false;
+  bool too_large = false;
   try {
-    return serve_request(file, client_timeout_ms, delivered);
+    const bool served = serve_request(file, client_timeout_ms, delivered, too_large);
+    if (body_too_large) *body_too_large = too_large;
+    return served;
   } catch (...) {
     // Memory ran out, most likely; the handles are closed by now. Before the result record
     // was written the file is left empty, as after a request that could not be made, so the

@@ -7,7 +7,6 @@
 #include "app/startup.hpp"
 #include "base/contain.hpp"
 #include "base/system.hpp"
-#include "feed/cycle.hpp"
 #include "plugin/tray_window.hpp"
 
 namespace {
@@ -22,7 +21,7 @@ void start_upgrade() {
     if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
   }
   settings_set_current(settings_load(run_directory()));
-  scheduler_set_cycle_routine(&fetch_cycle);
+  scheduler_set_cycle_routine(&scheduled_fetch_cycle);
   tray_window_create();
 }
 

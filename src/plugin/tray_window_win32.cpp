@@ -496,7 +496,7 @@ MousePosition mouse_position() {
   return {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};
 }
 
-// The table of the user-interface port; the store's progress is the console's business.
+// The table of the user-interface port.
 constexpr UiPort k_tray_port = {
     .tray_icon_set = tray_icon_set,
     .tray_menu_popup = tray_menu_popup,

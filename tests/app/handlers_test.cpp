@@ -10,7 +10,9 @@
 #include "app/ui.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
+#include "formats/catalogue_markers.hpp"
 #include "support/fault_injector.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
 
@@ -188,6 +190,36 @@ TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {
   EXPECT_EQ(ui.balloons.size(), 1u);
   EXPECT_EQ(ui.destroy_calls, 1);
   EXPECT_EQ(ui.calls_without_window, 0);
+}
+
+TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
+  LoopbackServer server;
+  LoopbackResponse catalogue;
+  catalogue.body = "[行业]\r\n银行=SH600000\r\n证券=SH600030\r\n[概念]\r\n券商=SH600030\r\n";
+  server.set(k_catalogue_path, catalogue);
+  Settings s = settings_current();
+  s.catalogue_server_address = server.address();
+  settings_set_current(s);
+  fake_ui_set_pointer({300, 200});
+  on_update_command();
+
+  const FakeUi ui = fake_ui_state();
+  const struct {
+    std::int32_t x;
+    const char* text;
+  } expected[] = {{320, "正在更新Marvane自定义数据，请等待！"},
+                  {300, "正在更新Marvane自定义数据，请等待！"},
+                  {300, "正在更新Marvane自定义数据，请等待！"},
+                  {320, "更新Marvane自定义数据完成！"}};
+  ASSERT_EQ(ui.balloons.size(), std::size(expected));
+  for (std::size_t i = 0; i < ui.balloons.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ui.balloons[i].x, expected[i].x);
+    EXPECT_EQ(ui.balloons[i].y, 200);
+    EXPECT_EQ(ui.balloons[i].text, expected[i].text);
+    EXPECT_EQ(ui.balloons[i].icon_index, -1);
+    EXPECT_TRUE(ui.balloons[i].auto_close);
+  }
 }
 
 }  // namespace

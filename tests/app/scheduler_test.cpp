@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <vector>
 
 #include "app/handlers.hpp"
+#include "app/settings.hpp"
 #include "app/ui.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
 #include "support/fault_injector.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_fake.hpp"
 
@@ -26,13 +29,8 @@ std::int32_t g_fast_cycle_period = 0;
 
 void test_cycle() {}
 
-// A cycle that ends at once, the way every cycle ends: next period first, then the flag.
-void end_cycle(std::int32_t next_period) {
-  timer_set_period(next_period);
-  g_busy_flag.store(0);
-}
-
-void fast_cycle() { end_cycle(g_fast_cycle_period); }
+// A cycle that ends at once, the way every cycle ends.
+void fast_cycle() { end_fetch_cycle(g_fast_cycle_period); }
 
 bool recording_starter(CycleRoutine routine) {
   ++g_starts;
@@ -200,7 +198,7 @@ TEST_F(SchedulerTick, FeedOnAtStartRunsACycleAfterOneSecondThenFollowsItsPeriod)
   EXPECT_EQ(g_busy_flag.load(), 1);
 
   std::filesystem::remove(std::filesystem::path(dir_.join("\\zlib.dll")));
-  end_cycle(240000);
+  end_fetch_cycle(240000);
   on_timer_tick();  // re-check passes: the next cycle starts
   EXPECT_EQ(g_starts, 2);
   EXPECT_EQ(timer_get_period(), 0);
@@ -222,7 +220,7 @@ TEST_F(SchedulerTick, FeedSwitchedOffWhileACycleRunsStopsAtTheFirstTickAfterIt) 
   ASSERT_EQ(g_busy_flag.load(), 1);
   on_feed_toggle();  // off: the timer is left alone
   EXPECT_EQ(timer_get_period(), 0);
-  end_cycle(360000);
+  end_fetch_cycle(360000);
   on_timer_tick();
   EXPECT_EQ(timer_get_period(), 0);
   EXPECT_EQ(g_starts, 1);
@@ -240,7 +238,7 @@ TEST_F(SchedulerTick, FeedSwitchedOnDuringACycleRetriesEveryMinuteUntilTheCycleE
   on_timer_tick();
   EXPECT_EQ(timer_get_period(), 60000);
   EXPECT_EQ(g_starts, 1);
-  end_cycle(120000);
+  end_fetch_cycle(120000);
   on_timer_tick();
   EXPECT_EQ(g_starts, 2);
 }
@@ -249,7 +247,7 @@ TEST_F(SchedulerTick, SentinelAppearingStopsTheFeedAndLeavesTheSettingsFile) {
   dir_.write("\\点播配置.ini", "[基本设置]\r\n取FZQ数据=1\r\n");
   on_window_created();
   on_timer_tick();  // 1000 -> 60000, cycle starts
-  end_cycle(240000);
+  end_fetch_cycle(240000);
   dir_.write("\\zlib.dll", "x");
   on_timer_tick();
   EXPECT_EQ(timer_get_period(), 0);
@@ -261,6 +259,45 @@ TEST_F(SchedulerTick, SentinelAppearingStopsTheFeedAndLeavesTheSettingsFile) {
   on_feed_toggle();
   on_timer_tick();
   EXPECT_EQ(g_starts, 2);
+}
+
+TEST_F(SchedulerTick, EndOfACycleSetsThePeriodBeforeItClearsTheBusyFlag) {
+  g_busy_flag.store(1);
+  static std::vector<std::int32_t> busy_at_period;
+  busy_at_period.clear();
+  fake_ui_set_period_hook([](std::int32_t) { busy_at_period.push_back(g_busy_flag); });
+  end_fetch_cycle(240000);
+  fake_ui_set_period_hook(nullptr);
+  EXPECT_EQ(busy_at_period, std::vector<std::int32_t>{1});
+  EXPECT_EQ(fake_ui_state().period, 240000);
+  EXPECT_EQ(g_busy_flag.load(), 0);
+}
+
+// The plug-in's cycle routine against the loopback server: the settings in force, the tray's
+// tooltip, the period the cycle asks for, the busy flag cleared. A last stamp in the future
+// keeps the list from being stored.
+TEST_F(SchedulerTick, ScheduledCycleShowsTheUpdateTimeInTheTooltipAndEndsTheCycle) {
+  LoopbackServer server;
+  LoopbackResponse list;
+  list.body = "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[[\"000001\"]]}";
+  server.set("/ygetblockallddxpm.php", list);
+  const Settings saved = settings_current();
+  Settings s = saved;
+  s.feed_server_address = server.address();
+  settings_set_current(s);
+  const std::int32_t saved_stamp = g_last_update_stamp;
+  g_last_update_stamp = INT_MAX;
+  g_busy_flag.store(1);
+
+  scheduled_fetch_cycle();
+  settings_set_current(saved);
+  g_last_update_stamp = saved_stamp;
+
+  EXPECT_EQ(fake_ui_state().tooltips, std::vector<Text>{"FZQ处理器-更新时间【2013-01-04 15:00:03】"});
+  EXPECT_EQ(g_stale_flag.load(), 1);
+  EXPECT_EQ(fake_ui_state().period, 120000 * (g_speed_class.load() + 1));
+  EXPECT_EQ(g_busy_flag.load(), 0);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace

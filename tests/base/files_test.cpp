@@ -16,6 +16,7 @@
 #include "base/disk.hpp"
 #include "base/system.hpp"
 #include "support/allocation_probe.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -582,6 +583,65 @@ TEST_F(DiskFiles, ReplaceWholeWhileAnotherHandleHoldsTheTarget) {
 #endif
   file_close(h);
   EXPECT_EQ(names(), std::vector<std::string>{"held.str"});
+}
+
+TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatAnEndedProcessLeft) {
+  const std::string ended = std::to_string(ended_process_id());
+  const std::string self = std::to_string(this_process_id());
+  const std::string other = std::to_string(other_running_process_id());
+  ASSERT_NE(other, "0");
+  const std::string removed[] = {"r.str." + ended + "-0.tmp", "r.str." + ended + "-4294967295.tmp"};
+  const std::string kept[] = {
+      "r.str." + self + "-7.tmp",   // this process's own
+      "r.str." + other + "-7.tmp",  // a running process's
+      "r.str.tmp",
+      "r.str." + ended + ".tmp",
+      "r.str." + ended + "-.tmp",
+      "r.str.-1.tmp",
+      "r.str.0" + ended + "-1.tmp",  // never written with a leading zero
+      "r.str.+" + ended + "-1.tmp",
+      "r.str." + ended + "-01.tmp",
+      "r.str." + ended + "-4294967296.tmp",
+      "r.str." + ended + "-1.tmp.bak",
+      "r.str." + ended + "-1.TMP",
+      "r.str." + ended + "-1x.tmp",
+      "r.strx." + ended + "-1.tmp",
+      "xr.str." + ended + "-1.tmp",
+      "other.str." + ended + "-1.tmp",  // another file's
+  };
+  for (const std::string& name : removed) dir_.write("\\" + name, "leftover");
+  for (const std::string& name : kept) dir_.write("\\" + name, "not ours to remove");
+  // A folder of that name is not one of ours either.
+  const std::string folder = "r.str." + ended + "-2.tmp";
+  dir_.make_dirs("\\" + folder);
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert({folder, "r.str"});
+#ifndef _WIN32
+  // Nor a link, nor what it points to.
+  const std::string link = "r.str." + ended + "-3.tmp";
+  dir_.write("\\outside", "outside");
+  std::filesystem::create_symlink("outside", std::filesystem::path(dir_.path()) / link);
+  expected.insert({link, "outside"});
+#else
+  // A temporary still open in its writer (opened without sharing) cannot be deleted.
+  const std::string held = "r.str." + ended + "-5.tmp";
+  const HANDLE writer = CreateFileA((dir_.path() + "\\" + held).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  expected.insert(held);
+#endif
+
+  EXPECT_TRUE(file_replace_whole(dir_.path() + "\\r.str", {as_bytes("new")}));
+#ifdef _WIN32
+  CloseHandle(writer);
+#endif
+  const std::vector<std::string> left = names();
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
+  EXPECT_EQ(dir_.read("\\r.str"), "new");
+  for (const std::string& name : kept) EXPECT_EQ(dir_.read("\\" + name), "not ours to remove") << name;
+#ifndef _WIN32
+  EXPECT_EQ(dir_.read("\\outside"), "outside");
+#endif
 }
 
 TEST_F(DiskFiles, CreateWholeMakesOnlyANewFile) {

@@ -381,4 +381,52 @@ TEST(ByteArrays, JoinCompareAndCutAtTheFirstZero) {
   EXPECT_FALSE(bytes_equal(Bytes{0x5D}, Bytes{0x5D, 0x00}));
 }
 
+TEST(TextBetween, TakesTheTextAfterTheFirstStartUpToTheNextEnd) {
+  const struct {
+    const char* text;
+    const char* start;
+    const char* end;
+    const char* result;
+  } cases[] = {
+      {"a<stk>SH600000</stk>b<stk>SZ000001</stk>", "<stk>", "</stk>", "SH600000"},
+      {"<STK>SH600000</Stk>", "<stk>", "</stk>", "SH600000"},         // markers ignore case
+      {"</stk>x<stk>SH600000</stk>", "<stk>", "</stk>", "SH600000"},  // an end before the start is passed
+      {"no start marker</stk>", "<stk>", "</stk>", ""},
+      {"<stk>no end marker", "<stk>", "</stk>", ""},
+      {"<stk></stk>", "<stk>", "</stk>", ""},
+      {"name=SH600000=x", "", "=", "name"},  // an empty start: the text before the first end
+      {"no equals sign", "", "=", ""},
+      {"=SH600000", "", "=", ""},
+      {"", "", "=", ""},
+      {"2013_01_04</dat>", "_", "</dat>", "01_04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(text_between(c.text, c.start, c.end), c.result);
+  }
+}
+
+struct BetweenCase {
+  const char* text;
+  const char* expected;
+};
+
+TEST(TextBetweenLast, TakesTheTextAfterTheLastStartMarker) {
+  const char* marker = "updatetime\":\"";
+  const BetweenCase cases[] = {
+      {"{\"updatetime\":\"2013-01-04 15:00:03\"}", "2013-01-04 15:00:03"},
+      {"\"updatetime\":\"a\",\"updatetime\":\"b\"", "b"},
+      {"\"UPDATETIME\":\"c\"", "c"},    // the marker ignores case
+      {"\"updatetime\":\"\"", ""},      // end marker right after the start marker
+      {"\"updatetime\":\"no end", ""},  // no end marker after it
+      {"no marker \"here\"", ""},
+      {"", ""},
+      {"updatetime\":\"x\"", "x"},  // the marker at the very start
+  };
+  for (const BetweenCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(text_between_last(c.text, marker, "\""), c.expected);
+  }
+}
+
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/bytes.hpp"
-#include "base/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -22,34 +21,31 @@ const std::string k_yinhang = "\xd2\xf8\xd0\xd0";  // 银行 in GBK
 
 class BlockListWrite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_run_dir_ = run_directory();
-    set_run_directory(dir_.path());
-  }
-  void TearDown() override { set_run_directory(saved_run_dir_); }
   TempDir dir_;
-  Text saved_run_dir_;
 };
 
 TEST_F(BlockListWrite, ReplacesTheWholeFile) {
   dir_.make_dirs("\\userdata\\SelfData");
   dir_.write("\\userdata\\SelfData\\行业.str", std::string(3000, 'x'));
   const Bytes buffer = bytes("SH600000" + zeros(4) + k_yinhang + zeros(240));
-  EXPECT_TRUE(block_list_write("\\userdata\\SelfData\\行业.str", buffer));
+  EXPECT_TRUE(block_list_write(dir_.path(), "\\userdata\\SelfData\\行业.str", buffer));
   EXPECT_EQ(dir_.read("\\userdata\\SelfData\\行业.str"), str(buffer));
 }
 
 TEST_F(BlockListWrite, EmptyBufferLeavesAnEmptyFile) {
   dir_.make_dirs("\\userdata\\SelfData");
   dir_.write("\\userdata\\SelfData\\地域.str", std::string(512, 'x'));
-  EXPECT_TRUE(block_list_write("\\userdata\\SelfData\\地域.str", {}));
+  EXPECT_TRUE(block_list_write(dir_.path(), "\\userdata\\SelfData\\地域.str", {}));
   ASSERT_TRUE(dir_.exists("\\userdata\\SelfData\\地域.str"));
   EXPECT_EQ(dir_.read("\\userdata\\SelfData\\地域.str"), "");
 }
 
 TEST_F(BlockListWrite, MissingFolderFailsAndCreatesNothing) {
   dir_.make_dirs("\\userdata");
-  EXPECT_FALSE(block_list_write("\\userdata\\SelfData\\行业.str", bytes("SH600000" + zeros(248))));
+  Status why;
+  EXPECT_FALSE(
+      block_list_write(dir_.path(), "\\userdata\\SelfData\\行业.str", bytes("SH600000" + zeros(248)), &why));
+  EXPECT_EQ(why.code, StatusCode::not_found);
   EXPECT_FALSE(dir_.exists("\\userdata\\SelfData"));
 }
 
@@ -61,10 +57,13 @@ TEST_F(BlockListWrite, ReaderHoldingTheFileNeverSeesItHalfWritten) {
   std::ifstream reader(dir_.join("\\userdata\\SelfData\\概念.str"), std::ios::binary);
   ASSERT_TRUE(reader.is_open());
 
-  const bool written = block_list_write("\\userdata\\SelfData\\概念.str", buffer);
+  Status why;
+  const bool written = block_list_write(dir_.path(), "\\userdata\\SelfData\\概念.str", buffer, &why);
 #ifdef _WIN32
-  // The host's way: a file open elsewhere cannot be replaced, and the old one stays whole.
+  // The host's way: a file open elsewhere cannot be replaced, and the old one stays whole;
+  // Windows calls it a denied access.
   EXPECT_FALSE(written);
+  EXPECT_TRUE(why.code == StatusCode::denied || why.code == StatusCode::in_use) << status_text(why);
   reader.close();
   EXPECT_EQ(dir_.read("\\userdata\\SelfData\\概念.str"), old);
 #else

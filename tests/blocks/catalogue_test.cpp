@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/product_texts.hpp"
-#include "app/settings.hpp"
-#include "base/system.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
-#include "support/ui_fake.hpp"
 
 namespace {
 
@@ -76,25 +73,24 @@ LoopbackResponse no_answer() {
 
 const std::string k_old = "old contents";
 
+// Counts the industry lines the update reports.
+class RecordingCatalogueEvents : public CatalogueEvents {
+ public:
+  void industry_line() override { ++industry_lines; }
+  int industry_lines = 0;
+};
+
 class CatalogueUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.make_dirs("\\userdata\\SelfData");
     for (const char* f : k_files) dir_.write(f, k_old);
-    saved_run_dir_ = run_directory();
-    set_run_directory(dir_.path());
-    saved_settings_ = settings_current();
-    Settings s = saved_settings_;
-    s.catalogue_server_address = server_.address();
-    settings_set_current(s);
-    fake_ui_reset();
+    config_ = {dir_.path(), server_.address()};
     serve_rating(answer(xml_list(ten(rating_line, "增持"))));
     serve_theme(answer(xml_list(ten(theme_line, "金融"))));
   }
-  void TearDown() override {
-    settings_set_current(saved_settings_);
-    set_run_directory(saved_run_dir_);
-  }
+
+  CatalogueReport update() { return block_catalogue_update(config_, events_); }
 
   void serve_catalogue(const LoopbackResponse& r) { server_.set(k_catalogue_path, r); }
   void serve_catalogue(const std::string& body) { serve_catalogue(answer(body)); }
@@ -111,34 +107,9 @@ class CatalogueUpdate : public ::testing::Test {
 
   LoopbackServer server_;
   TempDir dir_;
-  Text saved_run_dir_;
-  Settings saved_settings_;
+  CatalogueConfig config_;
+  RecordingCatalogueEvents events_;
 };
-
-TEST(TextBetween, TakesTheTextAfterTheFirstStartUpToTheNextEnd) {
-  const struct {
-    const char* text;
-    const char* start;
-    const char* end;
-    const char* result;
-  } cases[] = {
-      {"a<stk>SH600000</stk>b<stk>SZ000001</stk>", "<stk>", "</stk>", "SH600000"},
-      {"<STK>SH600000</Stk>", "<stk>", "</stk>", "SH600000"},         // markers ignore case
-      {"</stk>x<stk>SH600000</stk>", "<stk>", "</stk>", "SH600000"},  // an end before the start is passed
-      {"no start marker</stk>", "<stk>", "</stk>", ""},
-      {"<stk>no end marker", "<stk>", "</stk>", ""},
-      {"<stk></stk>", "<stk>", "</stk>", ""},
-      {"name=SH600000=x", "", "=", "name"},  // an empty start: the text before the first end
-      {"no equals sign", "", "=", ""},
-      {"=SH600000", "", "=", ""},
-      {"", "", "=", ""},
-      {"2013_01_04</dat>", "_", "</dat>", "01_04"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(text_between(c.text, c.start, c.end), c.result);
-  }
-}
 
 TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
   serve_catalogue(
@@ -147,7 +118,7 @@ TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
       "[概念]\r\n券商=SH600030 SZ000776\r\n央企=SH601398 SH600030\r\n"
       "[地域]\r\n上海=SH600000\r\n深圳=SZ000001 SH600030\r\n"
       "[证监会行业]\r\n金融=SH600000 SZ000001\r\n");
-  const CatalogueReport report = block_catalogue_update_report();
+  const CatalogueReport report = update();
 
   EXPECT_TRUE(report.processed);
   EXPECT_EQ(file(k_industries),
@@ -166,17 +137,8 @@ TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
     EXPECT_EQ(report.lists[i].relative_path, k_files[i]);
   }
 
-  // One tip per industry line, at the pointer, replacing the one before.
-  const FakeUi ui = fake_ui_state();
-  const MousePosition pointer = mouse_position();
-  ASSERT_EQ(ui.balloons.size(), 2u);
-  for (const FakeUi::Balloon& b : ui.balloons) {
-    EXPECT_EQ(b.text, k_balloon_updating);
-    EXPECT_EQ(b.x, pointer.x);
-    EXPECT_EQ(b.y, pointer.y);
-    EXPECT_EQ(b.icon_index, -1);
-    EXPECT_TRUE(b.auto_close);
-  }
+  // One event per industry line (the plug-in's balloon for each).
+  EXPECT_EQ(events_.industry_lines, 2);
 }
 
 TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
@@ -229,7 +191,7 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
     } else {
       serve_catalogue(no_answer());
     }
-    const CatalogueReport report = block_catalogue_update_report();
+    const CatalogueReport report = update();
     EXPECT_EQ(report.processed, c.processed);
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(k_files[i]);
@@ -268,7 +230,7 @@ TEST_F(CatalogueUpdate, FailedStepEndsTheUpdateWithTheRemainingListsFailed) {
     fault_disarm_all();
     fault_arm(FaultPoint::catalogue_text, c.failing_download);
     CatalogueReport report;
-    EXPECT_NO_THROW(report = block_catalogue_update_report());
+    EXPECT_NO_THROW(report = update());
     EXPECT_EQ(fault_thrown(), 1);
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(k_files[i]);
@@ -296,7 +258,7 @@ TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
       "银行=SH601398 SH600000\r\n"
       "证券=SH600030  SZ000776 \r\n"  // two spaces in a row: an empty code; one at the end: none
       "[概念]\r\n[地域]\r\n[证监会行业]\r\n");
-  const CatalogueReport report = block_catalogue_update_report();
+  const CatalogueReport report = update();
 
   EXPECT_EQ(file(k_industries), entry("SH600000", "") + entry("SH601398", "银行") +
                                     entry("SH600000", "银行") + entry("SH600030", "证券") +
@@ -308,7 +270,7 @@ TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
   EXPECT_EQ(report.lists[k_concepts].entries, 5);
   // Five lines without exactly one "=" and one empty code.
   EXPECT_EQ(report.lists[k_industries].skipped, 6);
-  EXPECT_EQ(fake_ui_state().balloons.size(), 3u);  // one per line used
+  EXPECT_EQ(events_.industry_lines, 3);  // one per line used
 }
 
 TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
@@ -340,7 +302,7 @@ TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
     SCOPED_TRACE(c.what);
     serve_catalogue("[行业]\r\n银行=SH601398 SH600000\r\n证券=SH600030 SZ000776 SH600000\r\n" +
                     c.more_industries + concepts);
-    block_catalogue_update();
+    update();
     EXPECT_EQ(file(k_concepts), expected + c.more_entries);
     EXPECT_EQ(file(k_regions), entry("SH600000", "上海"));
   }
@@ -359,7 +321,7 @@ TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
     std::string more_entries;
   } cases[] = {
       {"codes of one length", "", ""},
-      // More code lengths than the concept index takes: the lines are searched one by one.
+      // Codes of which some are the starts of others, found in the same place of a line.
       {"codes of six lengths", "杂=SH SH6 SH60 SH600 SH6000\r\n",
        entry("SH", k_named) + entry("SH6", k_named) + entry("SH60", k_named) + entry("SH600", k_named) +
            entry("SH6000", k_named)},
@@ -367,7 +329,7 @@ TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     serve_catalogue("[行业]\r\n证券=SH600030\r\n" + c.more_industries + concepts);
-    block_catalogue_update();
+    update();
     EXPECT_EQ(file(k_concepts), entry("SH600030", k_named) + c.more_entries);
   }
 }
@@ -378,7 +340,7 @@ TEST_F(CatalogueUpdate, LongNamesAreCutAtACharacterBoundary) {
   const std::string region_245 = "x" + repeat("沪", 122);     // one byte over
   serve_catalogue("[行业]\r\n" + industry_244 + "=SH600000\r\n[概念]\r\n" + long_concept + "=SH600000\r\n" +
                   "国=SH600000\r\n[地域]\r\n" + region_245 + "=SH600000\r\n[证监会行业]\r\nx\r\n");
-  const CatalogueReport report = block_catalogue_update_report();
+  const CatalogueReport report = update();
 
   EXPECT_EQ(file(k_industries), "SH600000" + zeros(4) + industry_244);
   // 243 bytes of "ab中…中," then the two bytes of 国 would pass the limit.
@@ -403,7 +365,7 @@ TEST_F(CatalogueUpdate, RatingPiecesNeedACodeAndTheTextAfterTheFirstUnderscore) 
       rating_line("SZ000776", "减持"),
       rating_line("SH601688", "买入"),
   })));
-  const CatalogueReport report = block_catalogue_update_report();
+  const CatalogueReport report = update();
 
   EXPECT_EQ(file(k_ratings), entry("SH600000", "增持") + entry("SH600016", "增持_上调") +
                                  entry("SH601398", "买入") + entry("SH600030", "中性") +
@@ -423,7 +385,7 @@ TEST_F(CatalogueUpdate, ThemePiecesTakeTheTextAfterTheLastMarker) {
   };
   for (int i = 0; i < 5; ++i) lines.push_back(theme_line("SZ00077" + std::to_string(i), "基建"));
   serve_theme(answer(xml_list(lines)));
-  const CatalogueReport report = block_catalogue_update_report();
+  const CatalogueReport report = update();
 
   std::string expected = entry("SH600000", "新题") + entry("SH600016", "金融");
   for (int i = 0; i < 5; ++i) expected += entry("SZ00077" + std::to_string(i), "基建");
@@ -456,7 +418,7 @@ TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
     for (const char* f : k_files) dir_.write(f, k_old);
     serve_rating(c.rating_answer);
     serve_theme(c.theme_answer);
-    const CatalogueReport report = block_catalogue_update_report();
+    const CatalogueReport report = update();
     EXPECT_EQ(file(k_ratings), c.rating_file.value_or(k_old));
     EXPECT_EQ(file(k_themes), c.theme_file.value_or(k_old));
     EXPECT_EQ(report.lists[k_ratings].written, c.rating_file.has_value());
@@ -465,18 +427,39 @@ TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
   }
 }
 
+TEST_F(CatalogueUpdate, RemovesTheTemporariesThatAKilledUpdateLeft) {
+  // A killed update leaves full-size temporaries beside the lists it was replacing.
+  const std::string ended = "." + std::to_string(ended_process_id()) + "-";
+  std::vector<std::string> leftovers;
+  for (const char* f : k_files) leftovers.push_back(f + ended + "0.tmp");
+  leftovers.push_back(k_files[k_concepts] + ended + "12.tmp");
+  for (const std::string& f : leftovers) dir_.write(f, std::string(100000, 'x'));
+  // The host's own files, and a temporary's name for a file the update does not write.
+  const std::string others[] = {"\\userdata\\SelfData\\自选股.str",
+                                "\\userdata\\SelfData\\自选股.str" + ended + "0.tmp",
+                                "\\userdata\\SelfData\\行业.str.bak"};
+  for (const std::string& f : others) dir_.write(f, "the host's own");
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  const CatalogueReport report = update();
+
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(report.lists[i].written) << k_files[i];
+  for (const std::string& f : leftovers) EXPECT_FALSE(dir_.exists(f)) << f;
+  for (const std::string& f : others) EXPECT_EQ(dir_.read(f), "the host's own") << f;
+}
+
 TEST_F(CatalogueUpdate, MissingSelfDataFolderWritesNothingAnywhere) {
   TempDir bare;
   bare.make_dirs("\\userdata");
-  set_run_directory(bare.path());
+  config_.run_dir = bare.path();
   serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
-  const CatalogueReport report = block_catalogue_update_report();
+  const CatalogueReport report = update();
 
   EXPECT_TRUE(report.processed);
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(k_files[i]);
     EXPECT_FALSE(report.lists[i].written);
     EXPECT_TRUE(report.lists[i].write_failed);
+    EXPECT_EQ(report.lists[i].write_status.code, StatusCode::not_found);
   }
   EXPECT_EQ(report.lists[k_industries].entries, 1);  // built, then dropped
   EXPECT_FALSE(bare.exists("\\userdata\\SelfData"));

@@ -308,6 +308,23 @@ TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
   }
 }
 
+TEST_F(CheckOnline, SaysWhyARankingListBroughtNothing) {
+  LoopbackResponse gone;
+  gone.mode = LoopbackResponse::Mode::close_at_once;
+  server_.set("/ygetblockallddxpm.php", gone);
+  server_.set("/ygetnewallddxpm.php", answer(""));
+  const CliRun r = check_online();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(line_of(r.out, "block list").find("failed"), std::string::npos) << r.out;
+  EXPECT_NE(line_of(r.out, "block list").find("no connection or no response"), std::string::npos) << r.out;
+  EXPECT_NE(line_of(r.out, "stock list").find("an empty body"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  - block list: no answer from " + server_.address() + "\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  - stock list: " + server_.address() + " answered with an empty body\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
   server_.set("/ygetnewallddxpm.php", answer("no such list", 404));
   LoopbackResponse gone;

@@ -10,13 +10,10 @@
 #include <memory>
 #include <mutex>
 
-#include "app/product_texts.hpp"
-#include "app/scheduler.hpp"
 #include "base/run_lock.hpp"
 #include "feed_fixtures.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
-#include "support/ui_fake.hpp"
 
 namespace {
 
@@ -42,10 +39,6 @@ LoopbackResponse answer(const std::string& body) {
   return r;
 }
 
-Text tooltip_with(const std::string& update_time) {
-  return std::string(k_tooltip_prefix) + update_time + k_tooltip_suffix;
-}
-
 std::vector<std::string> targets(const LoopbackServer& server) {
   std::vector<std::string> out;
   for (const RecordedRequest& r : server.requests()) out.push_back(r.request_line);
@@ -56,25 +49,22 @@ class FetchCycle : public RunDirTest {
  protected:
   void SetUp() override {
     RunDirTest::SetUp();
-    Settings s = settings_current();
-    s.feed_server_address = server_.address();
-    s.entry_pause_ms = 0;
-    settings_set_current(s);
-    fake_ui_reset();
+    config_.server = server_.address();
+    config_.entry_pause_ms = 0;
     g_last_update_stamp = 0;
     g_stale_flag = 0;
     g_speed_class = 0;
-    g_busy_flag = 1;
     // t0 and t1 of the first download: 250 ms apart.
     FakeClock::script_uptime({10000, 10250});
   }
+  CycleReport cycle() { return fetch_cycle(config_, events_); }
   LoopbackServer server_;
 };
 
 TEST_F(FetchCycle, NewDataStoresBothListsWithTheSameDayNumber) {
   server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001"), entry("880301")})));
   server_.set(k_stock_path, answer(stock_list({entry("600000"), entry("000002")})));
-  const CycleReport r = fetch_cycle_report();
+  const CycleReport r = cycle();
 
   const std::string header = std::string("\xAA\x01\x89\xFF\x5D\x3D", 6);
   for (const char* file : {"\\data\\SH\\DAYSTAT\\000001.DAT", "\\data\\B$\\DAYSTAT\\880301.DAT",
@@ -86,12 +76,11 @@ TEST_F(FetchCycle, NewDataStoresBothListsWithTheSameDayNumber) {
   }
   EXPECT_EQ(targets(server_), (std::vector<std::string>{std::string("GET ") + k_block_target + " HTTP/1.1",
                                                         std::string("GET ") + k_stock_target + " HTTP/1.1"}));
-  EXPECT_EQ(fake_ui_state().tooltips, std::vector<Text>{tooltip_with("2013-01-04 15:00:03")});
+  EXPECT_EQ(events_.tooltips, std::vector<Text>{"2013-01-04 15:00:03"});
   EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
   EXPECT_EQ(g_stale_flag, 0);
   EXPECT_EQ(g_speed_class, 1);
-  EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{120000});
-  EXPECT_EQ(g_busy_flag, 0);
+  EXPECT_EQ(r.next_period_ms, 120000);
   // The entry pauses (0 here) and one second between the block list's store and the stock
   // list's download.
   EXPECT_EQ(FakeClock::sleeps(), (std::vector<std::int32_t>{0, 0, 1000, 0, 0}));
@@ -106,13 +95,13 @@ TEST_F(FetchCycle, SameUpdateTimeAgainStoresNothingAndSkipsTheStockList) {
   server_.set(k_stock_path, answer(stock_list({entry("600000")})));
   g_last_update_stamp = k_stamp_2013_01_04_150003;
   FakeClock::script_uptime({10000, 10450});
-  const CycleReport r = fetch_cycle_report();
+  const CycleReport r = cycle();
 
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
   EXPECT_EQ(targets(server_), std::vector<std::string>{std::string("GET ") + k_block_target + " HTTP/1.1"});
   EXPECT_EQ(g_stale_flag, 1);
   EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
-  EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{360000});
+  EXPECT_EQ(r.next_period_ms, 360000);
   EXPECT_TRUE(FakeClock::sleeps().empty());
   EXPECT_TRUE(r.usable_update_time);
   EXPECT_FALSE(r.new_data);
@@ -121,7 +110,7 @@ TEST_F(FetchCycle, SameUpdateTimeAgainStoresNothingAndSkipsTheStockList) {
 TEST_F(FetchCycle, OlderUpdateTimeDoesNotLowerTheLastStamp) {
   server_.set(k_block_path, answer(block_list("2013-01-04 15:00:02", {entry("000001")})));
   g_last_update_stamp = k_stamp_2013_01_04_150003;
-  fetch_cycle_report();
+  cycle();
   EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
   EXPECT_EQ(g_stale_flag, 1);
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
@@ -132,8 +121,8 @@ TEST_F(FetchCycle, MarkerTwiceUsesTheLastOccurrence) {
                            block_list("2013-01-04 15:00:03", {entry("000001")}) + "}";
   server_.set(k_block_path, answer(list));
   server_.set(k_stock_path, answer(stock_list({})));
-  fetch_cycle_report();
-  EXPECT_EQ(fake_ui_state().tooltip, tooltip_with("2013-01-04 15:00:03"));
+  cycle();
+  EXPECT_EQ(events_.tooltips, std::vector<Text>{"2013-01-04 15:00:03"});
   EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT").substr(4, 2), "\x5D\x3D");
 }
@@ -141,20 +130,20 @@ TEST_F(FetchCycle, MarkerTwiceUsesTheLastOccurrence) {
 TEST_F(FetchCycle, StockListBeginningWithNowdateIsNotStored) {
   server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
   server_.set(k_stock_path, answer(ranking_list({entry("600000")}, "nowdate\":\"2013-01-04\",\"data\":")));
-  const CycleReport r = fetch_cycle_report();
+  const CycleReport r = cycle();
   EXPECT_TRUE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\600000.DAT"));
   EXPECT_EQ(targets(server_).size(), 2u);
   EXPECT_TRUE(r.stock_list_downloaded);
   EXPECT_FALSE(r.stock_list_stored);
   EXPECT_EQ(g_stale_flag, 0);
-  EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{120000});
+  EXPECT_EQ(r.next_period_ms, 120000);
 }
 
 TEST_F(FetchCycle, StockListWithoutNowdateIsNotStored) {
   server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
   server_.set(k_stock_path, answer(ranking_list({entry("600000")})));
-  fetch_cycle_report();
+  cycle();
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\600000.DAT"));
 }
 
@@ -171,10 +160,11 @@ TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
     const char* what;
     LoopbackResponse block_list;
     std::int32_t stale_before;
-  } cases[] = {{"closed at once", closed, 0},
-               {"closed at once, stale", closed, 1},
-               {"time-out", silent, 0},
-               {"time-out, stale", silent, 1}};
+    ExchangeFailure failure;
+  } cases[] = {{"closed at once", closed, 0, ExchangeFailure::connect},
+               {"closed at once, stale", closed, 1, ExchangeFailure::connect},
+               {"time-out", silent, 0, ExchangeFailure::time_out},
+               {"time-out, stale", silent, 1, ExchangeFailure::time_out}};
   // A time-out comes once the request has reached the server.
   std::mutex mutex;
   std::condition_variable cv;
@@ -188,7 +178,7 @@ TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     server_.set(k_block_path, c.block_list);
-    fake_ui_reset();
+    events_ = RecordingFeedEvents{};
     FakeClock::install();
     if (c.block_list.mode == LoopbackResponse::Mode::never_answer) {
       FakeClock::time_out_waits([&, expected = requests + 1] {
@@ -199,13 +189,14 @@ TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
     g_stale_flag = c.stale_before;
     g_last_update_stamp = 0;
     FakeClock::script_uptime({5000, 95000});
-    const CycleReport r = fetch_cycle_report();
-    EXPECT_EQ(fake_ui_state().tooltip, std::string(k_tooltip_prefix) + k_tooltip_suffix);
+    const CycleReport r = cycle();
+    EXPECT_EQ(events_.tooltips, std::vector<Text>{""});
     EXPECT_EQ(g_speed_class, 3);
     EXPECT_EQ(g_stale_flag, c.stale_before);
-    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{c.stale_before ? 480000 : 360000});
+    EXPECT_EQ(r.next_period_ms, c.stale_before ? 480000 : 360000);
     EXPECT_EQ(g_last_update_stamp, 0);
     EXPECT_FALSE(r.block_list_downloaded);
+    EXPECT_EQ(r.block_list_failure, c.failure);
     EXPECT_EQ(FakeClock::waits(), std::vector<std::int32_t>{90000});  // the exchange's own default
     EXPECT_EQ(targets(server_).size(), ++requests);                   // only the block list
   }
@@ -219,7 +210,7 @@ TEST_F(FetchCycle, UpdateTimeWithoutDashIsNotUsed) {
     SCOPED_TRACE(list);
     server_.set(k_block_path, answer(list));
     g_stale_flag = 1;
-    const CycleReport r = fetch_cycle_report();
+    const CycleReport r = cycle();
     EXPECT_FALSE(r.usable_update_time);
     EXPECT_EQ(g_stale_flag, 1);
     EXPECT_EQ(g_last_update_stamp, 0);
@@ -253,30 +244,29 @@ TEST_F(FetchCycle, SpeedClassAndStaleFlagSetTheNextPeriod) {
   server_.set(k_block_path, answer("{\"data\":[[]]}"));
   for (const PeriodCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.t0) + " -> " + std::to_string(c.t1));
-    fake_ui_reset();
     g_stale_flag = c.stale_flag;
     FakeClock::script_uptime({c.t0, c.t1});
-    const CycleReport r = fetch_cycle_report();
+    const CycleReport r = cycle();
     EXPECT_EQ(g_speed_class, c.speed_class);
-    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{c.period});
     EXPECT_EQ(r.next_period_ms, c.period);
   }
 }
 
-TEST_F(FetchCycle, BusyFlagIsClearedAfterThePeriodIsSet) {
-  server_.set(k_block_path, answer("{}"));
-  static std::vector<std::int32_t> busy_at_period;
-  busy_at_period.clear();
-  fake_ui_set_period_hook([](std::int32_t) { busy_at_period.push_back(g_busy_flag); });
-  fetch_cycle();
-  fake_ui_set_period_hook(nullptr);
-  EXPECT_EQ(busy_at_period, std::vector<std::int32_t>{1});
-  EXPECT_EQ(g_busy_flag, 0);
+TEST_F(FetchCycle, StopAskedForWhileTheBlockListIsStoredSkipsTheStockList) {
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001"), entry("880301")})));
+  server_.set(k_stock_path, answer(stock_list({entry("600000")})));
+  events_.stop_after_progress = 1;
+  const CycleReport r = cycle();
+  EXPECT_TRUE(r.block_store.interrupted);
+  EXPECT_EQ(r.block_store.written, 1);
+  EXPECT_FALSE(r.stock_list_downloaded);
+  EXPECT_EQ(targets(server_).size(), 1u);
+  EXPECT_EQ(r.next_period_ms, 120000);
 }
 
 // A step that fails (memory running out while a downloaded list becomes a text) ends the
-// cycle as a failed download of that list: period set, busy flag cleared, and the last
-// update stamp where it was before the cycle, so that the next cycle stores both lists.
+// cycle as a failed download of that list: its period given, and the last update stamp
+// where it was before the cycle, so that the next cycle stores both lists.
 TEST_F(FetchCycle, FailedStepEndsTheCycleAsAFailedDownload) {
   struct FailCase {
     const char* name;
@@ -293,27 +283,24 @@ TEST_F(FetchCycle, FailedStepEndsTheCycleAsAFailedDownload) {
   server_.set(k_stock_path, answer(stock_list({entry("600000")})));
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_ui_reset();
+    events_ = RecordingFeedEvents{};
     g_last_update_stamp = 0;
     g_stale_flag = 1;
-    g_busy_flag = 1;
     FakeClock::script_uptime({10000, 10250});
     fault_disarm_all();
     fault_arm(FaultPoint::list_text, c.failing_list);
     CycleReport r;
-    EXPECT_NO_THROW(r = fetch_cycle_report());
+    EXPECT_NO_THROW(r = cycle());
     EXPECT_EQ(fault_thrown(), 1);
     EXPECT_EQ(r.failure, "out of memory");
     EXPECT_EQ(g_speed_class, 1);
     EXPECT_EQ(g_stale_flag, c.stale_after);
-    EXPECT_EQ(fake_ui_state().periods, std::vector<std::int32_t>{c.period});
-    EXPECT_EQ(g_busy_flag, 0);
+    EXPECT_EQ(r.next_period_ms, c.period);
     EXPECT_EQ(g_last_update_stamp, 0);
     EXPECT_EQ(r.block_store.written, c.block_entries_written);
     EXPECT_FALSE(r.stock_list_stored);
 
-    g_busy_flag = 1;
-    const CycleReport next = fetch_cycle_report();
+    const CycleReport next = cycle();
     EXPECT_TRUE(next.failure.empty());
     EXPECT_EQ(next.block_store.written, 1);
     EXPECT_EQ(next.stock_store.written, 1);
@@ -327,7 +314,7 @@ TEST_F(FetchCycle, DayNumberAndStampOfTheUpdateTime) {
   // 2026-12-22 is day 20809 (49 51); the stamp has no time-zone conversion.
   server_.set(k_block_path, answer(block_list("2026-12-22 15:00:03", {entry("399001")})));
   server_.set(k_stock_path, answer(stock_list({})));
-  fetch_cycle_report();
+  cycle();
   EXPECT_EQ(g_last_update_stamp, 1797951603);
   EXPECT_EQ(dir_.read("\\data\\SZ\\DAYSTAT\\399001.DAT").substr(4, 4), "\x49\x51\x49\x51");
 }
@@ -366,7 +353,7 @@ TEST_F(FetchCycle, ListNotStoredIsFetchedAgainByTheNextCycle) {
     if (c.other_writer) {
       ASSERT_TRUE(other->acquire(dir_.path(), 0).ok());
     }
-    const CycleReport first = fetch_cycle_report();
+    const CycleReport first = cycle();
     other.reset();
     EXPECT_TRUE(first.new_data);
     EXPECT_TRUE(first.stamp_restored);
@@ -377,7 +364,7 @@ TEST_F(FetchCycle, ListNotStoredIsFetchedAgainByTheNextCycle) {
     const std::string block_bytes = dir_.read(block_file);
 
     server_.set(k_stock_path, good_stock);
-    const CycleReport second = fetch_cycle_report();
+    const CycleReport second = cycle();
     EXPECT_TRUE(second.new_data);
     EXPECT_FALSE(second.stamp_restored);
     EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
@@ -390,7 +377,7 @@ TEST_F(FetchCycle, ListNotStoredIsFetchedAgainByTheNextCycle) {
     }
 
     // From then on the update time is old news.
-    const CycleReport third = fetch_cycle_report();
+    const CycleReport third = cycle();
     EXPECT_FALSE(third.new_data);
     EXPECT_EQ(g_stale_flag, 1);
     EXPECT_EQ(targets(server_).size() - asked_before, 5u);  // block, stock, block, stock, block
@@ -406,32 +393,9 @@ TEST_F(FetchCycle, FeedSwitchedOnDuringTheCycleKeepsItsResetStamp) {
   server_.set(k_stock_path, no_answer);
   g_last_update_stamp = 1357290000;
   FakeClock::on_first_sleep([] { g_last_update_stamp = 0; });
-  const CycleReport r = fetch_cycle_report();
+  const CycleReport r = cycle();
   EXPECT_FALSE(r.stamp_restored);
   EXPECT_EQ(g_last_update_stamp, 0);
-}
-
-struct BetweenCase {
-  const char* text;
-  const char* expected;
-};
-
-TEST(TextBetweenLast, TakesTheTextAfterTheLastStartMarker) {
-  const char* marker = "updatetime\":\"";
-  const BetweenCase cases[] = {
-      {"{\"updatetime\":\"2013-01-04 15:00:03\"}", "2013-01-04 15:00:03"},
-      {"\"updatetime\":\"a\",\"updatetime\":\"b\"", "b"},
-      {"\"UPDATETIME\":\"c\"", "c"},    // the marker ignores case
-      {"\"updatetime\":\"\"", ""},      // end marker right after the start marker
-      {"\"updatetime\":\"no end", ""},  // no end marker after it
-      {"no marker \"here\"", ""},
-      {"", ""},
-      {"updatetime\":\"x\"", "x"},  // the marker at the very start
-  };
-  for (const BetweenCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(text_between_last(c.text, marker, "\""), c.expected);
-  }
 }
 
 }  // namespace

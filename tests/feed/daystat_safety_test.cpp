@@ -87,7 +87,8 @@ TEST_F(StoreWriteFailures, FailedOrShortWriteLeavesTheFileAsItWas) {
     g_failing_write = c.failing_write;
     g_bytes_before_failure = c.bytes_before_failure;
     set_disk_hooks({failing_write, nullptr});
-    const StoreReport r = store_daily_statistics(ranking_list({entry("880301")}), ListKind::block, c.day);
+    const StoreReport r =
+        store_daily_statistics(ranking_list({entry("880301")}), ListKind::block, c.day, config_, events_);
     set_disk_hooks({});
 
     EXPECT_EQ(dir_.exists(k_file), c.file_there);
@@ -109,7 +110,8 @@ TEST_F(StoreWriteFailures, ReportKeepsTheFirstFewFailuresAndCountsAll) {
   set_disk_hooks(
       {[](DiskFile, std::int64_t, const void*, std::int64_t) { return status_of(StatusCode::denied, 5); },
        nullptr});
-  const StoreReport r = store_daily_statistics(ranking_list(entries), ListKind::block, k_day_15706);
+  const StoreReport r =
+      store_daily_statistics(ranking_list(entries), ListKind::block, k_day_15706, config_, events_);
   set_disk_hooks({});
   EXPECT_EQ(r.failed, 8);
   ASSERT_EQ(r.failures.size(), static_cast<std::size_t>(k_store_failures_kept));
@@ -134,7 +136,7 @@ class FullDisk : public RunDirTest {
     mounted_ = true;
     for (const char* market : {"SH", "SZ", "B$"})
       dir_.make_dirs(std::string("\\mnt\\data\\") + market + "\\DAYSTAT");
-    set_run_directory(mount_point_);
+    config_.run_dir = mount_point_;
   }
   void TearDown() override {
     if (mounted_) ::umount2(mount_point_.c_str(), MNT_DETACH);
@@ -171,7 +173,7 @@ TEST_F(FullDisk, AppendThatFindsNoRoomLeavesTheFileAsItWas) {
 
   const StoreReport r = store_daily_statistics(
       ranking_list({entry("880001"), entry("880002"), entry("880003"), entry("880004")}), ListKind::block,
-      k_day_15707);
+      k_day_15707, config_, events_);
 
   EXPECT_EQ(dir_.read("\\mnt\\data\\B$\\DAYSTAT\\880001.DAT"), no_room_before);
   const std::string appended = dir_.read("\\mnt\\data\\B$\\DAYSTAT\\880002.DAT");
@@ -217,8 +219,9 @@ class StoreLinks : public RunDirTest {
 };
 
 TEST_F(StoreLinks, AreRefusedAndCountAsFailed) {
-  const StoreReport r = store_daily_statistics(
-      ranking_list({entry("600000"), entry("600001"), entry("600002")}), ListKind::stock, k_day_15707);
+  const StoreReport r =
+      store_daily_statistics(ranking_list({entry("600000"), entry("600001"), entry("600002")}),
+                             ListKind::stock, k_day_15707, config_, events_);
   EXPECT_EQ(outside_.read("\\outside.DAT"), file_of(1));
   EXPECT_FALSE(outside_.exists("\\made.DAT"));
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\600002.DAT").size(), 34u);
@@ -237,8 +240,8 @@ using StoreLock = RunDirTest;
 TEST_F(StoreLock, ListWaitsForAnotherWriterThenFailsWholeWithInUse) {
   RunLock other;
   ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
-  const StoreReport r =
-      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), ListKind::block, k_day_15706);
+  const StoreReport r = store_daily_statistics(ranking_list({entry("880301"), entry("000001")}),
+                                               ListKind::block, k_day_15706, config_, events_);
   EXPECT_FALSE(dir_.exists("\\data\\B$\\DAYSTAT\\880301.DAT"));
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
   EXPECT_EQ(r.entries, 2);
@@ -251,11 +254,12 @@ TEST_F(StoreLock, ListWaitsForAnotherWriterThenFailsWholeWithInUse) {
   std::int64_t waited = 0;
   for (const std::int32_t ms : FakeClock::sleeps()) waited += ms;
   EXPECT_EQ(waited, k_store_lock_wait_ms);
+  EXPECT_EQ(events_.waits, std::vector<Text>{dir_.path() + k_run_lock_file});  // said once
 
   // Once the other writer is done, the list goes in.
   other.release();
-  const StoreReport again =
-      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), ListKind::block, k_day_15706);
+  const StoreReport again = store_daily_statistics(ranking_list({entry("880301"), entry("000001")}),
+                                                   ListKind::block, k_day_15706, config_, events_);
   EXPECT_EQ(again.written, 2);
 }
 

@@ -52,6 +52,9 @@ std::string with_day(ByteList record, std::uint8_t lo, std::uint8_t hi) {
 
 class DaystatStore : public RunDirTest {
  protected:
+  StoreReport store(const std::string& list, ListKind kind, const Bytes& day) {
+    return store_daily_statistics(list, kind, day, config_, events_);
+  }
   // Every file under the temporary directory but the lock file, as paths relative to it
   // with '/'.
   std::set<std::string> all_files() const {
@@ -66,8 +69,7 @@ class DaystatStore : public RunDirTest {
 };
 
 TEST_F(DaystatStore, NewFileHoldsHeaderAndOneRecord) {
-  const StoreReport r =
-      store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+  const StoreReport r = store(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"),
             bytes_of(k_header_15706) + bytes_of(k_golden_record));
   EXPECT_EQ(r.entries, 1);
@@ -81,14 +83,14 @@ TEST_F(DaystatStore, SameDayOverwritesOnlyTheLastRecord) {
   const std::string before = std::string("\xAA\x01\x89\xFF\x59\x3D", 6) + with_day(other_record, 0x59, 0x3D) +
                              with_day(other_record, 0x5A, 0x3D);
   dir_.write("\\data\\SH\\DAYSTAT\\000001.DAT", before);
-  store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+  store(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"), before.substr(0, 34) + bytes_of(k_golden_record));
 }
 
 TEST_F(DaystatStore, NextDaySetsTheHeaderAndAppends) {
   const std::string before = bytes_of(k_header_15706) + bytes_of(k_zero_record);
   dir_.write("\\data\\B$\\DAYSTAT\\880301.DAT", before);
-  store_daily_statistics(ranking_list({golden_entry("880301")}), ListKind::block, k_day_15707);
+  store(ranking_list({golden_entry("880301")}), ListKind::block, k_day_15707);
   const std::string after = dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT");
   EXPECT_EQ(after, std::string("\xAA\x01\x89\xFF\x5B\x3D", 6) + bytes_of(k_zero_record) +
                        with_day(k_golden_record, 0x5B, 0x3D));
@@ -97,7 +99,7 @@ TEST_F(DaystatStore, NextDaySetsTheHeaderAndAppends) {
 TEST_F(DaystatStore, LaterDayInTheFileStillCountsAsANewDay) {
   const std::string before = std::string("\xAA\x01\x89\xFF\x5C\x3D", 6) + with_day(k_zero_record, 0x5C, 0x3D);
   dir_.write("\\data\\B$\\DAYSTAT\\880301.DAT", before);
-  store_daily_statistics(ranking_list({golden_entry("880301")}), ListKind::block, k_day_15707);
+  store(ranking_list({golden_entry("880301")}), ListKind::block, k_day_15707);
   EXPECT_EQ(dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT"), std::string("\xAA\x01\x89\xFF\x5B\x3D", 6) +
                                                               with_day(k_zero_record, 0x5C, 0x3D) +
                                                               with_day(k_golden_record, 0x5B, 0x3D));
@@ -105,7 +107,7 @@ TEST_F(DaystatStore, LaterDayInTheFileStillCountsAsANewDay) {
 
 TEST_F(DaystatStore, SecurityListedTwiceKeepsTheSecondRecord) {
   const std::string list = ranking_list({golden_entry("600000"), entry("600000")});
-  const StoreReport r = store_daily_statistics(list, ListKind::stock, k_day_15706);
+  const StoreReport r = store(list, ListKind::stock, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\600000.DAT"), bytes_of(k_header_15706) + bytes_of(k_zero_record));
   EXPECT_EQ(r.written, 2);
 }
@@ -130,8 +132,8 @@ TEST_F(DaystatStore, MarketPrefixAndCodeLengthChooseTheFile) {
     TempDir run;
     for (const char* market : {"SH", "SZ", "B$"})
       run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
-    set_run_directory(run.path());
-    store_daily_statistics(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
+    config_.run_dir = run.path();
+    store(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
     std::set<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run.path()))) {
       const std::filesystem::path relative = e.path().lexically_relative(run.path());
@@ -145,7 +147,7 @@ TEST_F(DaystatStore, EntriesNeedMoreThanThirtyFields) {
   // The middle entry ends in "]," and the last one in "]]}": neither adds a field.
   const std::string list = ranking_list(
       {entry("880001", {}, 30), entry("880002", {}, 31), entry("880003", {}, 30), entry("880004", {}, 31)});
-  const StoreReport r = store_daily_statistics(list, ListKind::block, k_day_15706);
+  const StoreReport r = store(list, ListKind::block, k_day_15706);
   EXPECT_EQ(all_files(), (std::set<std::string>{"data/B$/DAYSTAT/880002.DAT", "data/B$/DAYSTAT/880004.DAT"}));
   EXPECT_EQ(r.entries, 4);
   EXPECT_EQ(r.written, 2);
@@ -156,7 +158,7 @@ TEST_F(DaystatStore, QuotesAreRemovedBeforeTheFieldsAreCut) {
   // 30 quoted values, the second holding a comma: 31 fields, everything after it moves on by one.
   std::string piece = "\"880301\",\"Bank, Inc\"";
   for (int n = 3; n <= 30; ++n) piece += n == 15 ? ",\"777\"" : ",\"0\"";
-  const StoreReport r = store_daily_statistics(ranking_list({piece}), ListKind::block, k_day_15706);
+  const StoreReport r = store(ranking_list({piece}), ListKind::block, k_day_15706);
   ASSERT_EQ(r.written, 1);
   const std::string file = dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT");
   ASSERT_EQ(file.size(), 34u);
@@ -177,7 +179,7 @@ TEST_F(DaystatStore, TenthsRoundTheSinglePrecisionValue) {
   };
   for (const TenthsCase& c : cases) {
     SCOPED_TRACE(c.text);
-    store_daily_statistics(ranking_list({entry("880301", {{22, c.text}})}), ListKind::block, k_day_15706);
+    store(ranking_list({entry("880301", {{22, c.text}})}), ListKind::block, k_day_15706);
     const std::string file = dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT");
     ASSERT_EQ(file.size(), 34u);
     EXPECT_EQ(file.substr(6 + 12, 2), std::string({static_cast<char>(c.lo), static_cast<char>(c.hi)}));
@@ -185,7 +187,7 @@ TEST_F(DaystatStore, TenthsRoundTheSinglePrecisionValue) {
 }
 
 TEST_F(DaystatStore, TenthsOfFieldTwentySixAreTakenFromAThousand) {
-  store_daily_statistics(ranking_list({entry("880301", {{26, "12.3"}})}), ListKind::block, k_day_15706);
+  store(ranking_list({entry("880301", {{26, "12.3"}})}), ListKind::block, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT").substr(6 + 8, 2), "\x6D\x03");
 }
 
@@ -201,8 +203,7 @@ TEST_F(DaystatStore, FieldsSixteenAndSeventeenKeepTheirLow24Bits) {
   };
   for (const IntegerCase& c : cases) {
     SCOPED_TRACE(c.text);
-    store_daily_statistics(ranking_list({entry("880301", {{16, c.text}, {17, c.text}})}), ListKind::block,
-                           k_day_15706);
+    store(ranking_list({entry("880301", {{16, c.text}, {17, c.text}})}), ListKind::block, k_day_15706);
     const std::string file = dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT");
     ASSERT_EQ(file.size(), 34u);
     EXPECT_EQ(file.substr(6 + 2, 3), std::string(c.bytes, 3));
@@ -213,9 +214,8 @@ TEST_F(DaystatStore, FieldsSixteenAndSeventeenKeepTheirLow24Bits) {
 TEST_F(DaystatStore, MissingDirectoryLosesTheRecordAndCreatesNothing) {
   TempDir run;
   run.make_dirs("\\data\\SH\\DAYSTAT");
-  set_run_directory(run.path());
-  const StoreReport r =
-      store_daily_statistics(ranking_list({entry("880301"), entry("000001")}), ListKind::block, k_day_15706);
+  config_.run_dir = run.path();
+  const StoreReport r = store(ranking_list({entry("880301"), entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_FALSE(run.exists("\\data\\B$"));
   EXPECT_TRUE(run.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
   EXPECT_EQ(r.failed, 1);
@@ -237,8 +237,7 @@ TEST_F(DaystatStore, CodesThatAreNotPlainLettersAndDigitsTouchNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const StoreReport r =
-        store_daily_statistics(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
+    const StoreReport r = store(ranking_list({entry(c.code)}), static_cast<ListKind>(c.kind), k_day_15706);
     EXPECT_EQ(r.skipped, 1);
     EXPECT_EQ(all_files(), std::set<std::string>{});
   }
@@ -246,8 +245,7 @@ TEST_F(DaystatStore, CodesThatAreNotPlainLettersAndDigitsTouchNothing) {
 
 TEST_F(DaystatStore, OtherListKindsChangeNothing) {
   for (const std::int32_t kind : {0, 3, -1}) {
-    const StoreReport r =
-        store_daily_statistics(ranking_list({entry("000001")}), static_cast<ListKind>(kind), k_day_15706);
+    const StoreReport r = store(ranking_list({entry("000001")}), static_cast<ListKind>(kind), k_day_15706);
     EXPECT_EQ(r.entries, 0);
   }
   EXPECT_EQ(all_files(), std::set<std::string>{});
@@ -256,15 +254,14 @@ TEST_F(DaystatStore, OtherListKindsChangeNothing) {
 
 TEST_F(DaystatStore, ListWithoutTwoBracketsYieldsNothing) {
   for (const char* list : {"", "no brackets", "{\"data\":[\"000001\"]}"}) {
-    EXPECT_EQ(store_daily_statistics(list, ListKind::block, k_day_15706).entries, 0);
+    EXPECT_EQ(store(list, ListKind::block, k_day_15706).entries, 0);
   }
   EXPECT_EQ(all_files(), std::set<std::string>{});
 }
 
 TEST_F(DaystatStore, EmptyFileIsWrittenAsANewFile) {
   dir_.write("\\data\\SH\\DAYSTAT\\000001.DAT", "");
-  const StoreReport r =
-      store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+  const StoreReport r = store(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
   EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"),
             bytes_of(k_header_15706) + bytes_of(k_golden_record));
   EXPECT_EQ(r.written, 1);
@@ -283,32 +280,32 @@ TEST_F(DaystatStore, FileWithoutWholeRecordsIsLeftAlone) {
   for (const std::string& before : contents) {
     SCOPED_TRACE(before.size());
     dir_.write("\\data\\SH\\DAYSTAT\\000001.DAT", before);
-    const StoreReport r =
-        store_daily_statistics(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
+    const StoreReport r = store(ranking_list({golden_entry("000001")}), ListKind::block, k_day_15706);
     EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT"), before);
     EXPECT_EQ(r.skipped, 1);
     EXPECT_EQ(r.written, 0);
   }
 }
 
-TEST_F(DaystatStore, PausesAfterEveryPieceIncludingSkippedOnes) {
+TEST_F(DaystatStore, PausesAfterEveryPieceIncludingSkippedOnesAndReportsEach) {
   const std::string list = ranking_list({entry("880001"), entry("880002", {}, 5), entry("880003")});
-  store_daily_statistics(list, ListKind::block, k_day_15706);
+  store(list, ListKind::block, k_day_15706);
   EXPECT_EQ(FakeClock::sleeps(), (std::vector<std::int32_t>{30, 30, 30}));
+  using Step = RecordingFeedEvents::Step;
+  EXPECT_EQ(events_.steps,
+            (std::vector<Step>{{ListKind::block, 1, 3}, {ListKind::block, 2, 3}, {ListKind::block, 3, 3}}));
 }
 
 TEST_F(DaystatStore, DayNumberOfAnotherLengthChangesNothing) {
   for (const Bytes& day : {Bytes{}, Bytes{0x5A}, Bytes{0x5A, 0x3D, 0x00}}) {
-    EXPECT_EQ(store_daily_statistics(ranking_list({entry("000001")}), ListKind::block, day).written, 0);
+    EXPECT_EQ(store(ranking_list({entry("000001")}), ListKind::block, day).written, 0);
   }
   EXPECT_EQ(all_files(), std::set<std::string>{});
 }
 
 TEST_F(DaystatStore, StopRequestEndsAfterTheEntryBeingWritten) {
-  FakeClock::on_first_sleep([] { store_request_stop(); });
-  const StoreReport r =
-      store_daily_statistics(ranking_list({entry("880001"), entry("880002")}), ListKind::block, k_day_15706);
-  store_clear_stop();
+  events_.stop_after_progress = 1;
+  const StoreReport r = store(ranking_list({entry("880001"), entry("880002")}), ListKind::block, k_day_15706);
   EXPECT_TRUE(r.interrupted);
   EXPECT_EQ(r.written, 1);
   EXPECT_EQ(all_files(), std::set<std::string>{"data/B$/DAYSTAT/880001.DAT"});

@@ -106,11 +106,19 @@ TEST_F(FeedCommand, OnceStoresTheSampleListsAndExitsZero) {
 }
 
 TEST_F(FeedCommand, OnceExitsOneWithoutAUsableUpdateTime) {
-  for (const char* body : {"", "{\"data\":[[\"000001\"]]}"}) {
-    SCOPED_TRACE(body);
-    server_.set(k_block_path, answer(body));
+  const struct {
+    const char* body;
+    const char* says;
+  } cases[] = {
+      {"", "block list: an empty body after "},
+      {"{\"data\":[[\"000001\"]]}", "without a usable update time; nothing stored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    server_.set(k_block_path, answer(c.body));
     const CommandRun r = feed("--once --pace-ms 0 " + run_options());
     EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
   }
   EXPECT_EQ(dat_files(), 0);
 }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
+#include "feed/feed_events.hpp"
 #include "support/temp_dir.hpp"
 
 namespace feed_test {
@@ -138,26 +138,46 @@ class FakeClock {
   }
 };
 
-// A run directory with data\SH\DAYSTAT, data\SZ\DAYSTAT and data\B$\DAYSTAT, made current,
-// with the given pause after each entry and the fake clock.
+// What the feed told its runner: every tooltip's update time, every progress step, every
+// wait for the run directory's lock. A stop
+// is asked for once stop_after_progress steps have been reported (never when negative).
+class RecordingFeedEvents : public FeedEvents {
+ public:
+  struct Step {
+    ListKind list_kind;
+    int done, total;
+    bool operator==(const Step&) const = default;
+  };
+  void tooltip(const Text& update_time) override { tooltips.push_back(update_time); }
+  void progress(ListKind list_kind, int done, int total) override {
+    steps.push_back({list_kind, done, total});
+  }
+  void waiting(ListKind, const Text& lock_path, std::int32_t) override { waits.push_back(lock_path); }
+  bool stop_requested() override {
+    return stop_after_progress >= 0 && static_cast<int>(steps.size()) >= stop_after_progress;
+  }
+  std::vector<Text> tooltips;
+  std::vector<Step> steps;
+  std::vector<Text> waits;  // the lock file waited for, once per wait
+  int stop_after_progress = -1;
+};
+
+// A run directory with data\SH\DAYSTAT, data\SZ\DAYSTAT and data\B$\DAYSTAT, a feed
+// configuration for it with a pause of 30 ms after each entry, recording events and the fake
+// clock.
 class RunDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* market : {"SH", "SZ", "B$"})
       dir_.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
-    set_run_directory(dir_.path());
-    saved_settings_ = settings_current();
-    Settings s = saved_settings_;
-    s.entry_pause_ms = 30;
-    settings_set_current(s);
+    config_.run_dir = dir_.path();
+    config_.entry_pause_ms = 30;
     FakeClock::install();
   }
-  void TearDown() override {
-    FakeClock::uninstall();
-    settings_set_current(saved_settings_);
-  }
+  void TearDown() override { FakeClock::uninstall(); }
   TempDir dir_;
-  Settings saved_settings_;
+  FeedConfig config_;
+  RecordingFeedEvents events_;
 };
 
 }  // namespace feed_test

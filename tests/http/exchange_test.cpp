@@ -241,6 +241,45 @@ TEST_F(HttpExchange, BodyOverTheLimitIsAFailure) {
   EXPECT_TRUE(timed_http_exchange(server.url("/over-limit-chunked"), o).empty());
 }
 
+// Why the body is empty, for whoever reports it: the plug-in's behaviour is the same for all.
+TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
+  http_set_body_limit(1000);
+  server.set("/body", answer("the body"));
+  server.set("/empty", answer(""));
+  server.set("/large", answer(std::string(1001, 'x')));
+  LoopbackResponse closed;
+  closed.mode = LoopbackResponse::Mode::close_at_once;
+  server.set("/closed", closed);
+  std::string unreachable;
+  {
+    LoopbackServer gone;
+    unreachable = gone.url("/nobody");
+  }
+  const struct {
+    std::string url;
+    const char* verb;
+    ExchangeFailure failure;
+  } cases[] = {
+      {server.url("/body"), "", ExchangeFailure::none},
+      {server.url("/empty"), "", ExchangeFailure::empty},
+      {server.url("/large"), "", ExchangeFailure::too_large},
+      {server.url("/closed"), "", ExchangeFailure::connect},
+      {unreachable, "", ExchangeFailure::connect},
+      {server.url("/body"), "PUT", ExchangeFailure::connect},  // no request made
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.verb);
+    ExchangeFailure failure = ExchangeFailure::time_out;
+    ExchangeOptions o;
+    o.timeout_s = 20;
+    o.verb = c.verb;
+    o.failure = &failure;
+    const Bytes body = timed_http_exchange(c.url, o);
+    EXPECT_EQ(body.empty(), c.failure != ExchangeFailure::none);
+    EXPECT_EQ(failure, c.failure);
+  }
+}
+
 // The exchange's waits go through the wait hook, which records the milliseconds asked for and
 // times the first `cut` of them out at once, so that a time-out needs no real waiting.
 struct Waits {
@@ -320,10 +359,13 @@ TEST_F(HttpExchangeWaits, TimeOutGivesAnEmptyBodyAndEmptyHeaders) {
   server.set("/silent", silent);
   time_out_next(1);
   Text headers = "untouched";
+  ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions o;
   o.timeout_s = 1;
   o.response_headers = &headers;
+  o.failure = &failure;
   EXPECT_TRUE(timed_http_exchange(server.url("/silent"), o).empty());
+  EXPECT_EQ(failure, ExchangeFailure::time_out);
   EXPECT_EQ(headers, "");
   EXPECT_EQ(asked(), std::vector<std::int32_t>{1000});
 }

@@ -8,8 +8,13 @@
 
 #include "support/temp_dir.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+#else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -91,4 +96,39 @@ ProcessRun run_process(const std::string& program, const std::vector<std::string
   run.err = plain_line_ends(run.err);
 #endif
   return run;
+}
+
+unsigned long ended_process_id() {
+#ifdef _WIN32
+  // Ids are multiples of 4 handed out from the bottom: this one is never in use.
+  return 0xFFFFFFFCul;
+#else
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<unsigned long>(child);
+#endif
+}
+unsigned long this_process_id() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(getpid());
+#endif
+}
+unsigned long other_running_process_id() {
+#ifdef _WIN32
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 p{};
+  p.dwSize = sizeof p;
+  unsigned long found = 0;
+  for (BOOL more = Process32First(snapshot, &p); more && found == 0; more = Process32Next(snapshot, &p)) {
+    if (p.th32ProcessID != 0 && p.th32ProcessID != GetCurrentProcessId()) found = p.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return found;
+#else
+  return static_cast<unsigned long>(getppid());
+#endif
 }

@@ -26,3 +26,9 @@ std::string native_path(std::string path);
 
 // The whole file at path (in the build's own form); empty when it cannot be read.
 std::string read_native_file(const std::string& path);
+
+// Process ids, for the names of the file replacement's temporaries: of a process that has
+// ended, of this process, and of another process that is running.
+unsigned long ended_process_id();
+unsigned long this_process_id();
+unsigned long other_running_process_id();

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "base/encoding.hpp"  // gbk_to_utf8 for the console
+#include "base/text.hpp"
+#include "formats/ranking_list.hpp"
+#include "http/exchange.hpp"
 
 using Args = std::vector<std::string>;
 
@@ -30,10 +33,19 @@ std::string normalise_run_dir(const std::string& dir);
 // gives it back absolute, as the system spells it, for messages and std::filesystem;
 // nullopt when it is not a directory. Every command takes its run directory through here.
 std::optional<std::string> enter_run_dir(const std::string& dir);
-// Registers the console as the user-interface port's adapter (at start-up).
-void console_ui_register();
-// A line on stdout through the console adapter, after ending any progress bar there.
+// The fetch cycle's tooltip as a line on stdout (62 bytes of it at most, as the tray shows).
+void console_tooltip(const Text& tooltip);
+// The store's progress: a bar redrawn in place on a terminal, a line per tenth elsewhere.
+void console_progress(ListKind list_kind, int done, int total);
+// The store waits for another writer of the run directory: said once per wait.
+void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
+// A line on stdout, after ending any progress bar there.
 void console_print(const std::string& line);
+
+// Why an exchange brought no body, as the tool says it: "no connection or no response",
+// "no answer within the time-out", "a body over the limit of 67,108,864 bytes", "an empty
+// body".
+std::string exchange_failure_text(ExchangeFailure failure);
 
 // ---- argument and output helpers of the inspection commands ----
 

@@ -113,13 +113,13 @@ int cmd_blocks(const Args& args) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;
   }
-  settings_set_current(settings);
 
   console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 
-  const CatalogueReport report = block_catalogue_update_report();
+  CatalogueEvents events;  // no balloons on the console
+  const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
   bool write_failed = false;
   for (const ListOutcome& list : report.lists) {
     console_print(outcome_line(list));

@@ -389,14 +389,20 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                           bool block_list, Findings& findings) {
   const Text url = text_join({"http://", server, path});
   Text headers;
+  ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions options;
   options.response_headers = &headers;
+  options.failure = &failure;
   const std::int32_t start = uptime_ms();
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(std::string(name) + ": no answer from " + printable(server));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", "no answer, an error or an empty body"};
+    const bool answered = failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large;
+    findings.problems.push_back(std::string(name) + ": " +
+                                (answered
+                                     ? printable(server) + " answered with " + exchange_failure_text(failure)
+                                     : "no answer from " + printable(server)));
+    return {"    " + std::string(name), "failed", ms_text(ms), "", exchange_failure_text(failure)};
   }
   const int status = http_status(headers);
   const std::string state = status > 0 ? "HTTP " + std::to_string(status) : "answered";
@@ -405,7 +411,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                 std::to_string(status));
   }
   const Text text = bytes_to_text(body);
-  const int entries = array_size(ranking_list_entries(text));
+  // Counted as the store counts them, without a text per piece.
+  const int entries = RankingEntries(text).count();
   std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
   const Text update_time = ranking_list_update_time(text);
   if (block_list) {
@@ -517,7 +524,6 @@ int cmd_check(const Args& args) {
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
   const Settings settings = settings_in_force(run_dir.core, options);
-  settings_set_current(settings);
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   if (options.data) check_data(run_dir.system, findings);

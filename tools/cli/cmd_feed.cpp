@@ -1,11 +1,13 @@
 // zuraded feed: the money-flow feed without the tray. The same fetch cycle and store as the
 // plug-in, with the console in place of the tray window.
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 
+#include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
@@ -42,10 +44,25 @@ struct FeedOptions {
   bool once = false;
 };
 
+std::atomic<bool> g_stop_requested{false};
+
 extern "C" void on_interrupt(int) {
-  store_request_stop();
+  g_stop_requested = true;
   std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the process at once
 }
+
+// The fetch cycle's events on the console; Ctrl-C is the stop request.
+class ConsoleFeedEvents : public FeedEvents {
+ public:
+  void tooltip(const Text& update_time) override { console_tooltip(feed_tooltip(update_time)); }
+  void progress(ListKind list_kind, int done, int total) override {
+    console_progress(list_kind, done, total);
+  }
+  void waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) override {
+    console_waiting(list_kind, lock_path, wait_ms);
+  }
+  bool stop_requested() override { return g_stop_requested; }
+};
 
 // 0 parsed, 1 --help given, 2 bad usage (message printed).
 int parse_options(const Args& args, FeedOptions& options, int& status) {
@@ -125,7 +142,8 @@ bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 ||
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
   if (!r.block_list_downloaded) {
-    console_print("block list: no answer after " + std::to_string(r.elapsed_ms) + " ms; nothing stored");
+    console_print("block list: " + exchange_failure_text(r.block_list_failure) + " after " +
+                  std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) +
                   " ms without a usable update time; nothing stored");
@@ -143,7 +161,7 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
     } else if (r.block_store.interrupted || stopping) {
       console_print("stock list: not asked for (interrupted)");
     } else {
-      console_print("stock list: no answer; not stored");
+      console_print("stock list: " + exchange_failure_text(r.stock_list_failure) + "; not stored");
     }
     if (r.stamp_restored) {
       console_print("this update time was not stored whole; the next cycle fetches both lists again");
@@ -162,7 +180,7 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
 // Waits for the period, returning early when a stop is asked for.
 void wait_for_next_cycle(std::int32_t period_ms) {
   const std::int32_t start = uptime_ms();
-  while (!store_stop_requested()) {
+  while (!g_stop_requested) {
     // Unsigned difference: right across the counter's wrap.
     const std::uint32_t waited = static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
     if (waited >= static_cast<std::uint32_t>(period_ms)) return;
@@ -201,7 +219,7 @@ int cmd_feed(const Args& args) {
     settings.entry_pause_ms = *options.pace_ms;
     settings.entry_pause_source = SettingSource::flag;
   }
-  settings_set_current(settings);
+  const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms};
 
   console_print("run directory: " + printable_path(*shown_dir));
   console_print("feed server: " + settings.feed_server_address + " (" +
@@ -210,13 +228,14 @@ int cmd_feed(const Args& args) {
                 setting_source_name(settings.entry_pause_source) + ")");
   warn_missing_folders(run_dir, *shown_dir);
 
-  store_clear_stop();
+  g_stop_requested = false;
   std::signal(SIGINT, on_interrupt);
+  ConsoleFeedEvents events;
   int result = 1;
   for (int cycle = 1;; ++cycle) {
     console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
-    const CycleReport report = fetch_cycle_report();
-    const bool stopping = store_stop_requested();
+    const CycleReport report = fetch_cycle(config, events);
+    const bool stopping = g_stop_requested;
     print_cycle(report, options.once, stopping);
     result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
                      !any_write_failed(report)
@@ -224,10 +243,10 @@ int cmd_feed(const Args& args) {
                  : 1;
     if (options.once || stopping) break;
     wait_for_next_cycle(report.next_period_ms);
-    if (store_stop_requested()) break;
+    if (g_stop_requested) break;
   }
   std::signal(SIGINT, SIG_DFL);
-  if (store_stop_requested()) {
+  if (g_stop_requested) {
     console_print("stopped by Ctrl-C");
     return 130;
   }

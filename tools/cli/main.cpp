@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
     std::fputs(k_usage, stderr);
     return 2;
   }
-  console_ui_register();
   const std::string command = argv[1];
   const Args args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {

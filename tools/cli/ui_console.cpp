@@ -1,22 +1,18 @@
-// The console in place of the tray window: the command-line tool's adapter of the
-// user-interface port. The fetch cycle calls it from whatever thread runs the cycle, so every
-// call takes the lock.
+// The console in place of the tray window: the tooltip as a line, the store's progress as a
+// bar, and the tool's own lines. The fetch cycle reports from whatever thread runs it, so
+// every call takes the lock.
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 
-#include "app/ui.hpp"
 #include "cli.hpp"
 
 namespace {
 
 std::mutex g_mutex;
-std::atomic<std::int32_t> g_period{0};
-bool g_checked[4] = {false, true, false, false};  // the feed is on in the console
-bool g_bar_shown = false;                         // a progress bar stands on the current line
-int g_plain_step_printed = -1;                    // plain output: the last tenth reported
+bool g_bar_shown = false;       // a progress bar stands on the current line
+int g_plain_step_printed = -1;  // plain output: the last tenth reported
 
 bool stdout_is_terminal() {
   static const bool terminal = isatty(fileno(stdout)) != 0;
@@ -34,33 +30,19 @@ void end_bar_line() {
   g_bar_shown = false;
 }
 
-void tray_icon_set(bool with_icon, const Text& tooltip) {
-  if (!with_icon) return;
+}  // namespace
+
+void console_tooltip(const Text& tooltip) {
   std::lock_guard<std::mutex> lock(g_mutex);
   end_bar_line();
   // The tray keeps 62 bytes of a tooltip; here whole characters only, escaped as server text.
   std::printf("tooltip: %s\n", printable_gbk(gbk_prefix(tooltip, 62)).c_str());
   std::fflush(stdout);
 }
-void tray_menu_popup() {}
-int menu_item_checked(MenuItem item) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_checked[static_cast<int>(item)] ? 1 : 0;
-}
-void menu_item_set_checked(MenuItem item, bool checked) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_checked[static_cast<int>(item)] = checked;
-}
-void window_hide() {}
-void window_destroy() {}
-bool window_alive() { return true; }
-void timer_set_period(std::int32_t period_ms) { g_period = period_ms < 0 ? 0 : period_ms; }
-std::int32_t timer_get_period() { return g_period; }
-bool balloon_tip_show(std::int32_t, std::int32_t, const Text&, int, bool) { return true; }
 
 // A bar redrawn in place on a terminal; elsewhere a line at every tenth of the list, so that
 // a log shows progress without one line per entry.
-void store_progress(ListKind list_kind, int done, int total) {
+void console_progress(ListKind list_kind, int done, int total) {
   if (total <= 0) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (stdout_is_terminal()) {
@@ -83,7 +65,7 @@ void store_progress(ListKind list_kind, int done, int total) {
   std::fflush(stdout);
 }
 
-void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
+void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
   std::lock_guard<std::mutex> lock(g_mutex);
   end_bar_line();
   const std::size_t cut = lock_path.find_last_of('\\');
@@ -92,28 +74,6 @@ void store_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_
               list_name(list_kind), gbk_to_utf8(name).c_str(), static_cast<int>(wait_ms / 1000));
   std::fflush(stdout);
 }
-
-MousePosition mouse_position() { return {}; }
-
-constexpr UiPort k_console_port = {
-    .tray_icon_set = tray_icon_set,
-    .tray_menu_popup = tray_menu_popup,
-    .menu_item_checked = menu_item_checked,
-    .menu_item_set_checked = menu_item_set_checked,
-    .window_hide = window_hide,
-    .window_destroy = window_destroy,
-    .window_alive = window_alive,
-    .timer_set_period = timer_set_period,
-    .timer_get_period = timer_get_period,
-    .balloon_tip_show = balloon_tip_show,
-    .mouse_position = mouse_position,
-    .store_progress = store_progress,
-    .store_waiting = store_waiting,
-};
-
-}  // namespace
-
-void console_ui_register() { ui_register(&k_console_port); }
 
 void console_print(const std::string& line) {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -1,0 +1,137 @@
+// Concept texts from the one-pass automaton against the rule itself: for each code, every
+// concept line that contains it (text_find), its name and a comma, cut after 245 bytes.
+#include "blocks/concept_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "base/text.hpp"
+
+namespace {
+
+TextArray by_the_rule(const TextArray& codes, const TextArray& lines) {
+  TextArray out;
+  for (const Text& code : codes) {
+    Text text;
+    for (const Text& line : lines) {
+      if (text_find(line, code, 1, false) >= 1) text += text_between(line, "", "=") + ",";
+    }
+    out.push_back(text.substr(0, k_concept_text_kept));
+  }
+  return out;
+}
+
+std::string hex_of(const TextArray& texts) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const Text& t : texts) {
+    out += out.empty() ? "" : " | ";
+    for (const char ch : t) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c >= 0x20 && c < 0x7F) {
+        out += ch;
+      } else {
+        out += "\\x";
+        out += digits[c >> 4];
+        out += digits[c & 15];
+      }
+    }
+  }
+  return out;
+}
+
+void expect_as_the_rule(const TextArray& codes, const TextArray& lines) {
+  EXPECT_EQ(concept_texts(codes, lines), by_the_rule(codes, lines))
+      << "codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
+}
+
+// "Z\x81" takes text from lines that end in it, where "\x81" is a broken unit and takes
+// none; then lines in which both are found, the shorter one only through the longer one.
+TextArray complete_before_suffix() {
+  TextArray lines(100, "ab=Z\x81");
+  for (int i = 0; i < 5; ++i)
+    lines.push_back(
+        "c=Z\x81"
+        "B");
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  TextArray codes;
+  TextArray lines;
+};
+
+TEST(ConceptTexts, FollowTheSubstringRule) {
+  const std::string long_name(300, 'N');
+  const Case cases[] = {
+      {"the sample's example",
+       {"SH600030", "SH601398", "SZ000001"},
+       {"\xC8\xAF\xC9\xCC=SH600030 SZ000776", "\xD1\xEB\xC6\xF3=SH601398 SH600030"}},
+      {"a match in the name part", {"AB"}, {"xABy=C", "C=D"}},
+      {"codes that end in one another", {"A", "AA", "AAA", "BAA"}, {"x=AAAA", "y=BAA", "z=A"}},
+      {"codes that begin one another", {"AB", "ABC", "ABCD"}, {"=ABC", "=AB", "=ABCDE"}},
+      {"the same code twice", {"X1", "X2", "X1"}, {"a=X1", "b=X2 X1"}},
+      {"a code longer than every line", {std::string(50, 'Q')}, {"a=QQQ", std::string(49, 'Q')}},
+      {"a code inside a double-byte unit",
+       {"A", "\x81"},
+       {"p=\x81"
+        "A",
+        "q=\x82\x81", "r=\x81\x81", "s=A"}},
+      {"a lead byte at the end of a line",
+       {"\x81", "Z\x81", "\x81\x81"},
+       {"a=Z\x81", "b=\x81", "c=\x81\x81\x81"}},
+      {"a code that ends in a lead byte",
+       {"A\x81"},
+       {"a=A\x81"
+        "B",
+        "b=A\x81",
+        "c=\x80"
+        "A\x81"}},
+      {"lines without \"=\"", {"K"}, {"K", "xK", "K=", "=K", "\x81=K"}},
+      {"a long name is cut", {"C1"}, {long_name + "=C1"}},
+      {"many lines fill the text", {"C1", "C"}, TextArray(200, "ab=C1")},
+      {"a code whose text is full before its suffix's", {"Z\x81", "\x81"}, complete_before_suffix()},
+      {"empty lines", {"A"}, {"", "A", ""}},
+      {"no lines", {"A", "B"}, {}},
+      {"no codes", {}, {"A=B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_as_the_rule(c.codes, c.lines);
+  }
+}
+
+// Small catalogues of random bytes, mostly letters that make codes meet, with lead bytes,
+// "=" and spaces among them.
+TEST(ConceptTexts, RandomCataloguesFollowTheSubstringRule) {
+  std::mt19937 random(20260101);
+  auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const std::string alphabet = "AAABBBC=  \x81\x82\xA3\xFF";
+  auto text = [&](std::size_t min, std::size_t max) {
+    std::string out(min + pick(max - min + 1), ' ');
+    for (char& ch : out) ch = alphabet[pick(alphabet.size())];
+    return out;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE(i);
+    TextArray codes(pick(8)), lines(pick(8));
+    for (Text& c : codes) c = text(1, 5);
+    for (Text& l : lines) l = text(0, 30);
+    expect_as_the_rule(codes, lines);
+  }
+  // Many lines for few codes: texts that reach the cut.
+  for (int i = 0; i < 100; ++i) {
+    SCOPED_TRACE(i);
+    TextArray codes(1 + pick(4)), lines(100 + pick(200));
+    for (Text& c : codes) c = text(1, 2);
+    for (Text& l : lines) l = text(0, 12);
+    expect_as_the_rule(codes, lines);
+  }
+}
+
+}  // namespace
