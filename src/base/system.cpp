@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<std::int32_t (*)()> g_uptime_hook{nullptr};
 std::atomic<void (*)(std::int32_t)> g_sleep_hook{nullptr};
+std::atomic<std::int32_t (*)(std::int32_t)> g_wait_hook{nullptr};
 
 struct RunDirectory {
   std::mutex mutex;
@@ -42,6 +43,12 @@ void sleep_ms(std::int32_t n) {
 void set_clock_hooks(const ClockHooks& hooks) {
   g_uptime_hook.store(hooks.uptime_ms);
   g_sleep_hook.store(hooks.sleep_ms);
+  g_wait_hook.store(hooks.wait_ms);
+}
+
+std::int32_t timed_wait_ms(std::int32_t ms) {
+  const auto hook = g_wait_hook.load();
+  return hook != nullptr ? hook(ms) : ms;
 }
 
 Text run_directory() {

@@ -34,10 +34,16 @@ Text path_from_system(const std::string& system_path);
 bool file_exists(const Text& path);       // a file or a directory
 std::int64_t file_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
 
-// Tests replace the clock and the sleep so that nothing waits for real. Passing nullptr
-// restores the system's own.
+// Tests replace the clock, the sleep and the length of timed waits so that nothing waits for
+// real. Passing nullptr restores the system's own.
 struct ClockHooks {
   std::int32_t (*uptime_ms)() = nullptr;
   void (*sleep_ms)(std::int32_t) = nullptr;
+  // Gets the milliseconds a timed wait (the exchange's) is asked to last and gives those it
+  // lasts for real; a negative value times the wait out at once, whatever the thread does.
+  std::int32_t (*wait_ms)(std::int32_t ms) = nullptr;
 };
 void set_clock_hooks(const ClockHooks& hooks);
+// The milliseconds a timed wait of ms lasts: ms itself unless a test's hook says otherwise
+// (negative: time out at once).
+std::int32_t timed_wait_ms(std::int32_t ms);

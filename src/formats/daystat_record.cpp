@@ -44,5 +44,5 @@ DaystatLength daystat_length_kind(std::int64_t length) {
   if (length == 0) return DaystatLength::empty;
   if (length < k_daystat_header_size + k_daystat_record_size) return DaystatLength::no_record;
   return (length - k_daystat_header_size) % k_daystat_record_size == 0 ? DaystatLength::whole
-                                                                        : DaystatLength::torn;
+                                                                       : DaystatLength::torn;
 }

@@ -85,7 +85,8 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   // messages, not the whole exchange.
   WaitResult result;
   do {
-    result = waitable_thread_wait(thread.get(), wait_ms);
+    const std::int32_t ms = timed_wait_ms(wait_ms);
+    result = ms < 0 ? WaitResult::timed_out : waitable_thread_wait(thread.get(), ms);
     process_events();
   } while (result == WaitResult::message);
 

@@ -17,8 +17,7 @@ inline constexpr std::int32_t k_worker_client_timeout_ms = 95000;
 // client_timeout_ms: the client's own time-outs; an exchange sets them a little beyond its
 // own, so that a worker it has given up on ends soon after. body_too_large, when given, is
 // set when the body went over the limit (the result record then holds an empty body).
-bool http_request_worker(FileHandle request_file,
-                         std::int32_t client_timeout_ms = k_worker_client_timeout_ms,
+bool http_request_worker(FileHandle request_file, std::int32_t client_timeout_ms = k_worker_client_timeout_ms,
                          bool* body_too_large = nullptr);
 
 // Appends the default request header lines (Accept, Referer, Accept-Language and, for POST

@@ -31,8 +31,10 @@ constexpr char k_class_name[] = TRAY_WINDOW_CLASS;
 constexpr UINT k_icon_id = TRAY_ICON_ID;
 constexpr UINT WM_TRAY_NOTIFY = TRAY_CALLBACK_MESSAGE;  // the icon's callback message
 static_assert(WM_TRAY_NOTIFY == WM_APP + 100, "the callback message of the tray protocol");
-constexpr UINT WM_APPLY_PERIOD = WM_APP + 101;  // a period was set on another thread
-constexpr UINT WM_APPLY_ICON = WM_APP + 102;    // the icon or tooltip was set on another thread
+constexpr UINT WM_APPLY_PERIOD = TRAY_APPLY_PERIOD_MESSAGE;  // a period was set on another thread
+constexpr UINT WM_APPLY_ICON = TRAY_APPLY_ICON_MESSAGE;      // the icon or tooltip was set on another thread
+static_assert(WM_APPLY_PERIOD == WM_APP + 101 && WM_APPLY_ICON == WM_APP + 102,
+              "the tray protocol's messages");
 constexpr UINT WM_QUEUED_DESTROY = WM_APP + 103;
 constexpr UINT_PTR k_fetch_timer_id = 1;
 constexpr UINT_PTR k_balloon_timer_id = 2;

@@ -120,10 +120,25 @@ TEST_F(TrayHandlers, ToggleTwiceWritesZeroThenOne) {
   EXPECT_EQ(fake_ui_state().periods, (std::vector<std::int32_t>{1000, 1000}));
 }
 
-TEST_F(TrayHandlers, ExitCommandDestroysTheWindow) {
-  on_exit_command();
-  EXPECT_EQ(fake_ui_state().destroy_calls, 1);
-  EXPECT_FALSE(window_alive());
+// The exit asks for the window's end and for nothing else: the settings file, the check mark,
+// the icon's tooltip and the timer are the window's clean-up's business, not the command's.
+TEST_F(TrayHandlers, ExitCommandDestroysTheWindowAndChangesNothingElse) {
+  for (const bool feed_on : {true, false}) {
+    SCOPED_TRACE(feed_on);
+    fake_ui_reset();
+    dir_.write("\\点播配置.ini", feed_on ? k_ini_on : k_ini_off);
+    on_window_created();
+    const FakeUi before = fake_ui_state();
+    on_exit_command();
+    const FakeUi after = fake_ui_state();
+    EXPECT_EQ(after.destroy_calls, 1);
+    EXPECT_EQ(after.periods, before.periods);
+    EXPECT_EQ(after.tooltips, before.tooltips);
+    EXPECT_EQ(after.checked[static_cast<int>(MenuItem::feed)], feed_on);
+    EXPECT_EQ(after.balloons.size(), 0u);
+    EXPECT_EQ(after.calls_without_window, 0);
+    EXPECT_EQ(dir_.read("\\点播配置.ini"), feed_on ? k_ini_on : k_ini_off);
+  }
 }
 
 // The update command talks to the catalogue server; point it at a port where nothing

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <vector>
 
@@ -25,11 +27,7 @@ class HostCheck : public testing::Test {
   }
   void TearDown() override { set_run_directory(saved_); }
 
-  // A sparse file, so that ten megabytes cost nothing.
-  void module_of_size(std::uintmax_t size) const {
-    dir_.write(k_module, "");
-    std::filesystem::resize_file(std::filesystem::path(dir_.join(k_module)), size);
-  }
+  void module_of_size(std::uintmax_t size) const { dir_.write_sparse(k_module, size); }
 
   TempDir dir_;
   Text saved_;
@@ -84,20 +82,44 @@ TEST_F(HostCheck, FirstSentinelInOrderIsReportedAndTheModuleNotLookedAt) {
 
 TEST_F(HostCheck, LooksAtTheRunDirectoryOnly) {
   TempDir other;
-  other.write(k_module, "");
-  std::filesystem::resize_file(std::filesystem::path(other.join(k_module)), 10380800);
+  other.write_sparse(k_module, 10380800);
   EXPECT_FALSE(host_check());
   set_run_directory(other.path());
   EXPECT_TRUE(host_check());
 }
 
+// The folder in which the build put this program, as the system names it: under Wine the
+// build's Unix path is on drive Z:.
+Text program_directory() {
+  std::string dir = ZR_TEST_PROGRAM_DIR;
+#ifdef _WIN32
+  if (!dir.empty() && dir[0] == '/') dir = "Z:" + dir;
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+#endif
+  return dir;
+}
+
+#ifdef _WIN32
+Text lower(Text t) {
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
+}
+#endif
+
 TEST(Startup, FixesTheRunDirectoryAsTheExecutablesDirectory) {
   const Text saved = run_directory();
   set_run_directory("elsewhere");
+  // The working directory is another one, so that it cannot pass for the program's.
+  TempDir elsewhere;
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(elsewhere.path()));
   library_startup();
-  EXPECT_EQ(run_directory(), directory_of(main_executable_path()));
-  EXPECT_FALSE(run_directory().empty());
-  EXPECT_NE(run_directory().back(), '\\');
+  std::filesystem::current_path(working);
+#ifdef _WIN32
+  EXPECT_EQ(lower(run_directory()), lower(program_directory()));  // the system's names ignore case
+#else
+  EXPECT_EQ(run_directory(), program_directory());
+#endif
   set_run_directory(saved);
 }
 

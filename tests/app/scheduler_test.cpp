@@ -63,8 +63,7 @@ class SchedulerTick : public ::testing::Test {
   void set_browser_module_size(std::uintmax_t size) { set_browser_module_size(dir_, size); }
   // A sparse file of the given size, so that the host check finds the browser module.
   static void set_browser_module_size(const TempDir& dir, std::uintmax_t size) {
-    dir.write("\\KVT_StockBrowser.dll", "");
-    std::filesystem::resize_file(std::filesystem::path(dir.join("\\KVT_StockBrowser.dll")), size);
+    dir.write_sparse("\\KVT_StockBrowser.dll", size);
   }
   // The state a test starts from: the check mark, the period in force and the busy flag.
   void given(bool feed_on, std::int32_t period, int busy) {

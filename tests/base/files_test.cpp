@@ -15,6 +15,7 @@
 #include "base/bytes.hpp"
 #include "base/disk.hpp"
 #include "base/system.hpp"
+#include "support/allocation_probe.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -147,6 +148,27 @@ TEST(FileHandles, CloseAllClosesDiskAndMemoryFiles) {
   EXPECT_GT(memory_file_open(), memory);
 }
 
+// The clean-up runs where another thread may be stopped in the middle of a file operation
+// (at process exit): it never waits for a file in use, and such a file goes once its user
+// lets go. Here the user is held inside a write, at the allocation that the write makes.
+TEST(FileHandles, CloseAllNeverWaitsForAFileInUse) {
+  const FileHandle h = memory_file_open();
+  const Bytes data(2 << 20, 0x33);
+  const std::int64_t before = live_heap_bytes();
+  block_next_allocation(1 << 20);
+  std::atomic<bool> written{false};
+  std::thread user([h, &data, &written] { written = file_write_bytes(h, data); });
+  ASSERT_TRUE(wait_for_blocked_allocation());
+  file_close_all();  // waiting here for the user would hold it up for 30 s
+  const bool still_held = !written;
+  release_blocked_allocation();
+  user.join();
+  EXPECT_TRUE(still_held) << "file_close_all waited for the file's user";
+  EXPECT_TRUE(written);  // the user finished its write on the file it held
+  EXPECT_EQ(file_length(h), -1);
+  EXPECT_LT(live_heap_bytes() - before, 64 * 1024);  // gone with its user's last reference
+}
+
 // ---- in-memory files ----
 
 TEST(MemoryFile, StartsEmptyAtPositionZero) {
@@ -158,13 +180,17 @@ TEST(MemoryFile, StartsEmptyAtPositionZero) {
   file_close(h);
 }
 
+// Seen on the heap: a closed in-memory file gives its storage back, also while another
+// handle stays open.
 TEST(MemoryFile, ClosingDiscardsTheContents) {
-  const FileHandle a = memory_file_open();
-  ASSERT_TRUE(file_write_text(a, "secret"));
-  file_close(a);
-  const FileHandle b = memory_file_open();
-  EXPECT_EQ(file_length(b), 0);
-  file_close(b);
+  const FileHandle other = memory_file_open();
+  const std::int64_t before = live_heap_bytes();
+  const FileHandle h = memory_file_open();
+  ASSERT_TRUE(file_write_bytes(h, Bytes(1 << 20, 0x5A)));
+  EXPECT_GE(live_heap_bytes() - before, 1 << 20);
+  file_close(h);
+  EXPECT_LT(live_heap_bytes() - before, 64 * 1024);
+  file_close(other);
 }
 
 TEST(MemoryFile, GrowsWithWritesFarBeyondOneKilobyte) {
@@ -270,6 +296,15 @@ TEST_P(AnyFile, ReadLineSplitsAtLineFeedsAndEndMarkers) {
       {"zero byte ends a line", std::string("x\0y", 3), {"x", "y"}},
       {"longer than the read-ahead", long_line + "\nz", {long_line, "z"}},
       {"line feed at the block's end", at_block + "\nv", {at_block, "v"}},
+      {"CR LF across the read-ahead's blocks", at_block + "\r\nv", {at_block, "v"}},
+      {"CR before the end of the file stays", "a\r\nb\r", {"a", "b\r"}},
+      {"CR LF at the very end adds no line", "a\r\n", {"a"}},
+      {"CR before a 0x1A stays",
+       "a\r\x1A"
+       "b",
+       {"a\r", "b"}},
+      {"a lone 0x1A is one empty line", "\x1A", {""}},
+      {"0x1A after a line feed", "a\n\x1A", {"a", ""}},
   };
   for (const LineCase& c : cases) {
     const FileHandle h = make(c.bytes);

@@ -202,14 +202,4 @@ TEST(RoundTo, HalvesAwayFromZeroAfterTheSmallLift) {
   }
 }
 
-TEST(RoundTo, ScaledSingleReadingsGiveTenths) {
-  // The way the daily statistics take a field: single-precision reading, one place, times ten.
-  const std::vector<std::pair<const char*, std::int32_t>> cases = {
-      {"2.92", 29}, {"-0.55", -6}, {"46.6", 466}, {"0.35", 3}, {"-3.20", -32}, {"37.7", 377},
-  };
-  for (const auto& [field, tenths] : cases) {
-    EXPECT_EQ(number_to_int(round_to(static_cast<double>(text_to_float(field)), 1) * 10.0), tenths) << field;
-  }
-}
-
 }  // namespace

@@ -65,6 +65,56 @@ TEST(TextFind, FollowsPositionsAndUnitRules) {
   }
 }
 
+// Texts of eight bytes and more, which the search walks a word of eight bytes at a time: the
+// unit rules hold inside a word and where a unit or a match spans two words.
+TEST(TextFind, KeepsTheUnitRulesInLongTexts) {
+  const std::vector<FindCase> cases = {
+      {"trail byte inside the first word",
+       "\xB0"
+       "abcdefgha",
+       "a", 1, false, 10},
+      {"trail byte inside a later word",
+       "01234567\xB0"
+       "abcdefga",
+       "a", 1, false, 17},
+      {"match as the eighth byte", "abcdefgX", "X", 1, false, 8},
+      {"match as the ninth byte", "abcdefghX", "X", 1, false, 9},
+      {"lead byte ends a word, its trail begins the next",
+       "abcdefg\xB0"
+       "xyx",
+       "x", 1, false, 11},
+      {"double-byte match across two words", "abcdefg\xCE\xC4", "\xCE\xC4", 1, false, 8},
+      {"match across two words", "abcdefgXYZ", "XYZ", 1, false, 8},
+      {"the other case of the first letter, in a later word", "0123456789AbCdef", "abcd", 1, true, 11},
+      {"lower case sought, upper case found", "xxxxxxxxXYZ", "xyz", 1, true, 9},
+      {"upper case sought, lower case found", "XXXXXXXXxyz", "XYZ", 1, true, 9},
+      {"lead byte at the end of a long text", "0123456789abcdef\xB0", "\xB0", 1, false, -1},
+      {"start inside a long text", "a0123456789ABCDEFa", "a", 2, false, 18},
+      {"start on a trail byte walks from there", "abcdefg\xB0xyz", "x", 9, false, 9},
+      {"a lead byte in every word",
+       "\xB0"
+       "a1234567\xB0"
+       "a1234567\xB0"
+       "a",
+       "a", 1, false, -1},
+  };
+  for (const FindCase& c : cases) {
+    EXPECT_EQ(text_find(c.t, c.s, c.start, c.ignore_case), c.expected) << c.name;
+  }
+  EXPECT_EQ(text_find_last("\xB0"
+                           "x1234567\xB0"
+                           "x1234567\xB0"
+                           "x",
+                           "x", false),
+            -1);
+  EXPECT_EQ(text_find_last("x1234567\xB0"
+                           "x1234567x",
+                           "x", false),
+            18);
+  EXPECT_EQ(text_split("\xB0,12345678,a", ","), (std::vector<std::string>{"\xB0,12345678", "a"}));
+  EXPECT_EQ(text_replace("\xB0\"12345678\"", "\"", ""), "\xB0\"12345678");
+}
+
 TEST(TextFindLast, GivesTheLastUnitAlignedMatch) {
   const std::vector<FindCase> cases = {
       {"last of two", "axbx", "x", 1, false, 4},

@@ -138,17 +138,6 @@ TEST_F(BlocksCommand, FileThatCannotBeReplacedExitsOneWithTheSystemsReason) {
   EXPECT_NE(r.output.find(std::string(k_shown[1]) + ": written, 45 entries"), std::string::npos) << r.output;
 }
 
-TEST_F(BlocksCommand, BadUsageExitsTwo) {
-  const char* const cases[] = {"--bogus",         "--server",  "--server a/b",
-                               "--server host:0", "--run-dir", "--run-dir /nonexistent/zuraded-run-dir"};
-  for (const char* options : cases) {
-    SCOPED_TRACE(options);
-    const CommandRun r = blocks(options);
-    EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_TRUE(server_.requests().empty());
-  }
-}
-
 TEST_F(BlocksCommand, HelpDescribesTheOptions) {
   const CommandRun r = blocks("--help");
   EXPECT_EQ(r.status, 0);

@@ -308,6 +308,32 @@ TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
   }
 }
 
+// A concept line names its concept once for a code, however often the code stands in it (in
+// its code list twice, or in its name and in its list).
+TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
+  const std::string concepts =
+      "[概念]\r\n券商=SH600030 SH600030\r\nSH600030系=SZ000776 SH600030\r\n无关=SZ000776\r\n"
+      "[地域]\r\n[证监会行业]\r\n";
+  const std::string k_named = "券商,SH600030系,";
+  const struct {
+    const char* what;
+    std::string more_industries;
+    std::string more_entries;
+  } cases[] = {
+      {"codes of one length", "", ""},
+      // Codes of which some are the starts of others, found in the same place of a line.
+      {"codes of six lengths", "杂=SH SH6 SH60 SH600 SH6000\r\n",
+       entry("SH", k_named) + entry("SH6", k_named) + entry("SH60", k_named) + entry("SH600", k_named) +
+           entry("SH6000", k_named)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve_catalogue("[行业]\r\n证券=SH600030\r\n" + c.more_industries + concepts);
+    update();
+    EXPECT_EQ(file(k_concepts), entry("SH600030", k_named) + c.more_entries);
+  }
+}
+
 TEST_F(CatalogueUpdate, LongNamesAreCutAtACharacterBoundary) {
   const std::string long_concept = "ab" + repeat("中", 120);  // 242 bytes
   const std::string industry_244 = repeat("银", 122);         // exactly the field

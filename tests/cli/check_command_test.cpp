@@ -19,7 +19,7 @@ constexpr std::size_t k_module_size = 10380800;
 // A run directory where everything is in order: the four folders and the browser module.
 void lay_out(const TempDir& run) {
   for (const char* folder : k_folders) run.make_dirs(folder);
-  run.write("\\KVT_StockBrowser.dll", std::string(k_module_size, 'm'));
+  run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
 }
 
 CliRun check(const TempDir& run, const std::vector<std::string>& more = {}) {
@@ -71,11 +71,10 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
        },
        1, "fails: KVTEDB.dll is present"},
       {"one byte short",
-       [](const TempDir& r) { r.write("\\KVT_StockBrowser.dll", std::string(k_module_size - 1, 'm')); }, 1,
+       [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
        "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"},
-      {"one byte over",
-       [](const TempDir& r) { r.write("\\KVT_StockBrowser.dll", std::string(k_module_size + 1, 'm')); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
+      {"one byte over", [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size + 1); },
+       1, "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
       {"module missing", [](const TempDir& r) { std::remove(r.join("\\KVT_StockBrowser.dll").c_str()); }, 1,
        "fails: no sentinel file is present, but KVT_StockBrowser.dll is missing"},
   };
@@ -111,7 +110,7 @@ TEST(CheckCommand, MissingFoldersAreNamedAndFail) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir run;
-    run.write("\\KVT_StockBrowser.dll", std::string(k_module_size, 'm'));
+    run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
     for (const char* folder : k_folders) {
       if (std::string(folder) != c.absent) run.make_dirs(folder);
     }
@@ -319,7 +318,8 @@ TEST_F(CheckOnline, SaysWhyARankingListBroughtNothing) {
   EXPECT_NE(line_of(r.out, "block list").find("failed"), std::string::npos) << r.out;
   EXPECT_NE(line_of(r.out, "block list").find("no connection or no response"), std::string::npos) << r.out;
   EXPECT_NE(line_of(r.out, "stock list").find("an empty body"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  - block list: no answer from " + server_.address() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  - block list: no answer from " + server_.address() + "\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("  - stock list: " + server_.address() + " answered with an empty body\n"),
             std::string::npos)
       << r.out;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "base/run_lock.hpp"
 #include "feed_fixtures.hpp"
@@ -145,26 +147,61 @@ TEST_F(FetchCycle, StockListWithoutNowdateIsNotStored) {
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\600000.DAT"));
 }
 
+// The block list does not come: the server closes at once, or it never answers and the
+// exchange's wait of 90 seconds runs out (the wait hook lets it run out at once; the clock
+// says that 90 s have passed).
 TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
-  for (const std::int32_t stale_before : {0, 1}) {
-    SCOPED_TRACE(stale_before);
-    LoopbackResponse closed;
-    closed.mode = LoopbackResponse::Mode::close_at_once;
-    server_.set(k_block_path, closed);
+  LoopbackResponse closed;
+  closed.mode = LoopbackResponse::Mode::close_at_once;
+  LoopbackResponse silent;
+  silent.mode = LoopbackResponse::Mode::never_answer;
+  silent.hold_ms = 10000;  // the server's destructor ends the hold
+  const struct {
+    const char* what;
+    LoopbackResponse block_list;
+    std::int32_t stale_before;
+    ExchangeFailure failure;
+  } cases[] = {{"closed at once", closed, 0, ExchangeFailure::connect},
+               {"closed at once, stale", closed, 1, ExchangeFailure::connect},
+               {"time-out", silent, 0, ExchangeFailure::time_out},
+               {"time-out, stale", silent, 1, ExchangeFailure::time_out}};
+  // A time-out comes once the request has reached the server.
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::size_t seen = 0;
+  server_.on_request([&](const RecordedRequest&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++seen;
+    cv.notify_all();
+  });
+  std::size_t requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.set(k_block_path, c.block_list);
     events_ = RecordingFeedEvents{};
-    g_stale_flag = stale_before;
+    FakeClock::install();
+    if (c.block_list.mode == LoopbackResponse::Mode::never_answer) {
+      FakeClock::time_out_waits([&, expected = requests + 1] {
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return seen >= expected; });
+      });
+    }
+    g_stale_flag = c.stale_before;
     g_last_update_stamp = 0;
-    FakeClock::script_uptime({5000, 95000});  // as long as the exchange's time-out
+    FakeClock::script_uptime({5000, 95000});
     const CycleReport r = cycle();
     EXPECT_EQ(events_.tooltips, std::vector<Text>{""});
     EXPECT_EQ(g_speed_class, 3);
-    EXPECT_EQ(g_stale_flag, stale_before);
-    EXPECT_EQ(r.next_period_ms, stale_before ? 480000 : 360000);
+    EXPECT_EQ(g_stale_flag, c.stale_before);
+    EXPECT_EQ(r.next_period_ms, c.stale_before ? 480000 : 360000);
     EXPECT_EQ(g_last_update_stamp, 0);
     EXPECT_FALSE(r.block_list_downloaded);
+    EXPECT_EQ(r.block_list_failure, c.failure);
+    EXPECT_EQ(FakeClock::waits(), std::vector<std::int32_t>{90000});  // the exchange's own default
+    EXPECT_EQ(targets(server_).size(), ++requests);                   // only the block list
   }
+  server_.on_request(nullptr);
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
-  EXPECT_EQ(targets(server_).size(), 2u);  // only the block list, once per case
 }
 
 TEST_F(FetchCycle, UpdateTimeWithoutDashIsNotUsed) {

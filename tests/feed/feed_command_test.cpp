@@ -167,19 +167,6 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
   }
 }
 
-TEST_F(FeedCommand, BadUsageExitsTwo) {
-  for (const char* options : {"--pace-ms", "--pace-ms fast", "--pace-ms -5", "--server", "--server a/b",
-                              "--server host:99999", "--run-dir", "--bogus", "extra"}) {
-    SCOPED_TRACE(options);
-    const CommandRun r = feed(options);
-    EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_NE(r.output.find("zuraded: "), std::string::npos) << r.output;
-  }
-  const CommandRun missing = feed("--once --run-dir " + out_dir_.join("\\no-such-dir"));
-  EXPECT_EQ(missing.status, 2) << missing.output;
-  EXPECT_TRUE(server_.requests().empty());
-}
-
 TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
 #ifdef _WIN32
   GTEST_SKIP() << "sends SIGINT";

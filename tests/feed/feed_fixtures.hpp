@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,13 +54,25 @@ inline std::string ranking_list(const std::vector<std::string>& entries,
   return out + "]]}";
 }
 
-// Records every sleep and answers uptime from a script, then from a fixed value.
+// Records every sleep and every timed wait, answers uptime from a script, then from a fixed
+// value. Waits last as long as asked unless time_out_waits says otherwise.
 class FakeClock {
  public:
   static void install() {
     std::lock_guard<std::mutex> lock(mutex());
     state() = State{};
-    set_clock_hooks({&uptime, &sleep});
+    set_clock_hooks({&uptime, &sleep, &wait});
+  }
+  // From now on every timed wait runs out at once, as if its whole time had passed; before
+  // that, before_time_out runs (for example to let a request reach the server first).
+  static void time_out_waits(std::function<void()> before_time_out = {}) {
+    std::lock_guard<std::mutex> lock(mutex());
+    state().time_out = true;
+    state().before_time_out = std::move(before_time_out);
+  }
+  static std::vector<std::int32_t> waits() {
+    std::lock_guard<std::mutex> lock(mutex());
+    return state().waits;
   }
   static void uninstall() { set_clock_hooks({}); }
   // The next readings of uptime_ms, in order; after them the last one repeats.
@@ -84,6 +97,9 @@ class FakeClock {
     std::size_t next = 0;
     std::vector<std::int32_t> sleeps;
     void (*first_sleep_hook)() = nullptr;
+    std::vector<std::int32_t> waits;
+    bool time_out = false;
+    std::function<void()> before_time_out;
   };
   static std::mutex& mutex() {
     static std::mutex m;
@@ -98,6 +114,17 @@ class FakeClock {
     State& s = state();
     if (s.next < s.readings.size()) return s.readings[s.next++];
     return s.readings.empty() ? 0 : s.readings.back();
+  }
+  static std::int32_t wait(std::int32_t ms) {
+    std::function<void()> before;
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      state().waits.push_back(ms);
+      if (!state().time_out) return ms;
+      before = state().before_time_out;
+    }
+    if (before) before();
+    return -1;
   }
   static void sleep(std::int32_t ms) {
     void (*hook)() = nullptr;

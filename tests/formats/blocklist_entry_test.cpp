@@ -47,7 +47,15 @@ TEST(BlockNameField, PadsOrCutsToTheFieldWidth) {
   }
 }
 
-TEST(BlockNameField, GbkLiteralsAreTheFileBytes) { EXPECT_EQ(std::string("银行"), k_yinhang); }
+// Whatever the bytes of a double-byte unit, the field holds them as they came, trail bytes
+// that look like ASCII ("\\", "|", "@") and the extreme lead bytes included.
+TEST(BlockNameField, KeepsEveryByteOfADoubleByteName) {
+  const std::string name = "\xB0\x5C\xB0\x7C\x81\x40\xFE\xFE\x80\x80" + k_yinhang;
+  EXPECT_EQ(str(block_name_field(name)), name + zeros(244 - name.size()));
+  Bytes buffer;
+  ASSERT_TRUE(block_list_append(buffer, "SZ000001", block_name_field(name)));
+  EXPECT_EQ(str(buffer), "SZ000001" + zeros(4) + name + zeros(244 - name.size()));
+}
 
 TEST(BlockListAppend, TwoBankEntriesMakeTheDocumented512Bytes) {
   Bytes buffer;

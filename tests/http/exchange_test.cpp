@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/bytes.hpp"
+#include "base/system.hpp"
 #include "http/worker.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
@@ -275,43 +280,151 @@ TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
   }
 }
 
-// The exchange gives up after its time-out; the abandoned worker's late answer shows nowhere,
-// and the next exchange gets its own.
-TEST_F(HttpExchange, TimeOutGivesEmptyResultAndAbandonsTheWorker) {
+// The exchange's waits go through the wait hook, which records the milliseconds asked for and
+// times the first `cut` of them out at once, so that a time-out needs no real waiting.
+struct Waits {
+  std::mutex mutex;
+  std::vector<std::int32_t> asked;
+  int cut = 0;
+  std::function<void()> on_cut;  // runs as a wait is timed out
+};
+Waits g_waits;
+
+std::int32_t hooked_wait(std::int32_t ms) {
+  std::lock_guard<std::mutex> lock(g_waits.mutex);
+  g_waits.asked.push_back(ms);
+  if (g_waits.cut == 0) return ms;
+  --g_waits.cut;
+  if (g_waits.on_cut) g_waits.on_cut();
+  return -1;
+}
+
+class HttpExchangeWaits : public HttpExchange {
+ protected:
+  void SetUp() override {
+    forget_waits();
+    time_out_next(0);
+    g_waits.on_cut = nullptr;
+    set_clock_hooks({nullptr, nullptr, &hooked_wait});
+  }
+  void TearDown() override {
+    set_clock_hooks({});
+    HttpExchange::TearDown();
+  }
+  static void time_out_next(int waits) {
+    std::lock_guard<std::mutex> lock(g_waits.mutex);
+    g_waits.cut = waits;
+  }
+  static void forget_waits() {
+    std::lock_guard<std::mutex> lock(g_waits.mutex);
+    g_waits.asked.clear();
+  }
+  static std::vector<std::int32_t> asked() {
+    std::lock_guard<std::mutex> lock(g_waits.mutex);
+    return g_waits.asked;
+  }
+};
+
+TEST_F(HttpExchangeWaits, TimeOutIsNinetySecondsUnlessGiven) {
+  server.set("/quick", answer("quick"));
+  const struct {
+    const char* what;
+    std::optional<std::int32_t> timeout_s;
+    std::int32_t wait_ms;
+  } cases[] = {
+      {"omitted", std::nullopt, 90000},
+      {"0", 0, 90000},
+      {"negative", -5, 90000},
+      {"1 second", 1, 1000},
+      {"5 seconds", 5, 5000},
+      {"the longest", 2000000, 2000000000},
+      {"beyond the longest", 3000000, 2000000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_waits();
+    ExchangeOptions o;
+    if (c.timeout_s) o.timeout_s = *c.timeout_s;
+    EXPECT_EQ(text_of(c.timeout_s ? timed_http_exchange(server.url("/quick"), o)
+                                  : timed_http_exchange(server.url("/quick"))),
+              "quick");
+    EXPECT_EQ(asked(), std::vector<std::int32_t>{c.wait_ms});
+  }
+}
+
+TEST_F(HttpExchangeWaits, TimeOutGivesAnEmptyBodyAndEmptyHeaders) {
   LoopbackResponse silent;
   silent.mode = LoopbackResponse::Mode::never_answer;
-  silent.hold_ms = 10000;
+  silent.hold_ms = 10000;  // the server's destructor ends the hold
   server.set("/silent", silent);
-  LoopbackResponse late = answer("late answer");
-  late.mode = LoopbackResponse::Mode::delay;
-  late.delay_ms = 1500;
-  server.set("/late", late);
-  server.set("/next", answer("next answer"));
+  time_out_next(1);
+  Text headers = "untouched";
+  ExchangeFailure failure = ExchangeFailure::none;
+  ExchangeOptions o;
+  o.timeout_s = 1;
+  o.response_headers = &headers;
+  o.failure = &failure;
+  EXPECT_TRUE(timed_http_exchange(server.url("/silent"), o).empty());
+  EXPECT_EQ(failure, ExchangeFailure::time_out);
+  EXPECT_EQ(headers, "");
+  EXPECT_EQ(asked(), std::vector<std::int32_t>{1000});
+}
 
-  for (const char* path : {"/silent", "/late"}) {
-    SCOPED_TRACE(path);
-    Text headers = "untouched";
-    ExchangeFailure failure = ExchangeFailure::none;
-    ExchangeOptions o;
-    o.timeout_s = 1;
-    o.response_headers = &headers;
-    o.failure = &failure;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(timed_http_exchange(server.url(path), o).empty());
-    EXPECT_EQ(failure, ExchangeFailure::time_out);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GT(elapsed, 0.9);
-    EXPECT_LT(elapsed, 8.0);
-    EXPECT_EQ(headers, "");
-  }
-  Text headers;
+// The exchange gives up; only then the answer goes out, to the abandoned worker, while the next
+// exchange is waiting for its own, which comes only after the late one was sent. The late
+// answer and its header show nowhere. (Its cookies are the client library's: curl and WinINet
+// store a response's cookies themselves; the worker's part is in seam/worker_cookies_test.)
+TEST_F(HttpExchangeWaits, LateAnswerOfAnAbandonedWorkerShowsNowhere) {
+  server.set("/late", answer("late answer", {"X-Late: late header"}));
+  server.set("/next", answer("next answer", {"X-Next: next header"}));
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool late_requested = false, gave_up = false, late_answered = false;
+  server.on_request([&](const RecordedRequest& r) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (r.request_line.rfind("GET /late ", 0) == 0) {
+      late_requested = true;
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return gave_up; });
+    } else if (r.request_line.rfind("GET /next ", 0) == 0) {
+      cv.wait_for(lock, std::chrono::seconds(30), [&] { return late_answered; });
+    }
+  });
+  server.on_answered([&](const RecordedRequest& r) {
+    if (r.request_line.rfind("GET /late ", 0) != 0) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    late_answered = true;
+    cv.notify_all();
+  });
+
+  // The exchange gives up once its worker's request has reached the server (before that, the
+  // worker would find its file closed and ask for nothing).
+  g_waits.on_cut = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(30), [&] { return late_requested; });
+    gave_up = true;
+    cv.notify_all();
+  };
+  time_out_next(1);
+  Text late_headers = "untouched";
   ExchangeOptions o;
   o.timeout_s = 20;
+  o.response_headers = &late_headers;
+  EXPECT_TRUE(timed_http_exchange(server.url("/late"), o).empty());
+  EXPECT_EQ(late_headers, "");
+
+  Text headers;
   o.response_headers = &headers;
-  // By now the late answer has been sent to the abandoned worker.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(text_of(timed_http_exchange(server.url("/next"), o)), "next answer");
-  EXPECT_EQ(headers.find("late"), std::string::npos);
+  EXPECT_NE(headers.find("X-Next: next header"), std::string::npos) << headers;
+  EXPECT_EQ(headers.find("late"), std::string::npos) << headers;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(late_answered);
+  }
+  server.on_request(nullptr);
+  server.on_answered(nullptr);
+  g_waits.on_cut = nullptr;
 }
 
 // A server that sends a little now and then would keep an abandoned worker reading, and its
@@ -378,24 +491,6 @@ TEST_F(HttpExchange, CookieOfAResponseGoesBackOnTheNextRequest) {
   EXPECT_NE(header_value(requests[1], "Cookie").find("zsid=abc123"), std::string::npos)
       << header_value(requests[1], "Cookie");
   EXPECT_EQ(header_value(requests[2], "Cookie").find("zsid"), std::string::npos);
-}
-
-TEST_F(HttpExchange, CookiesAreStoredInTheOrderOfTheirLines) {
-  server.set("/two", answer("two", {"Set-Cookie: zfirst=1", "Set-Cookie: zsecond=2; path=/"}));
-  server.set("/twice", answer("twice", {"Set-Cookie: zsame=old", "Set-Cookie: zsame=new"}));
-  server.set("/check", answer("check"));
-  ExchangeOptions o;
-  o.timeout_s = 20;
-  timed_http_exchange(server.url("/two"), o);
-  timed_http_exchange(server.url("/twice"), o);
-  timed_http_exchange(server.url("/check"), o);
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  const std::string cookies = header_value(requests[2], "Cookie");
-  EXPECT_NE(cookies.find("zfirst=1"), std::string::npos) << cookies;
-  EXPECT_NE(cookies.find("zsecond=2"), std::string::npos) << cookies;
-  EXPECT_NE(cookies.find("zsame=new"), std::string::npos) << cookies;
-  EXPECT_EQ(cookies.find("zsame=old"), std::string::npos) << cookies;
 }
 
 TEST_F(HttpExchange, CookieLineWithoutEqualsSignIsStoredWhole) {

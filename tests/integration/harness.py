@@ -376,6 +376,11 @@ class HostLog:
             raise AssertionError("no %r in the host's log:\n%s" % (name, self.text))
         return found[-1]
 
+    def starting(self, text):
+        """The lines whose event text starts with text, as testhost's --quit-on takes it
+        (e.g. "dll-handled period")."""
+        return [e for e in self.events if e.line.partition(" ")[2].startswith(text)]
+
     def probes(self):
         return self.all("probe")
 
@@ -444,10 +449,12 @@ _desktop_counter = 0
 
 
 def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screenshot_path=None,
-             timeout=None, env=None):
+             timeout=None, env=None, quit_on=None):
     """Runs testhost.exe from run_dir on a new virtual desktop and gives its log. With
     screenshot_at (ms after the start), saves a picture of the screen to screenshot_path;
-    env adds variables to the host's environment."""
+    env adds variables to the host's environment. quit_on (a time of testhost's, such as
+    "probe#2" or "dll-handled period", or a list of them) ends the run once the log shows it
+    (all of them); quit_after stays the latest end."""
     global _desktop_counter
     _desktop_counter += 1
     extra_env = env or {}
@@ -460,8 +467,11 @@ def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screen
     log_path = run_dir.file("testhost.log")
     if os.path.exists(log_path):
         os.remove(log_path)
+    if isinstance(quit_on, str):
+        quit_on = [quit_on]
+    ends = [a for spec in (quit_on or []) for a in ("--quit-on", spec)]
     command = ["wine", "explorer", "/desktop=" + desktop, "testhost.exe",
-               "--quit-after", str(quit_after), *[str(a) for a in args]]
+               "--quit-after", str(quit_after), *ends, *[str(a) for a in args]]
     with open(run_dir.file("wine-stderr.txt"), "wb") as err:
         process = subprocess.Popen(command, cwd=run_dir.path, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)

@@ -79,7 +79,8 @@ class BlockCatalogueUpdate(harness.WineTestCase):
         self.prepare(self.run_dir)
         old_theme = b"old theme list"
         self.run_dir.write("userdata/SelfData/主题.str", old_theme)
-        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "2500", quit_after=3000)
+        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "dll-handled command id=%d" % CMD_UPDATE,
+                            quit_on="probe", quit_after=30000)
 
         self.assertEqual(self.server.request_lines, ["GET %s HTTP/1.0" % p for p in PATHS], log.text)
         self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
@@ -97,7 +98,8 @@ class BlockCatalogueUpdate(harness.WineTestCase):
     def test_update_without_the_selfdata_folder_writes_nothing(self):
         self.prepare(self.run_dir)
         os.rmdir(self.run_dir.file("userdata/SelfData"))
-        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "2500", quit_after=3000)
+        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "dll-handled command id=%d" % CMD_UPDATE,
+                            quit_on="probe", quit_after=30000)
 
         self.assertEqual(len(self.server.requests), 3, log.text)
         self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)

@@ -73,7 +73,8 @@ class Feed(harness.WineTestCase):
         self.make_daystat_folders(self.run_dir.path)
         self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % self.server.port, entry_pause_ms=0)
         started = time.monotonic()
-        log = self.run_host("--probe", "4500", quit_after=5000)
+        # The tooltip is looked at once the cycle's end has set the next period.
+        log = self.run_host("--probe", "dll-handled period", quit_on="probe", quit_after=30000)
 
         paths = [path.split("?")[0] for path in self.server.requests]
         self.assertEqual(paths, [BLOCK_PATH, STOCK_PATH], log.text)

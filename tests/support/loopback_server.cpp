@@ -128,6 +128,7 @@ struct LoopbackServer::Impl {
   std::vector<RecordedRequest> requests;
   std::string root;
   std::function<void(const RecordedRequest&)> observer;
+  std::function<void(const RecordedRequest&)> answered_observer;
   int trickles_closed = 0;
   mutable std::condition_variable trickle_cv;
 
@@ -140,6 +141,7 @@ struct LoopbackServer::Impl {
 
   void accept_loop();
   void serve(Socket s);
+  void respond(Socket s, const LoopbackResponse& r);
   bool stopped() {
     std::lock_guard<std::mutex> lock(mutex);
     return stopping;
@@ -331,7 +333,16 @@ void LoopbackServer::Impl::serve(Socket s) {
   }
   if (notify) notify(rec);
 
-  const LoopbackResponse r = pick(path);
+  respond(s, pick(path));
+  std::function<void(const RecordedRequest&)> answered;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    answered = answered_observer;
+  }
+  if (answered) answered(rec);
+}
+
+void LoopbackServer::Impl::respond(Socket s, const LoopbackResponse& r) {
   using Mode = LoopbackResponse::Mode;
   switch (r.mode) {
     case Mode::close_at_once:
@@ -418,6 +429,11 @@ void LoopbackServer::set_root(const std::string& dir) {
 void LoopbackServer::on_request(std::function<void(const RecordedRequest&)> observer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->observer = std::move(observer);
+}
+
+void LoopbackServer::on_answered(std::function<void(const RecordedRequest&)> observer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->answered_observer = std::move(observer);
 }
 
 int LoopbackServer::trickles_closed_by_client() const {

@@ -63,6 +63,9 @@ class LoopbackServer {
   void set_root(const std::string& dir);
   // Called on the connection's thread for every request, once it is recorded.
   void on_request(std::function<void(const RecordedRequest&)> observer);
+  // Called on the connection's thread once a request has had its answer (or its fault) and
+  // the connection is closed.
+  void on_answered(std::function<void(const RecordedRequest&)> observer);
   // Trickled answers whose client closed the connection before the body was all sent.
   int trickles_closed_by_client() const;
   // Waits until that count reaches n; false when max_ms pass first.

@@ -113,6 +113,13 @@ void TempDir::write(const Text& relative, const std::string& bytes) const {
   std::fclose(f);
 }
 
+void TempDir::write_sparse(const Text& relative, std::uintmax_t size) const {
+  write(relative, "");
+  std::error_code ec;
+  std::filesystem::resize_file(std::filesystem::path(join(relative)), size, ec);
+  if (ec) ADD_FAILURE() << "TempDir: cannot size " << join(relative) << ": " << ec.message();
+}
+
 std::string TempDir::read(const Text& relative) const {
   std::string bytes;
   std::FILE* f = std::fopen(join(relative).c_str(), "rb");

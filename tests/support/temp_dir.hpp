@@ -1,6 +1,8 @@
 // Temporary directories for tests: a fresh run directory per test, removed afterwards.
 #pragma once
 
+#include <cstdint>
+
 #include "base/text.hpp"
 
 class TempDir {
@@ -18,6 +20,9 @@ class TempDir {
   // Writes or reads a whole file with plain stdio, bypassing the code under test.
   void write(const Text& relative, const std::string& bytes) const;
   std::string read(const Text& relative) const;
+  // Creates (or replaces) a file of size bytes without writing them: sparse where the system
+  // allows, so that a ten-megabyte host module costs nothing.
+  void write_sparse(const Text& relative, std::uintmax_t size) const;
   bool exists(const Text& relative) const;
 
  private:

@@ -19,7 +19,6 @@ bool is_separator(char c) {
 }
 }  // namespace
 
-
 std::string normalise_run_dir(const std::string& dir) {
   std::string d = dir.empty() ? std::string(".") : dir;
   while (d.size() > 1 && is_separator(d.back())) d.pop_back();

@@ -399,8 +399,9 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
   if (body.empty()) {
     const bool answered = failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large;
     findings.problems.push_back(std::string(name) + ": " +
-                                (answered ? printable(server) + " answered with " + exchange_failure_text(failure)
-                                          : "no answer from " + printable(server)));
+                                (answered
+                                     ? printable(server) + " answered with " + exchange_failure_text(failure)
+                                     : "no answer from " + printable(server)));
     return {"    " + std::string(name), "failed", ms_text(ms), "", exchange_failure_text(failure)};
   }
   const int status = http_status(headers);

@@ -25,7 +25,7 @@ struct DataFinding {
   std::string shown;     // relative to the run directory, printable: data\SH\DAYSTAT\600000.DAT
   std::string relative;  // the same in the core's form ("\data\SH\DAYSTAT\600000.DAT"); names
                          // that the store writes only (its names are ASCII)
-  std::string detail;  // what is wrong, printable
+  std::string detail;    // what is wrong, printable
   std::filesystem::path path;
   std::int64_t length = 0;
   DaystatLength length_kind = DaystatLength::whole;  // of a skipped file: torn, no_record...

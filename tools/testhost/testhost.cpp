@@ -7,9 +7,19 @@
 //
 //   <ms since start> <event> key=value ...
 //
-// Options (times in ms since start; options that take one may be repeated):
+// After the plug-in's window has handled one of its timer ticks, commands or private
+// messages in the host's message loop, the log says so ("dll-handled timer id=1",
+// "dll-handled period" for a timer period set on another thread, "dll-handled icon" for an
+// icon or tooltip set on another thread, "dll-handled command id=1001").
+//
+// Options (options that take one may be repeated). A time AT is either MS, milliseconds
+// since the start, or TEXT[#N][+MS]: MS milliseconds after the N-th line of the log (default
+// the first) whose event text starts with TEXT, e.g. "dll-handled period#2+100". Actions
+// timed by the log run each on a thread of its own, as soon as their line is there:
 //   --log PATH              log file (default testhost.log beside the program)
 //   --quit-after MS         end the message loop (default 10000)
+//   --quit-on AT            end the message loop then; given more than once, once all of them
+//                           have come (quit-after stays the latest end)
 //   --quit-on-file NAME     end the message loop as soon as a file NAME exists in the host's
 //                           folder (looked for at every heartbeat), so that a test can end the
 //                           run when its server has seen enough
@@ -18,18 +28,18 @@
 //   --stats MS              log the process's handle count, thread count and memory
 //                           ("stats") every MS, for soak runs (default 0: never)
 //   --no-start              do not call StartUpgrade at start
-//   --start-again MS        call StartUpgrade again
-//   --post-tray EVENT@MS    post the icon's callback message; EVENT is lbuttonup,
+//   --start-again AT        call StartUpgrade again
+//   --post-tray EVENT@AT    post the icon's callback message; EVENT is lbuttonup,
 //                           lbuttondblclk, rbuttonup, contextmenu, mousemove or a number
-//   --command ID@MS         post WM_COMMAND ID (1001 feed item, 1002 update, 1003 exit)
-//   --exit-command MS       the same as --command 1003@MS
-//   --probe MS              log the plug-in's windows, its tray icon and tooltip as the shell
+//   --command ID@AT         post WM_COMMAND ID (1001 feed item, 1002 update, 1003 exit)
+//   --exit-command AT       the same as --command 1003@AT
+//   --probe AT              log the plug-in's windows, its tray icon and tooltip as the shell
 //                           holds them, an open pop-up, the plug-in's balloon tips on show
-//   --menu MS               log the items of the open pop-up menu, then close it
-//   --menu-select N@MS      choose the N-th item (from 1) of the open pop-up with the keys
-//   --cancel-menu MS        close an open pop-up menu
-//   --unload MS             FreeLibrary the plug-in
-//   --taskbar-restart MS    make the shell forget the plug-in's icon, then broadcast
+//   --menu AT               log the items of the open pop-up menu, then close it
+//   --menu-select N@AT      choose the N-th item (from 1) of the open pop-up with the keys
+//   --cancel-menu AT        close an open pop-up menu
+//   --unload AT             FreeLibrary the plug-in
+//   --taskbar-restart AT    make the shell forget the plug-in's icon, then broadcast
 //                           "TaskbarCreated" as a restarted shell does
 #include <windows.h>
 // windows.h first
@@ -41,6 +51,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +68,8 @@ constexpr char k_dll_class[] = TRAY_WINDOW_CLASS;
 constexpr char k_host_class[] = "zuraded_testhost";
 constexpr UINT k_dll_icon_id = TRAY_ICON_ID;
 constexpr UINT WM_DLL_TRAY = TRAY_CALLBACK_MESSAGE;
+constexpr UINT WM_DLL_APPLY_PERIOD = TRAY_APPLY_PERIOD_MESSAGE;
+constexpr UINT WM_DLL_APPLY_ICON = TRAY_APPLY_ICON_MESSAGE;
 constexpr UINT WM_HOST_ACTION = WM_APP + 1;  // wParam: index of an action for the UI thread
 constexpr UINT_PTR k_heartbeat_timer = 1;
 constexpr UINT_PTR k_stats_timer = 2;
@@ -75,9 +88,11 @@ enum class Kind {
 };
 
 struct Action {
-  DWORD at_ms;
+  DWORD at_ms;  // since the start; or, when after is not empty, since the line it waits for
   Kind kind;
   long arg;
+  std::string after;  // the start of a log line's event text; empty: timed from the start
+  int nth = 1;        // the line it waits for is the nth that starts so
 };
 
 struct Options {
@@ -89,11 +104,15 @@ struct Options {
   DWORD stats = 0;
   bool start = true;
   std::vector<Action> actions;
+  std::vector<Action> quit_on;  // all of them, then the quit
 };
 
 Options g_opt;
+std::size_t g_quit_index = 0;  // the quit action at quit-after, which --quit-on also runs
 DWORD g_start_tick = 0;
 std::mutex g_log_lock;
+std::condition_variable g_logged;  // a line was added to g_lines
+std::vector<std::string> g_lines;  // the event texts logged so far, under g_log_lock
 FILE* g_log = nullptr;
 HMODULE g_dll = nullptr;
 void(__stdcall* g_start_upgrade)() = nullptr;
@@ -113,6 +132,20 @@ void log_line(const char* format, ...) {
   if (g_log == nullptr) return;
   std::fprintf(g_log, "%lu %s\n", static_cast<unsigned long>(elapsed()), text);
   std::fflush(g_log);
+  g_lines.emplace_back(text);
+  g_logged.notify_all();
+}
+
+// Waits until the log holds n lines whose event text starts with prefix.
+void wait_for_line(const std::string& prefix, int n) {
+  std::unique_lock<std::mutex> lock(g_log_lock);
+  g_logged.wait(lock, [&] {
+    int seen = 0;
+    for (const std::string& line : g_lines) {
+      if (line.compare(0, prefix.size(), prefix) == 0) ++seen;
+    }
+    return seen >= n;
+  });
 }
 
 std::string utf8(const wchar_t* w) {
@@ -455,13 +488,38 @@ void run_on_driver(const Action& a, std::size_t index) {
   }
 }
 
+// Runs the actions timed from the start, in the order of their times.
 DWORD WINAPI driver_thread(LPVOID) {
   for (std::size_t i = 0; i < g_opt.actions.size(); ++i) {
     const Action& a = g_opt.actions[i];
+    if (!a.after.empty()) continue;
     const DWORD now = elapsed();
     if (a.at_ms > now) Sleep(a.at_ms - now);
     run_on_driver(a, i);
   }
+  return 0;
+}
+
+// Ends the message loop once every --quit-on has come.
+DWORD WINAPI quit_on_thread(LPVOID) {
+  for (const Action& a : g_opt.quit_on) {
+    if (!a.after.empty()) wait_for_line(a.after, a.nth);
+    const DWORD now = elapsed();
+    if (a.after.empty() && a.at_ms > now) Sleep(a.at_ms - now);
+    if (!a.after.empty() && a.at_ms > 0) Sleep(a.at_ms);
+  }
+  log_line("quit-on met=1");
+  run_on_driver({0, Kind::quit, 0, {}, 1}, g_quit_index);
+  return 0;
+}
+
+// Runs one action timed by a line of the log.
+DWORD WINAPI waiting_driver_thread(LPVOID index) {
+  const std::size_t i = reinterpret_cast<std::size_t>(index);
+  const Action& a = g_opt.actions[i];
+  wait_for_line(a.after, a.nth);
+  if (a.at_ms > 0) Sleep(a.at_ms);
+  run_on_driver(a, i);
   return 0;
 }
 
@@ -524,6 +582,21 @@ LRESULT CALLBACK message_hook(int code, WPARAM remove, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, remove, lparam);
 }
 
+// What the plug-in's window has just handled in the host's message loop.
+void log_handled(const MSG& m) {
+  if (m.hwnd == nullptr) return;
+  const bool watched = m.message == WM_TIMER || m.message == WM_COMMAND || m.message == WM_DLL_APPLY_PERIOD ||
+                       m.message == WM_DLL_APPLY_ICON;
+  if (!watched || class_of(m.hwnd) != k_dll_class) return;
+  if (m.message == WM_TIMER) {
+    log_line("dll-handled timer id=%lu", static_cast<unsigned long>(m.wParam));
+  } else if (m.message == WM_COMMAND) {
+    log_line("dll-handled command id=%lu", static_cast<unsigned long>(LOWORD(m.wParam)));
+  } else {
+    log_line("dll-handled %s", m.message == WM_DLL_APPLY_PERIOD ? "period" : "icon");
+  }
+}
+
 LRESULT CALLBACK host_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_TIMER && wp == k_heartbeat_timer) {
     log_line("heartbeat n=%d", g_heartbeats.fetch_add(1) + 1);
@@ -557,12 +630,37 @@ long tray_event(const std::string& name) {
   return std::strtol(name.c_str(), nullptr, 0);
 }
 
-// "VALUE@MS" into its two parts.
-bool split_at(const std::string& s, std::string* value, DWORD* ms) {
-  const std::size_t at = s.rfind('@');
-  if (at == std::string::npos) return false;
-  *value = s.substr(0, at);
-  *ms = static_cast<DWORD>(std::strtoul(s.c_str() + at + 1, nullptr, 10));
+// An action at AT: MS since the start, or TEXT[#N][+MS] after a line of the log.
+Action action_at(const std::string& at, Kind kind, long arg) {
+  Action a{0, kind, arg, {}, 1};
+  const bool plain = !at.empty() && at.find_first_not_of("0123456789") == std::string::npos;
+  if (plain) {
+    a.at_ms = static_cast<DWORD>(std::strtoul(at.c_str(), nullptr, 10));
+    return a;
+  }
+  std::string text = at;
+  const std::size_t plus = text.rfind('+');
+  if (plus != std::string::npos && plus + 1 < text.size() &&
+      text.find_first_not_of("0123456789", plus + 1) == std::string::npos) {
+    a.at_ms = static_cast<DWORD>(std::strtoul(text.c_str() + plus + 1, nullptr, 10));
+    text.resize(plus);
+  }
+  const std::size_t hash = text.rfind('#');
+  if (hash != std::string::npos && hash + 1 < text.size() &&
+      text.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+    a.nth = std::atoi(text.c_str() + hash + 1);
+    text.resize(hash);
+  }
+  a.after = text.empty() ? std::string("?") : text;
+  return a;
+}
+
+// "VALUE@AT" into its two parts.
+bool split_at(const std::string& s, std::string* value, std::string* at) {
+  const std::size_t sign = s.find('@');
+  if (sign == std::string::npos) return false;
+  *value = s.substr(0, sign);
+  *at = s.substr(sign + 1);
   return true;
 }
 
@@ -572,8 +670,7 @@ bool parse(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     const std::string v = has_value ? argv[i + 1] : "";
     auto ms = [&] { return static_cast<DWORD>(std::strtoul(v.c_str(), nullptr, 10)); };
-    std::string value;
-    DWORD at = 0;
+    std::string value, at;
     if (o == "--no-start") {
       g_opt.start = false;
       continue;
@@ -584,6 +681,8 @@ bool parse(int argc, char** argv) {
       g_opt.log_path = v;
     } else if (o == "--quit-after") {
       g_opt.quit_after = ms();
+    } else if (o == "--quit-on") {
+      g_opt.quit_on.push_back(action_at(v, Kind::quit, 0));
     } else if (o == "--quit-on-file") {
       g_opt.quit_file = v;
     } else if (o == "--watchdog") {
@@ -593,32 +692,35 @@ bool parse(int argc, char** argv) {
     } else if (o == "--stats") {
       g_opt.stats = ms();
     } else if (o == "--start-again") {
-      g_opt.actions.push_back({ms(), Kind::start_again, 0});
+      g_opt.actions.push_back(action_at(v, Kind::start_again, 0));
     } else if (o == "--probe") {
-      g_opt.actions.push_back({ms(), Kind::probe, 0});
+      g_opt.actions.push_back(action_at(v, Kind::probe, 0));
     } else if (o == "--menu") {
-      g_opt.actions.push_back({ms(), Kind::menu, 0});
+      g_opt.actions.push_back(action_at(v, Kind::menu, 0));
     } else if (o == "--cancel-menu") {
-      g_opt.actions.push_back({ms(), Kind::cancel_menu, 0});
+      g_opt.actions.push_back(action_at(v, Kind::cancel_menu, 0));
     } else if (o == "--unload") {
-      g_opt.actions.push_back({ms(), Kind::unload, 0});
+      g_opt.actions.push_back(action_at(v, Kind::unload, 0));
     } else if (o == "--taskbar-restart") {
-      g_opt.actions.push_back({ms(), Kind::taskbar_restart, 0});
+      g_opt.actions.push_back(action_at(v, Kind::taskbar_restart, 0));
     } else if (o == "--exit-command") {
-      g_opt.actions.push_back({ms(), Kind::command, TRAY_COMMAND_EXIT});
+      g_opt.actions.push_back(action_at(v, Kind::command, TRAY_COMMAND_EXIT));
     } else if (o == "--post-tray" && split_at(v, &value, &at)) {
-      g_opt.actions.push_back({at, Kind::post_tray, tray_event(value)});
+      g_opt.actions.push_back(action_at(at, Kind::post_tray, tray_event(value)));
     } else if (o == "--command" && split_at(v, &value, &at)) {
-      g_opt.actions.push_back({at, Kind::command, std::strtol(value.c_str(), nullptr, 0)});
+      g_opt.actions.push_back(action_at(at, Kind::command, std::strtol(value.c_str(), nullptr, 0)));
     } else if (o == "--menu-select" && split_at(v, &value, &at)) {
-      g_opt.actions.push_back({at, Kind::menu_select, std::strtol(value.c_str(), nullptr, 0)});
+      g_opt.actions.push_back(action_at(at, Kind::menu_select, std::strtol(value.c_str(), nullptr, 0)));
     } else {
       return false;
     }
   }
-  g_opt.actions.push_back({g_opt.quit_after, Kind::quit, 0});
+  g_opt.actions.push_back({g_opt.quit_after, Kind::quit, 0, {}, 1});
   std::stable_sort(g_opt.actions.begin(), g_opt.actions.end(),
                    [](const Action& a, const Action& b) { return a.at_ms < b.at_ms; });
+  for (std::size_t i = 0; i < g_opt.actions.size(); ++i) {
+    if (g_opt.actions[i].kind == Kind::quit) g_quit_index = i;
+  }
   if (g_opt.watchdog == 0) g_opt.watchdog = g_opt.quit_after + 10000;
   return true;
 }
@@ -669,10 +771,16 @@ int main(int argc, char** argv) {
   if (g_opt.start) call_start_upgrade("start");
 
   CloseHandle(CreateThread(nullptr, 0, driver_thread, nullptr, 0, nullptr));
+  for (std::size_t i = 0; i < g_opt.actions.size(); ++i) {
+    if (!g_opt.actions[i].after.empty())
+      CloseHandle(CreateThread(nullptr, 0, waiting_driver_thread, reinterpret_cast<LPVOID>(i), 0, nullptr));
+  }
+  if (!g_opt.quit_on.empty()) CloseHandle(CreateThread(nullptr, 0, quit_on_thread, nullptr, 0, nullptr));
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
+    log_handled(msg);
   }
   log_line("quit heartbeats=%d dll_ticks=%d windows=%d", g_heartbeats.load(), g_dll_timer_ticks.load(),
            static_cast<int>(dll_windows().size()));
