@@ -4,17 +4,10 @@
 #include <string>
 
 #include "app/event_log.hpp"
+#include "base/numbers.hpp"
 #include "formats/ranking_list.hpp"
 
 namespace {
-
-// 120000 -> "120,000".
-std::string grouped(long long n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), ",");
-  return (n < 0 ? "-" : "") + digits;
-}
 
 // The path of a list's URL without its query.
 std::string path_of(const char* url_path) {
@@ -24,10 +17,11 @@ std::string path_of(const char* url_path) {
 
 void log_download(const char* url_path, const ListDownload& d, ExchangeFailure failure) {
   std::string line = "download " + path_of(url_path) + ": ";
-  const std::string figures = grouped(static_cast<long long>(d.bytes)) + " bytes, " + grouped(d.ms) + " ms";
+  const std::string figures =
+      group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
   const std::string status = d.http_status > 0 ? "HTTP " + std::to_string(d.http_status) + ", " : "";
   if (failure != ExchangeFailure::none) {
-    line += "failed after " + grouped(d.ms) + " ms: " + exchange_failure_reason(failure) +
+    line += "failed after " + group_digits(d.ms) + " ms: " + exchange_failure_reason(failure) +
             (d.http_status > 0 ? " (HTTP " + std::to_string(d.http_status) + ")" : "");
   } else if (d.http_status != 0 && (d.http_status < 200 || d.http_status > 299)) {
     line += "failed: " + status + figures;
@@ -74,7 +68,7 @@ void log_cycle_report(const CycleReport& r) {
   }
   if (r.stamp_restored) event_log_line("a list was not stored whole: the next cycle fetches this day again");
   if (!r.failure.empty()) event_log_line("cycle failed: " + r.failure);
-  event_log_line("next period " + grouped(r.next_period_ms) + " ms (speed class " +
+  event_log_line("next period " + group_digits(r.next_period_ms) + " ms (speed class " +
                  std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) + ")");
 }
 

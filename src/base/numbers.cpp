@@ -249,3 +249,17 @@ double round_to(double x, int places) {
   const double r = to_double(places >= 0 ? k / scale : k * scale);
   return negative ? -r : r;
 }
+
+std::string group_digits(long long n) {
+  const bool negative = n < 0;
+  // Through unsigned so that the smallest value has a magnitude too.
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  const std::string digits = std::to_string(magnitude);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return negative ? "-" + out : out;
+}

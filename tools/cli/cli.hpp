@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/encoding.hpp"  // gbk_to_utf8 for the console
+#include "base/numbers.hpp"   // group_digits for the tables
 #include "base/text.hpp"
 #include "formats/ranking_list.hpp"
 #include "http/exchange.hpp"
@@ -84,8 +85,6 @@ std::string csv_field(const std::string& text);
 std::string json_string(const std::string& text);
 // A JSON array of string literals on one line: ["a", "b"].
 std::string json_list(const std::vector<std::string>& texts);
-// 10380800 -> "10,380,800".
-std::string group_digits(long long n);
 
 // Columns of text padded to a common width; numbers are right-aligned. The last column is
 // not padded. Widths count characters, East Asian wide ones as two.
