@@ -3,6 +3,7 @@
 // console and the recording fake.
 #include "app/handlers.hpp"
 
+#include "app/activity_log.hpp"
 #include "app/product_texts.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings.hpp"
@@ -57,18 +58,21 @@ void on_feed_toggle() {
   if (menu_item_checked(MenuItem::feed) == 1) {
     menu_item_set_checked(MenuItem::feed, false);
     ini_write(settings_path(), k_settings_section, k_settings_key, "0");
+    log_feed_switched(false);
     return;  // the next tick stops the timer
   }
   menu_item_set_checked(MenuItem::feed, true);
   ini_write(settings_path(), k_settings_section, k_settings_key, "1");
   g_last_update_stamp.store(0);  // the next cycle takes the feed's data as new
   timer_set_period(k_start_period_ms);
+  log_feed_switched(true);
 }
 
 void on_update_command() {
   show_balloon_at_mouse(k_balloon_updating);
   TrayCatalogueEvents events;
-  block_catalogue_update({run_directory(), settings_current().catalogue_server_address}, events);
+  log_catalogue_report(
+      block_catalogue_update({run_directory(), settings_current().catalogue_server_address}, events));
   // The update dispatches messages, so the exit command may have run inside it: then the
   // window and its balloon tip box are gone.
   if (!window_alive()) return;

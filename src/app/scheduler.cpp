@@ -2,6 +2,7 @@
 // now on a thread of its own. At most one cycle runs at a time (the busy flag).
 #include "app/scheduler.hpp"
 
+#include "app/activity_log.hpp"
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
@@ -57,6 +58,7 @@ void on_timer_tick() {
   if (timer_get_period() > k_recheck_above_ms && !host_check()) {
     timer_set_period(0);
     menu_item_set_checked(MenuItem::feed, false);
+    log_feed_switched(false, "the installation check failed");
     return;
   }
   if (g_busy_flag.load() == 1) return;
@@ -77,7 +79,10 @@ void scheduled_fetch_cycle() {
     const Settings settings = settings_current();
     const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms};
     TrayFeedEvents events;
-    next_period_ms = fetch_cycle(config, events).next_period_ms;
+    log_cycle_start();
+    const CycleReport report = fetch_cycle(config, events);
+    next_period_ms = report.next_period_ms;
+    log_cycle_report(report);  // queued only: the log never holds the cycle up
   });
   end_fetch_cycle(next_period_ms);
 }

@@ -87,6 +87,7 @@ Settings settings_load(const Text& run_dir) {
       s.refused.push_back({"entry_pause_ms", pause});
     }
   }
+  s.log_file = ini_read(file, "log", "file");
   return s;
 }
 

@@ -41,6 +41,8 @@ Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts)
 Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
 // Reads a whole file; false when it is missing or cannot be read.
 bool disk_read_whole(const Text& path, std::string& bytes);
+// Renames a file, replacing the file `to` when there is one.
+Status disk_rename(const Text& from, const Text& to);
 
 bool disk_exists(const Text& path);        // a file or a directory
 std::int64_t disk_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory

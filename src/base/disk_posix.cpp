@@ -279,3 +279,8 @@ Status disk_lock_try(DiskFile f) {
   } while (r != 0 && errno == EINTR);
   return r == 0 ? status_ok() : status_last_error();
 }
+
+Status disk_rename(const Text& from, const Text& to) {
+  return ::rename(disk_system_path(from).c_str(), disk_system_path(to).c_str()) == 0 ? status_ok()
+                                                                                     : status_last_error();
+}

@@ -215,3 +215,7 @@ Status disk_lock_try(DiskFile f) {
              ? status_ok()
              : status_last_error();
 }
+
+Status disk_rename(const Text& from, const Text& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? status_ok() : status_last_error();
+}

@@ -98,3 +98,5 @@ bool file_exists(const Text& path) { return !path.empty() && disk_exists(path); 
 std::int64_t file_size(const Text& path) { return path.empty() ? -1 : disk_size(path); }
 
 Text path_from_system(const std::string& system_path) { return disk_core_path(system_path); }
+
+LocalTime local_time_now() { return os_local_time(); }

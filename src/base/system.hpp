@@ -34,6 +34,12 @@ Text path_from_system(const std::string& system_path);
 bool file_exists(const Text& path);       // a file or a directory
 std::int64_t file_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
 
+// The wall clock in the system's local time, to the millisecond.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTime local_time_now();
+
 // Tests replace the clock, the sleep and the length of timed waits so that nothing waits for
 // real. Passing nullptr restores the system's own.
 struct ClockHooks {

@@ -41,3 +41,17 @@ Text os_main_executable_path() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+LocalTime os_local_time() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm parts{};
+  localtime_r(&now.tv_sec, &parts);
+  return {parts.tm_year + 1900,
+          parts.tm_mon + 1,
+          parts.tm_mday,
+          parts.tm_hour,
+          parts.tm_min,
+          parts.tm_sec,
+          static_cast<int>(now.tv_nsec / 1000000)};
+}

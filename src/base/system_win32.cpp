@@ -39,3 +39,9 @@ Text os_main_executable_path() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+LocalTime os_local_time() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}

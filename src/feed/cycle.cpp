@@ -18,10 +18,17 @@ std::atomic<std::int32_t> g_stale_flag{0};
 
 namespace {
 
-Text download_text(const Text& server, const char* path, ExchangeFailure& failure) {
+Text download_text(const Text& server, const char* path, ListDownload& download, ExchangeFailure& failure) {
+  Text headers;
   ExchangeOptions options;
+  options.response_headers = &headers;
   options.failure = &failure;
+  const std::int32_t start = uptime_ms();
   Bytes body = timed_http_exchange(text_join({"http://", server, path}), options);
+  // Unsigned difference: right across the counter's wrap.
+  download = {
+      true, http_status_of(headers), body.size(),
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start))};
   fault_point(FaultPoint::list_text);
   return bytes_to_text(body);
 }
@@ -45,7 +52,8 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
                std::int32_t t0) {
   const Text& server = config.server;
 
-  Text block_list = download_text(server, k_block_list_path, report.block_list_failure);
+  Text block_list =
+      download_text(server, k_block_list_path, report.block_download, report.block_list_failure);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
@@ -89,7 +97,8 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
       // ends the cycle without the second download.
       if (!events.stop_requested()) {
         sleep_ms(1000);
-        const Text stock_list = download_text(server, k_stock_list_path, report.stock_list_failure);
+        const Text stock_list =
+            download_text(server, k_stock_list_path, report.stock_download, report.stock_list_failure);
         report.stock_list_downloaded = !stock_list.empty();
         if (ranking_list_has_nowdate(stock_list)) {
           report.stock_list_stored = true;

@@ -13,8 +13,19 @@ extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-
 extern std::atomic<std::int32_t> g_speed_class;        // 1..3
 extern std::atomic<std::int32_t> g_stale_flag;         // 0 or 1
 
-// What one cycle did; next_period_ms is the period its runner sets for the next one.
+// One download of a cycle.
+struct ListDownload {
+  bool asked = false;
+  int http_status = 0;  // 0: no status line came
+  std::size_t bytes = 0;
+  std::int32_t ms = 0;
+};
+
+// What one cycle did, for the command-line tool and the log; next_period_ms is the period
+// its runner sets for the next one.
 struct CycleReport {
+  ListDownload block_download;
+  ListDownload stock_download;
   bool block_list_downloaded = false;
   ExchangeFailure block_list_failure = ExchangeFailure::none;  // why it did not come
   bool usable_update_time = false;

@@ -103,3 +103,33 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (options.failure) *options.failure = failure_of(result, result_record, headers, body, too_large->load());
   return body;
 }
+
+int http_status_of(const Text& raw_headers) {
+  if (raw_headers.compare(0, 5, "HTTP/") != 0) return 0;
+  const std::size_t space = raw_headers.find(' ');
+  if (space == std::string::npos || space + 4 > raw_headers.size()) return 0;
+  int code = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (raw_headers[i] < '0' || raw_headers[i] > '9') return 0;
+    code = code * 10 + (raw_headers[i] - '0');
+  }
+  const bool ends =
+      space + 4 == raw_headers.size() || raw_headers[space + 4] == ' ' || raw_headers[space + 4] == '\r';
+  return ends && code >= 100 ? code : 0;
+}
+
+const char* exchange_failure_reason(ExchangeFailure failure) {
+  switch (failure) {
+    case ExchangeFailure::none:
+      return "an answer";
+    case ExchangeFailure::connect:
+      return "no connection or no response";
+    case ExchangeFailure::time_out:
+      return "no answer within the time-out";
+    case ExchangeFailure::too_large:
+      return "a body over the size limit";
+    case ExchangeFailure::empty:
+      break;
+  }
+  return "an empty body";
+}

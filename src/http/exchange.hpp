@@ -32,6 +32,12 @@ struct ExchangeOptions {
 // The response body; empty on failure or time-out.
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
 
+// Why an exchange brought no body, in a few words ("no answer within the time-out").
+const char* exchange_failure_reason(ExchangeFailure failure);
+
+// The status code of raw response headers ("HTTP/1.1 200 OK" first), 0 when there is none.
+int http_status_of(const Text& raw_headers);
+
 // The time-out of an exchange whose caller gives none: 90 seconds, unless a test build of
 // the plug-in shortens it; 0 or less restores 90.
 void http_set_default_timeout_s(std::int32_t seconds);

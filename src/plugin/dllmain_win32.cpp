@@ -1,6 +1,7 @@
 // The plug-in's entry: DllMain and the exported StartUpgrade.
 #include <windows.h>
 
+#include "app/activity_log.hpp"
 #include "app/host_check.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings.hpp"
@@ -20,7 +21,9 @@ void start_upgrade() {
     }
     if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
   }
-  settings_set_current(settings_load(run_directory()));
+  const Settings settings = settings_load(run_directory());
+  settings_set_current(settings);
+  activity_log_open(run_directory(), settings);
   scheduler_set_cycle_routine(&scheduled_fetch_cycle);
   tray_window_create();
 }

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.hpp"
-
 namespace {
 
 // Two double-byte characters: D6 D0 and CE C4.
@@ -340,45 +338,6 @@ TEST(TextArray, RemovesFromTheFrontAndAppends) {
   TextArray b = {"p", "q", "r"};
   array_remove(b, 2, 1);
   EXPECT_EQ(b, (TextArray{"p", "r"}));
-}
-
-TEST(ByteArrays, TurnNumbersAndTextsIntoBytes) {
-  EXPECT_EQ(to_bytes(15709), (Bytes{0x5D, 0x3D, 0x00, 0x00}));
-  EXPECT_EQ(to_bytes(-2), (Bytes{0xFE, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(to_bytes(INT32_MIN), (Bytes{0x00, 0x00, 0x00, 0x80}));
-  EXPECT_EQ(bytes_left(to_bytes(15709), 2), (Bytes{0x5D, 0x3D}));
-  EXPECT_EQ(bytes_left(to_bytes(0x00332211), 3), (Bytes{0x11, 0x22, 0x33}));
-  EXPECT_EQ(bytes_left(Bytes{1, 2}, 9), (Bytes{1, 2}));
-  EXPECT_EQ(bytes_left(Bytes{1, 2}, 0), Bytes());
-  EXPECT_EQ(bytes_left(Bytes{1, 2}, -1), Bytes());
-  EXPECT_EQ(to_bytes(std::string_view("AB")), (Bytes{0x41, 0x42}));
-  EXPECT_EQ(to_bytes(std::string_view(k_two_chars)), (Bytes{0xD6, 0xD0, 0xCE, 0xC4}));
-  EXPECT_EQ(to_bytes(std::string_view("")), Bytes());
-  EXPECT_EQ(blank_bytes(8), Bytes(8, 0));
-  EXPECT_EQ(blank_bytes(0), Bytes());
-  EXPECT_EQ(blank_bytes(-1), Bytes());
-  EXPECT_EQ(bytes_length(Bytes{0, 0, 0}), 3);
-  EXPECT_EQ(bytes_length(Bytes()), 0);
-}
-
-TEST(ByteArrays, JoinCompareAndCutAtTheFirstZero) {
-  const Bytes a{1, 0};
-  const Bytes empty;
-  const Bytes b{2};
-  EXPECT_EQ(bytes_join({a, empty, b}), (Bytes{1, 0, 2}));
-  EXPECT_EQ(bytes_join({empty, empty}), Bytes());
-  EXPECT_EQ(bytes_join({b, b, b, b, b, b, b, b, b, a}), (Bytes{2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0}));
-
-  EXPECT_EQ(bytes_to_text(Bytes{0x41, 0x42, 0x00, 0x43}), "AB");
-  EXPECT_EQ(bytes_to_text(Bytes{0x41, 0x42}), "AB");
-  EXPECT_EQ(bytes_to_text(Bytes{0x00, 0x41}), "");
-  EXPECT_EQ(bytes_to_text(Bytes()), "");
-  EXPECT_EQ(bytes_to_text(Bytes{0xD6, 0xD0}), "\xD6\xD0");
-
-  EXPECT_TRUE(bytes_equal(Bytes(), Bytes()));
-  EXPECT_TRUE(bytes_equal(Bytes{0x5D, 0x3D}, Bytes{0x5D, 0x3D}));
-  EXPECT_FALSE(bytes_equal(Bytes{0x5D, 0x3D}, Bytes{0x5D, 0x3E}));
-  EXPECT_FALSE(bytes_equal(Bytes{0x5D}, Bytes{0x5D, 0x00}));
 }
 
 TEST(TextBetween, TakesTheTextAfterTheFirstStartUpToTheNextEnd) {

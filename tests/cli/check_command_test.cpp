@@ -357,3 +357,32 @@ TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
+  TempDir run;
+  lay_out(run);
+  EXPECT_TRUE(check(run).out.find("log\n  off ([log] file=zuraded.log in zuraded.ini switches it on)\n") !=
+              std::string::npos);
+  run.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  EXPECT_NE(check(run).out.find("log\n  zuraded.log: not written yet\n"), std::string::npos);
+  run.write("\\zuraded.log",
+            "2026-12-23 10:00:00.000 cycle start\r\n"
+            "2026-12-23 10:00:00.100 next period 240,000 ms (speed class 1, stale flag 1)\r\n"
+            "2026-12-23 10:04:00.000 cycle start\r\n"
+            "2026-12-23 10:04:00.200 download /ygetblockallddxpm.php: failed after 3 ms: no answer\r\n"
+            "2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\r\n");
+  const CliRun r = check(run);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("log\n"
+                 "  zuraded.log, 317 bytes; the last fetch cycle:\n"
+                 "    2026-12-23 10:04:00.000 cycle start\n"
+                 "    2026-12-23 10:04:00.200 download /ygetblockallddxpm.php: failed after 3 ms: no answer\n"
+                 "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
+      std::string::npos)
+      << r.out;
+}
+
+}  // namespace

@@ -48,6 +48,17 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       // a pause of 0-10000 ms
       {{"check", "--run-dir", run, "--server", "host name"}, "check: --server wants HOST or HOST:PORT"},
       {{"check", "--run-dir", run, "--catalogue-server", "h_st"}, "not 'h_st'"},
+      {{"check", "--run-dir", run, "--data", "--offline"}, "check: unknown option '--offline'"},
+      // repair
+      {{"repair", "--run-dir", run, "--force"}, "repair: unknown option '--force'"},
+      {{"repair", "--run-dir", run, "extra"}, "repair: unknown option 'extra'"},
+      {{"repair", "--run-dir", run, "--wait"}, "repair: --wait needs a value"},
+      {{"repair", "--run-dir", run, "--wait", "-1"}, "repair: --wait wants a whole number of seconds"},
+      {{"repair", "--run-dir", run, "--wait", "5s"}, "not '5s'"},
+      {{"repair", "--run-dir", run, "--wait", "86401"}, "not '86401'"},
+      {{"repair", "--run-dir"}, "repair: --run-dir needs a value"},
+      {{"repair", "--run-dir", ""}, "repair: --run-dir needs a directory"},
+      {{"repair", "--run-dir", f}, "is not a directory"},
       // feed (with --once first, so that a wrongly accepted call ends after one cycle)
       {{"feed", "--once", "--run-dir", run, "--server", srv, "--bogus"}, "feed: unknown option '--bogus'"},
       {{"feed", "--once", "--run-dir", run, "--server", srv, "extra"}, "feed: unknown option 'extra'"},
@@ -120,7 +131,7 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
 }
 
 TEST(InspectionUsage, HelpExitsZeroWithTheCommandsUsage) {
-  for (const char* command : {"daystat", "blocklist", "check"}) {
+  for (const char* command : {"daystat", "blocklist", "check", "repair"}) {
     SCOPED_TRACE(command);
     const CliRun r = run_cli({command, "--help"});
     EXPECT_EQ(r.status, 0);

@@ -134,6 +134,50 @@ TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
   EXPECT_NE(r.output.find("zuraded.ini"), std::string::npos) << r.output;
 }
 
+// The events of a cycle, one a line, without their times; the file's lines end in CR LF.
+std::vector<std::string> log_events(const std::string& log) {
+  std::vector<std::string> events;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) {
+      events.push_back("(no CR LF) " + log.substr(at));
+      break;
+    }
+    events.push_back(log.substr(at + 24, end - at - 24));  // after "YYYY-MM-DD hh:mm:ss.mmm "
+    at = end + 2;
+  }
+  return events;
+}
+
+TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  LoopbackResponse missing;
+  missing.status = 404;
+  missing.body = "gone";
+  server_.set(k_stock_path, missing);
+  const std::string settings =
+      "[servers]\r\nfeed_server_address=" + server_.address() + "\r\n[feed]\r\nentry_pause_ms=0\r\n";
+  run_.write("\\zuraded.ini", settings);
+  EXPECT_EQ(feed("--once --run-dir " + run_.path()).status, 0);
+  EXPECT_FALSE(run_.exists("\\zuraded.log"));
+
+  run_.write("\\zuraded.ini", settings + "[log]\r\nfile=zuraded.log\r\n");
+  const CommandRun r = feed("--once --run-dir " + run_.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> events = log_events(run_.read("\\zuraded.log"));
+  ASSERT_EQ(events.size(), 8u) << run_.read("\\zuraded.log");
+  EXPECT_EQ(events[0], "cycle start");
+  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php: HTTP 200, 8,316 bytes, ", 0), 0u) << events[1];
+  // A process of its own: the update time is new to it.
+  EXPECT_EQ(events[2], "update time 2026-12-22 15:00:03: new");
+  EXPECT_EQ(events[3], "store block list: 30 entries, 30 written, 0 skipped, 0 failed");
+  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php: failed: HTTP 404, 4 bytes, ", 0), 0u)
+      << events[4];
+  EXPECT_EQ(events[5], "stock list not stored: it holds no \"nowdate\" after its first byte");
+  EXPECT_EQ(events[6], "a list was not stored whole: the next cycle fetches this day again");
+  EXPECT_EQ(events[7].rfind("next period ", 0), 0u) << events[7];
+}
+
 TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
   // "FZQ处理器-更新时间【" as the console shows it (UTF-8); 20 bytes in GBK.
   const std::string tip =

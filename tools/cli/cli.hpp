@@ -2,6 +2,7 @@
 // name and returning the exit status (0 success, 1 failure, 2 bad usage).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ int cmd_blocks(const Args& args);
 int cmd_daystat(const Args& args);
 int cmd_blocklist(const Args& args);
 int cmd_repair(const Args& args);
+
+// How long a command waits, before it ends, for its log lines to reach the file.
+inline constexpr std::int32_t k_log_flush_ms = 2000;
 
 // Prints "zuraded: <message>" and the hint to run --help to stderr; returns 2.
 int usage_error(const std::string& message);

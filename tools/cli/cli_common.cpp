@@ -276,17 +276,8 @@ std::string TextTable::render(const std::string& indent) const {
 }
 
 std::string exchange_failure_text(ExchangeFailure failure) {
-  switch (failure) {
-    case ExchangeFailure::none:
-      return "an answer";
-    case ExchangeFailure::connect:
-      return "no connection or no response";
-    case ExchangeFailure::time_out:
-      return "no answer within the time-out";
-    case ExchangeFailure::too_large:
-      return "a body over the limit of " + group_digits(http_body_limit()) + " bytes";
-    case ExchangeFailure::empty:
-      break;
+  if (failure == ExchangeFailure::too_large) {
+    return "a body over the limit of " + group_digits(http_body_limit()) + " bytes";
   }
-  return "an empty body";
+  return exchange_failure_reason(failure);
 }

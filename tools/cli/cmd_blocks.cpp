@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/activity_log.hpp"
+#include "app/event_log.hpp"
 #include "app/settings.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
@@ -113,6 +115,7 @@ int cmd_blocks(const Args& args) {
     settings.catalogue_server_address = *options.server;
     settings.catalogue_server_source = SettingSource::flag;
   }
+  activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(*shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
@@ -120,6 +123,8 @@ int cmd_blocks(const Args& args) {
 
   CatalogueEvents events;  // no balloons on the console
   const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
+  log_catalogue_report(report);
+  event_log_flush(k_log_flush_ms);
   bool write_failed = false;
   for (const ListOutcome& list : report.lists) {
     console_print(outcome_line(list));

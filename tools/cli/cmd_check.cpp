@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/event_log.hpp"
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
+#include "base/disk.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
@@ -264,6 +266,31 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
       ")\n\n");
 }
 
+// The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle.
+void show_log(const Text& run_dir, const Settings& s) {
+  std::string out = "log\n";
+  const Text path = event_log_path(run_dir, s.log_file);
+  std::string log;
+  if (path.empty()) {
+    out += "  off ([log] file=zuraded.log in zuraded.ini switches it on)\n";
+  } else if (!disk_read_whole(path, log)) {
+    out += "  " + printable_gbk(s.log_file) + ": not written yet\n";
+  } else {
+    const std::string last = event_log_last_cycle(log);
+    out += "  " + printable_gbk(s.log_file) + ", " + group_digits(static_cast<long long>(log.size())) +
+           " bytes" + (last.empty() ? ": no fetch cycle in it\n" : "; the last fetch cycle:\n");
+    for (std::size_t at = 0; at < last.size();) {
+      std::size_t end = last.find('\n', at);
+      if (end == std::string::npos) end = last.size();
+      std::string line = last.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out += "    " + printable_gbk(line) + "\n";
+      at = end + 1;
+    }
+  }
+  say(out + "\n");
+}
+
 void check_tray_settings(const Text& run_dir, Findings& findings) {
   const Text file = text_join({run_dir, k_settings_file});
   const std::string shown = gbk_to_utf8(std::string(k_settings_file).substr(1));
@@ -375,15 +402,6 @@ std::uint32_t elapsed_since(std::int32_t start) {
 std::string ms_text(std::uint32_t ms) { return group_digits(ms) + " ms"; }
 std::string bytes_text(std::size_t n) { return group_digits(static_cast<long long>(n)) + " bytes"; }
 
-// The status code of the response's status line ("HTTP/1.1 200 OK"), 0 when there is none.
-int http_status(const Text& headers) {
-  if (headers.compare(0, 5, "HTTP/") != 0) return 0;
-  const std::size_t space = headers.find(' ');
-  if (space == std::string::npos) return 0;
-  long long code = 0;
-  return parse_whole_number(headers.substr(space + 1, 3), 100, 999, code) ? static_cast<int>(code) : 0;
-}
-
 // One ranking list from the feed server, as the fetch cycle asks for it.
 std::vector<std::string> try_ranking_list(const std::string& server, const char* name, const char* path,
                                           bool block_list, Findings& findings) {
@@ -404,7 +422,7 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                      : "no answer from " + printable(server)));
     return {"    " + std::string(name), "failed", ms_text(ms), "", exchange_failure_text(failure)};
   }
-  const int status = http_status(headers);
+  const int status = http_status_of(headers);
   const std::string state = status > 0 ? "HTTP " + std::to_string(status) : "answered";
   if (status > 0 && (status < 200 || status > 299)) {
     findings.problems.push_back(std::string(name) + ": " + printable(server) + " answered HTTP " +
@@ -526,6 +544,7 @@ int cmd_check(const Args& args) {
   const Settings settings = settings_in_force(run_dir.core, options);
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
+  show_log(run_dir.core, settings);
   if (options.data) check_data(run_dir.system, findings);
   if (options.online) check_online(settings, findings);
 

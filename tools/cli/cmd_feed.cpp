@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/activity_log.hpp"
+#include "app/event_log.hpp"
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "base/system.hpp"
@@ -220,6 +222,7 @@ int cmd_feed(const Args& args) {
     settings.entry_pause_source = SettingSource::flag;
   }
   const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms};
+  activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(*shown_dir));
   console_print("feed server: " + settings.feed_server_address + " (" +
@@ -234,7 +237,9 @@ int cmd_feed(const Args& args) {
   int result = 1;
   for (int cycle = 1;; ++cycle) {
     console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
+    log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
+    log_cycle_report(report);
     const bool stopping = g_stop_requested;
     print_cycle(report, options.once, stopping);
     result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
@@ -246,6 +251,7 @@ int cmd_feed(const Args& args) {
     if (g_stop_requested) break;
   }
   std::signal(SIGINT, SIG_DFL);
+  event_log_flush(k_log_flush_ms);
   if (g_stop_requested) {
     console_print("stopped by Ctrl-C");
     return 130;

@@ -1,0 +1,96 @@
+// The lines of the opt-in log, from the reports of the cycle and of the block list update.
+#include "app/activity_log.hpp"
+
+#include <string>
+
+#include "app/event_log.hpp"
+#include "formats/ranking_list.hpp"
+
+namespace {
+
+// 120000 -> "120,000".
+std::string grouped(long long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return (n < 0 ? "-" : "") + digits;
+}
+
+// The path of a list's URL without its query.
+std::string path_of(const char* url_path) {
+  const std::string p = url_path;
+  return p.substr(0, p.find('?'));
+}
+
+void log_download(const char* url_path, const ListDownload& d, ExchangeFailure failure) {
+  std::string line = "download " + path_of(url_path) + ": ";
+  const std::string figures = grouped(static_cast<long long>(d.bytes)) + " bytes, " + grouped(d.ms) + " ms";
+  const std::string status = d.http_status > 0 ? "HTTP " + std::to_string(d.http_status) + ", " : "";
+  if (failure != ExchangeFailure::none) {
+    line += "failed after " + grouped(d.ms) + " ms: " + exchange_failure_reason(failure) +
+            (d.http_status > 0 ? " (HTTP " + std::to_string(d.http_status) + ")" : "");
+  } else if (d.http_status != 0 && (d.http_status < 200 || d.http_status > 299)) {
+    line += "failed: " + status + figures;
+  } else {
+    line += status + figures;
+  }
+  event_log_line(line);
+}
+
+void log_store(const char* name, const StoreReport& s) {
+  std::string line = std::string("store ") + name + ": " + std::to_string(s.entries) + " entries, " +
+                     std::to_string(s.written) + " written, " + std::to_string(s.skipped) + " skipped, " +
+                     std::to_string(s.failed) + " failed";
+  if (s.interrupted) line += ", stopped before the end";
+  for (std::size_t i = 0; i < s.failures.size(); ++i) {
+    line += (i == 0 ? "; first failures: " : ", ") + s.failures[i].relative_path.substr(1) + " (" +
+            status_text(s.failures[i].status) + ")";
+  }
+  event_log_line(line);
+}
+
+}  // namespace
+
+void activity_log_open(const Text& run_dir, const Settings& settings) {
+  event_log_open(event_log_path(run_dir, settings.log_file));
+}
+
+void log_cycle_start() { event_log_line(k_event_cycle_start); }
+
+void log_cycle_report(const CycleReport& r) {
+  if (!event_log_enabled()) return;
+  if (r.block_download.asked) log_download(k_block_list_path, r.block_download, r.block_list_failure);
+  if (r.block_list_downloaded) {
+    const std::string time = r.update_time.empty() ? std::string("none") : r.update_time;
+    const char* verdict = !r.usable_update_time ? "unusable" : r.new_data ? "new" : "not newer";
+    event_log_line("update time " + time + ": " + verdict);
+  }
+  if (r.new_data) log_store("block list", r.block_store);
+  if (r.stock_download.asked) log_download(k_stock_list_path, r.stock_download, r.stock_list_failure);
+  if (r.stock_list_stored) {
+    log_store("stock list", r.stock_store);
+  } else if (r.stock_list_downloaded) {
+    event_log_line("stock list not stored: it holds no \"nowdate\" after its first byte");
+  }
+  if (r.stamp_restored) event_log_line("a list was not stored whole: the next cycle fetches this day again");
+  if (!r.failure.empty()) event_log_line("cycle failed: " + r.failure);
+  event_log_line("next period " + grouped(r.next_period_ms) + " ms (speed class " +
+                 std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) + ")");
+}
+
+void log_catalogue_report(const CatalogueReport& report) {
+  if (!event_log_enabled()) return;
+  for (const ListOutcome& list : report.lists) {
+    const std::string name = list.relative_path.substr(list.relative_path.rfind('\\') + 1);
+    if (list.written) {
+      event_log_line("update " + name + ": written, " + std::to_string(list.entries) + " entries");
+    } else {
+      event_log_line("update " + name + ": not written: " + list.reason);
+    }
+  }
+}
+
+void log_feed_switched(bool on, const char* why) {
+  event_log_line(std::string("feed switched ") + (on ? "on" : "off") +
+                 (why != nullptr ? std::string(": ") + why : ""));
+}
