@@ -29,7 +29,11 @@ EXPECTED = {
 
 def sample_lists():
     """{path: bytes} of the two ranking lists, as the sample server answers them."""
-    return {path: open(os.path.join(SAMPLES, path[1:]), "rb").read() for path in (BLOCK_PATH, STOCK_PATH)}
+    lists = {}
+    for path in (BLOCK_PATH, STOCK_PATH):
+        with open(os.path.join(SAMPLES, path[1:]), "rb") as f:
+            lists[path] = f.read()
+    return lists
 
 
 def dat_files(root):
