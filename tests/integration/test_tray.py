@@ -100,13 +100,17 @@ class TrayWindow(harness.WineTestCase):
                     self.assertEqual(run_dir.read(harness.SETTINGS_FILE), ini)
 
     def test_exit_removes_the_icon_and_the_host_goes_on(self):
-        log = self.run_host("--exit-command", "200", "--probe", "400", "--probe", "1600", quit_on="probe#2",
-                            quit_after=30000)
+        # Looked at right after the exit (Wine drops the icons of destroyed windows itself a
+        # couple of seconds later), and again once the fetch timer's first tick was long due.
+        exit_handled = "dll-handled command id=%d" % CMD_EXIT
+        log = self.run_host("--exit-command", "200", "--probe", exit_handled + "+200", "--probe",
+                            exit_handled + "+1400", quit_on="probe#2", quit_after=30000)
         self.assertEqual(log.first("dll-command").int("id"), CMD_EXIT)
         after_exit, later = log.probes()
         self.assertProbe(after_exit, windows=0, icons=0, shown=0)
-        # No tick of the fetch timer (due one second after the start) ever comes.
-        self.assertEqual(later.int("dll_ticks"), 0)
+        # No tick of the fetch timer (due one second after the start) comes after the exit.
+        exited_at = log.starting(exit_handled)[0].ms
+        self.assertEqual([e.ms for e in log.all("dll-timer") if e.int("id") == 1 and e.ms > exited_at], [], log.text)
         self.assertGreater(later.int("heartbeats"), after_exit.int("heartbeats"))
         self.assertEqual(log.returncode, 0)
         self.assertEqual(log.last("quit").int("windows"), 0)
