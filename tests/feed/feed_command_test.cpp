@@ -33,6 +33,25 @@ constexpr char k_stock_path[] = "/ygetnewallddxpm.php";
 
 std::string sample(const char* name) { return read_native_file(std::string(ZR_FEED_SAMPLES) + "/" + name); }
 
+#ifndef _WIN32
+// Starts the tool in the background with its output and errors in the file out; 0 on failure.
+pid_t spawn_cli(std::vector<std::string> args, const std::string& out) {
+  const std::string cli = ZR_CLI_BINARY;
+  args.insert(args.begin(), cli);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+#endif
+
 LoopbackResponse answer(const std::string& body) {
   LoopbackResponse r;
   r.body = body;
@@ -217,21 +236,10 @@ TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
 #else
   server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
   server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
-  const std::string cli = ZR_CLI_BINARY;
-  const std::string server = server_.address();
   const std::string out = out_dir_.join("\\out.txt");
-  std::vector<std::string> args = {cli,         "feed",      "--pace-ms", "40",
-                                   "--run-dir", run_.path(), "--server",  server};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid =
+      spawn_cli({"feed", "--pace-ms", "40", "--run-dir", run_.path(), "--server", server_.address()}, out);
+  ASSERT_NE(pid, 0);
 
   // Interrupted while the block list is being stored (30 entries, 40 ms apart).
   for (int i = 0; i < 500 && dat_files() < 3; ++i) usleep(10000);
@@ -351,20 +359,10 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
   server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
   auto other = std::make_unique<RunLock>();
   ASSERT_TRUE(other->acquire(run_.path(), 0).ok());
-  const std::string cli = ZR_CLI_BINARY;
   const std::string out = out_dir_.join("\\out.txt");
-  std::vector<std::string> args = {cli,         "feed",      "--once",   "--pace-ms",      "0",
-                                   "--run-dir", run_.path(), "--server", server_.address()};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = spawn_cli(
+      {"feed", "--once", "--pace-ms", "0", "--run-dir", run_.path(), "--server", server_.address()}, out);
+  ASSERT_NE(pid, 0);
 
   // The other writer lets go once the run has said that it waits.
   const std::string waiting =
