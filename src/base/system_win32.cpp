@@ -26,6 +26,23 @@ void process_events() {
   }
 }
 
+void os_wait_dispatching_ms(std::int32_t n) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD passed = GetTickCount() - start;
+    if (passed >= static_cast<DWORD>(n)) return;
+    const DWORD left = static_cast<DWORD>(n) - passed;
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+      // A quit stays queued for the thread's own loop, and would end every wait at once.
+      Sleep(left);
+      return;
+    }
+    MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    process_events();
+  }
+}
+
 Text os_main_executable_path() {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {

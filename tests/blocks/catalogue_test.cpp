@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/disk.hpp"
+#include "base/run_lock.hpp"
+#include "base/system.hpp"
 
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
@@ -82,6 +90,10 @@ class RecordingCatalogueEvents : public CatalogueEvents {
 
 class CatalogueUpdate : public ::testing::Test {
  protected:
+  void TearDown() override {
+    set_disk_hooks({});
+    set_clock_hooks({});
+  }
   void SetUp() override {
     dir_.make_dirs("\\userdata\\SelfData");
     for (const char* f : k_files) dir_.write(f, k_old);
@@ -98,6 +110,11 @@ class CatalogueUpdate : public ::testing::Test {
   void serve_theme(const LoopbackResponse& r) { server_.set(k_theme_path, r); }
 
   std::string file(int list) const { return dir_.read(k_files[list]); }
+  std::size_t files_in_self_data() const {
+    const std::filesystem::path folder(dir_.join("\\userdata\\SelfData"));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+  }
   bool requested(const char* path) const {
     for (const RecordedRequest& r : server_.requests()) {
       if (r.request_line.find(std::string(" ") + path + " ") != std::string::npos) return true;
@@ -207,41 +224,69 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
   }
 }
 
-// Memory running out while a download becomes a text ends the update there: the lists
-// written stay, every other list is a failed one with its file as it was.
-TEST_F(CatalogueUpdate, FailedStepEndsTheUpdateWithTheRemainingListsFailed) {
+// The disk fills up while the concept list is written: its entries (the only ones that name
+// 券商) find no room.
+Status no_room_for_concepts(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  if (bytes.find("券商") != std::string_view::npos) return status_of(StatusCode::no_space, 28);
+  return disk_write_at(f, offset, data, n);
+}
+
+// A list that fails fails alone: memory running out while a download becomes a text or while
+// a list is built, or the disk filling up, fails that list (or the catalogue's three), its
+// file as it was; every other list is still written.
+TEST_F(CatalogueUpdate, ListThatFailsFailsAlone) {
   serve_catalogue(
       "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600000\r\n[地域]\r\n上海=SH600000\r\n"
       "[证监会行业]\r\nx\r\n");
+  const std::string written[5] = {entry("SH600000", "银行"), entry("SH600000", "券商,"),
+                                  entry("SH600000", "上海"), ten_entries("增持"), ten_entries("金融")};
   const struct {
     const char* what;
-    int failing_download;  // 1 the catalogue, 2 the rating list, 3 the theme list
-    int lists_written;     // in the order of the five files
-    bool theme_asked_for;
+    std::optional<FaultPoint> point;  // none: the disk fills up
+    int pass;
+    std::vector<int> failing;
+    const char* reason;
   } cases[] = {
-      {"the catalogue", 1, 0, false},
-      {"the rating list", 2, 3, false},
-      {"the theme list", 3, 4, true},
+      {"the catalogue becomes a text", FaultPoint::catalogue_text, 1, {0, 1, 2}, "out of memory"},
+      {"the rating list becomes a text", FaultPoint::catalogue_text, 2, {3}, "out of memory"},
+      {"the theme list becomes a text", FaultPoint::catalogue_text, 3, {4}, "out of memory"},
+      {"the industries are built", FaultPoint::catalogue_list, 1, {0}, "out of memory"},
+      {"the concepts are built", FaultPoint::catalogue_list, 2, {1}, "out of memory"},
+      {"the regions are built", FaultPoint::catalogue_list, 3, {2}, "out of memory"},
+      {"the ratings are built", FaultPoint::catalogue_list, 4, {3}, "out of memory"},
+      {"the themes are built", FaultPoint::catalogue_list, 5, {4}, "out of memory"},
+      {"the disk fills up with the concepts", std::nullopt, 0, {1}, "the file could not be replaced"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* f : k_files) dir_.write(f, k_old);
     server_.clear_requests();
     fault_disarm_all();
-    fault_arm(FaultPoint::catalogue_text, c.failing_download);
+    if (c.point) {
+      fault_arm(*c.point, c.pass);
+    } else {
+      set_disk_hooks({no_room_for_concepts, nullptr});
+    }
     CatalogueReport report;
     EXPECT_NO_THROW(report = update());
-    EXPECT_EQ(fault_thrown(), 1);
+    set_disk_hooks({});
+    EXPECT_EQ(fault_thrown(), c.point ? 1 : 0);
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(k_files[i]);
-      const bool written = i < c.lists_written;
-      EXPECT_EQ(report.lists[i].written, written);
-      EXPECT_EQ(report.lists[i].reason, written ? "" : "out of memory");
-      if (!written) {
-        EXPECT_EQ(file(i), k_old);
-      }
+      const bool fails = std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end();
+      EXPECT_EQ(report.lists[i].written, !fails);
+      EXPECT_EQ(report.lists[i].failed, fails);
+      EXPECT_EQ(report.lists[i].reason, fails ? c.reason : "");
+      EXPECT_EQ(file(i), fails ? k_old : written[i]);
     }
-    EXPECT_EQ(requested(k_theme_path), c.theme_asked_for);
+    if (!c.point) {
+      EXPECT_EQ(report.lists[k_concepts].write_status.code, StatusCode::no_space);
+    }
+    // Both XML lists are asked for whatever failed before them, and no temporary is left.
+    EXPECT_TRUE(requested(k_rating_path));
+    EXPECT_TRUE(requested(k_theme_path));
+    EXPECT_EQ(files_in_self_data(), 5u);
   }
   fault_disarm_all();
 }
