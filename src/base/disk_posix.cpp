@@ -204,7 +204,8 @@ Status disk_replace_begin(const Text& path, DiskReplacement& out) {
   disk_remove_stale_temporaries(path);
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    out.temp = disk_temp_name(out.target, static_cast<unsigned long>(::getpid()), g_temp_counter.fetch_add(1));
+    out.temp =
+        disk_temp_name(out.target, static_cast<unsigned long>(::getpid()), g_temp_counter.fetch_add(1));
     do {
       fd = ::open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);

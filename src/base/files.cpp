@@ -203,8 +203,8 @@ bool FileReplacement::begin(const Text& path, Status* why) {
 
 bool FileReplacement::flush() {
   if (buffer_.empty()) return true;
-  const Status s =
-      seam_write_at(disk_->replacement.file, flushed_, buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+  const Status s = seam_write_at(disk_->replacement.file, flushed_, buffer_.data(),
+                                 static_cast<std::int64_t>(buffer_.size()));
   if (!s.ok()) {
     failure_ = s;
     return false;

@@ -52,7 +52,8 @@ Download download(const Text& server, const char* path) {
 }
 
 // The first two pieces of text cut at marker, as text_split gives them; false with fewer.
-bool two_pieces(std::string_view text, const Text& marker, std::string_view& first, std::string_view& second) {
+bool two_pieces(std::string_view text, const Text& marker, std::string_view& first,
+                std::string_view& second) {
   TextPieces pieces(text, marker);
   std::string_view a, b;
   if (!pieces.next(a) || !pieces.next(b)) return false;
@@ -107,7 +108,9 @@ class SectionLines : public ConceptLines {
 class CodeIndex {
  public:
   // What an index of n codes takes at most.
-  static std::size_t memory(std::size_t n) { return n * (2 * sizeof(std::string_view) + 4 * sizeof(std::uint32_t)); }
+  static std::size_t memory(std::size_t n) {
+    return n * (2 * sizeof(std::string_view) + 4 * sizeof(std::uint32_t));
+  }
 
   std::size_t size() const { return codes_.size(); }
   const std::vector<std::string_view>& codes() const { return codes_; }
@@ -130,7 +133,8 @@ class CodeIndex {
   }
   void grow() {
     slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
-    for (std::size_t n = 0; n < codes_.size(); ++n) slots_[place(codes_[n])] = static_cast<std::uint32_t>(n + 1);
+    for (std::size_t n = 0; n < codes_.size(); ++n)
+      slots_[place(codes_[n])] = static_cast<std::uint32_t>(n + 1);
   }
 
   std::vector<std::uint32_t> slots_;  // a code's number + 1; 0: empty. Never more than half full.
@@ -161,7 +165,8 @@ class ListLocks {
       wait_dispatching_ms(static_cast<std::int32_t>(pause));
       slept += pause;
       // Unsigned difference: right across the counter's wrap.
-      const std::uint32_t elapsed = static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
+      const std::uint32_t elapsed =
+          static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
       waited_ = before + (elapsed > slept ? elapsed : slept);
     }
   }
@@ -260,7 +265,8 @@ void build_list(const CatalogueConfig& config, ListLocks& locks, ListOutcome& ou
 
 // Lines of the form name=code code …; each used line is an industry line for the events
 // when industries is set.
-void build_name_code_list(std::string_view section, ListBuild& list, bool industries, CatalogueEvents& events) {
+void build_name_code_list(std::string_view section, ListBuild& list, bool industries,
+                          CatalogueEvents& events) {
   TextPieces lines(section, k_crlf);
   for (std::string_view line, name, list_of_codes; lines.next(line);) {
     if (!name_and_codes(line, name, list_of_codes)) {
@@ -283,8 +289,7 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
   // A code whose automaton alone would take half of the work memory is searched for
   // directly.
   std::size_t direct_from = 2;
-  while (direct_from < (std::size_t(1) << 40) &&
-         ConceptTexts::memory(0, direct_from) <= work_memory / 2)
+  while (direct_from < (std::size_t(1) << 40) && ConceptTexts::memory(0, direct_from) <= work_memory / 2)
     direct_from *= 2;
   SectionLines lines(concept_section);
   SectionCodes taking(industry_section), writing(industry_section);
@@ -388,7 +393,8 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
         report.lists[k_regions].note = text_join({"no ", k_marker_csrc, " section after ", k_marker_region});
       }
     } else {
-      report.lists[k_concepts].note = text_join({"no ", k_marker_region, " section after ", k_marker_concept});
+      report.lists[k_concepts].note =
+          text_join({"no ", k_marker_region, " section after ", k_marker_concept});
       report.lists[k_regions].note = report.lists[k_concepts].note;
     }
     process_events();
@@ -397,7 +403,8 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
     for (int i : {k_industries, k_concepts, k_regions}) report.lists[i].note = note;
   }
 
-  const std::size_t work_memory = config.work_memory != 0 ? config.work_memory : 2 * text.size() + k_work_memory_floor;
+  const std::size_t work_memory =
+      config.work_memory != 0 ? config.work_memory : 2 * text.size() + k_work_memory_floor;
   build_list(config, locks, report.lists[k_industries],
              [&](ListBuild& list) { build_name_code_list(industries, list, true, events); });
   build_list(config, locks, report.lists[k_concepts],

@@ -103,7 +103,6 @@ class CodeAutomaton {
   };
 
  private:
-
   // The child of the node on byte b, or the root when there is none. Children are in byte
   // order.
   std::uint32_t child(const Node& node, u8 b) const {

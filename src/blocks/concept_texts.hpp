@@ -49,8 +49,8 @@ class ConceptTexts {
 
  private:
   void add_name(std::size_t code, std::string_view name);
-  std::vector<char> slots_;              // k_concept_text_kept bytes per code
-  std::vector<std::uint8_t> lengths_;    // bytes used of each slot
+  std::vector<char> slots_;            // k_concept_text_kept bytes per code
+  std::vector<std::uint8_t> lengths_;  // bytes used of each slot
 };
 
 // The concept text of each of codes (none empty, duplicates allowed) from lines.

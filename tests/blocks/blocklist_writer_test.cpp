@@ -26,7 +26,8 @@ const Bytes k_yinhang_field = bytes(k_yinhang + zeros(240));
 using Entries = std::vector<std::pair<std::string, Bytes>>;
 
 // Writes the entries as the catalogue update does; true when the file was replaced.
-bool write_list(const TempDir& dir, const char* relative_path, const Entries& entries, Status* why = nullptr) {
+bool write_list(const TempDir& dir, const char* relative_path, const Entries& entries,
+                Status* why = nullptr) {
   BlockListWriter writer;
   if (!writer.begin(dir.path(), relative_path, why)) return false;
   for (const auto& [code, field] : entries) writer.append(code, field);
@@ -145,7 +146,8 @@ TEST_F(BlockListWrite, ReaderHoldingTheFileNeverSeesItHalfWritten) {
   ASSERT_TRUE(reader.is_open());
 
   Status why;
-  const bool written = write_list(dir_, "\\userdata\\SelfData\\概念.str", {{"SH600000", k_yinhang_field}}, &why);
+  const bool written =
+      write_list(dir_, "\\userdata\\SelfData\\概念.str", {{"SH600000", k_yinhang_field}}, &why);
 #ifdef _WIN32
   // The host's way: a file open elsewhere cannot be replaced, and the old one stays whole;
   // Windows calls it a denied access.

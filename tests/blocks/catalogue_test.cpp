@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +19,7 @@
 #include "base/disk.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
-
+#include "support/allocation_probe.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "support/run_process.hpp"
@@ -81,12 +84,34 @@ LoopbackResponse no_answer() {
 
 const std::string k_old = "old contents";
 
-// Counts the industry lines the update reports.
+// Counts the industry lines the update reports, and records its waits for the lock.
 class RecordingCatalogueEvents : public CatalogueEvents {
  public:
   void industry_line() override { ++industry_lines; }
+  void waiting(const Text& relative_path, const Text& lock_path, std::int32_t wait_ms) override {
+    waits.push_back({relative_path, lock_path, wait_ms});
+  }
+  struct Wait {
+    Text relative_path, lock_path;
+    std::int32_t wait_ms;
+  };
   int industry_lines = 0;
+  std::vector<Wait> waits;
 };
+
+// A test clock that every sleep moves on, and another writer that lets go of the run
+// directory's lock once the update has slept a given time.
+std::atomic<std::int32_t> g_now{0};
+std::atomic<std::int32_t> g_slept{0};
+std::atomic<std::int32_t> g_let_go_after{-1};  // -1: never
+RunLock* g_other_writer = nullptr;
+std::int32_t test_uptime() { return g_now; }
+void test_sleep(std::int32_t ms) {
+  g_now += ms;
+  g_slept += ms;
+  if (g_let_go_after >= 0 && g_slept >= g_let_go_after && g_other_writer != nullptr)
+    g_other_writer->release();
+}
 
 class CatalogueUpdate : public ::testing::Test {
  protected:
@@ -291,6 +316,73 @@ TEST_F(CatalogueUpdate, ListThatFailsFailsAlone) {
   fault_disarm_all();
 }
 
+// Each list takes the run directory's lock while its file is replaced. While another writer
+// holds it the update waits, said once, at most the bound for all its lists together; a
+// list whose lock was not had is not replaced, and the report says why.
+TEST_F(CatalogueUpdate, ListsAreReplacedOnlyWithTheRunDirectorysLock) {
+  serve_catalogue(
+      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600000\r\n[地域]\r\n上海=SH600000\r\n"
+      "[证监会行业]\r\nx\r\n");
+  const std::string written[5] = {entry("SH600000", "银行"), entry("SH600000", "券商,"),
+                                  entry("SH600000", "上海"), ten_entries("增持"), ten_entries("金融")};
+  const struct {
+    const char* what;
+    bool folder_in_its_place;   // else another writer holds it
+    std::int32_t let_go_after;  // ms the update has waited; -1: never
+    bool written;
+    std::int32_t slept;
+    const char* reason_begins;
+  } cases[] = {
+      {"the other writer lets go while the update waits", false, 2500, true, 2500, ""},
+      {"the other writer keeps it", false, -1, false, 600000,
+       "zuraded.lock is held by another writer of the run directory (waited 600 s)"},
+      {"a folder in the lock file's place", true, -1, false, 0, "zuraded.lock could not be taken: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : k_files) dir_.write(f, k_old);
+    events_.waits.clear();
+    server_.clear_requests();
+    RunLock other;
+    if (c.folder_in_its_place) {
+      std::filesystem::remove(std::filesystem::path(dir_.join(k_run_lock_file)));
+      dir_.make_dirs(k_run_lock_file);
+    } else {
+      ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
+    }
+    g_now = 2147480000;  // near the counter's wrap
+    g_slept = 0;
+    g_let_go_after = c.let_go_after;
+    g_other_writer = &other;
+    set_clock_hooks({test_uptime, test_sleep});
+    const CatalogueReport report = update();
+    set_clock_hooks({});
+    g_other_writer = nullptr;
+
+    EXPECT_EQ(g_slept, c.slept);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(k_files[i]);
+      EXPECT_EQ(report.lists[i].written, c.written);
+      EXPECT_EQ(report.lists[i].failed, !c.written);
+      EXPECT_EQ(report.lists[i].lock_status.ok(), c.written);
+      EXPECT_EQ(report.lists[i].reason.substr(0, std::strlen(c.reason_begins)), c.reason_begins);
+      EXPECT_EQ(file(i), c.written ? written[i] : k_old);
+    }
+    if (c.folder_in_its_place) {
+      EXPECT_TRUE(events_.waits.empty());
+      std::filesystem::remove(std::filesystem::path(dir_.join(k_run_lock_file)));
+    } else {
+      // Said once, by the first list, with the lock file and the bound.
+      ASSERT_EQ(events_.waits.size(), 1u);
+      EXPECT_EQ(events_.waits[0].relative_path, k_files[k_industries]);
+      EXPECT_EQ(events_.waits[0].lock_path, dir_.path() + k_run_lock_file);
+      EXPECT_EQ(events_.waits[0].wait_ms, 600000);
+    }
+    EXPECT_TRUE(requested(k_theme_path));
+    EXPECT_EQ(files_in_self_data(), 5u);
+  }
+}
+
 TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
   serve_catalogue(
       "[行业]\r\n"
@@ -376,6 +468,89 @@ TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
     serve_catalogue("[行业]\r\n证券=SH600030\r\n" + c.more_industries + concepts);
     update();
     EXPECT_EQ(file(k_concepts), entry("SH600030", k_named) + c.more_entries);
+  }
+}
+
+// However little memory the concept texts are given, they come out the same: the codes are
+// taken in more rounds (one code a round at the least), and a code that alone would take
+// too much of it is looked for line by line.
+TEST_F(CatalogueUpdate, ConceptTextsComeOutTheSameInRounds) {
+  const std::string long_code(300, 'L');
+  const std::string long_name = repeat("长", 100);
+  serve_catalogue("[行业]\r\n银行=SH600000 SZ000001 A\r\n证券=SH600030 SH600000 " + long_code +
+                  "\r\n杂=A SZ000001 SH600030\r\n"
+                  "[概念]\r\n券商=SH600030 SZ000001\r\n央企=SH600000 SH600030 A\r\n" +
+                  long_name + "=" + long_code + " SH600000\r\n无等号 A SZ000001\r\n" +
+                  "[地域]\r\n[证监会行业]\r\n");
+  const std::string expected = entry("SH600000", "央企," + long_name + ",") + entry("SZ000001", "券商,,") +
+                               entry("A", "央企,,") + entry("SH600030", "券商,央企,") +
+                               entry("SH600000", "央企," + long_name + ",") + long_code + zeros(4) +
+                               long_name + "," + zeros(43) + entry("A", "央企,,") +
+                               entry("SZ000001", "券商,,") + entry("SH600030", "券商,央企,");
+  const std::size_t work_memories[] = {0, 1, 4000, 100000};
+  for (const std::size_t work_memory : work_memories) {
+    SCOPED_TRACE(work_memory);
+    dir_.write(k_files[k_concepts], k_old);
+    config_.work_memory = work_memory;
+    const CatalogueReport report = update();
+    EXPECT_TRUE(report.lists[k_concepts].written);
+    EXPECT_EQ(report.lists[k_concepts].entries, 9);
+    EXPECT_EQ(file(k_concepts), expected);
+  }
+}
+
+// The update's memory follows the catalogue's size, however many lists a code stands in: a
+// code's entries go to the files as they are made, and the concept texts are worked out in
+// rounds that fit the memory they are given. The bound is 4 times the catalogue and 1 MiB.
+TEST_F(CatalogueUpdate, MemoryFollowsTheCatalogueNotItsMemberships) {
+  std::mt19937 random(7);
+  auto code_of = [](std::size_t n) { return "SH" + std::to_string(600000 + n); };
+  auto name_of = [](const char* kind, std::size_t n) { return kind + std::to_string(n); };
+  struct Shape {
+    const char* what;
+    std::size_t codes, industry_lines, codes_per_industry, concept_lines, codes_per_concept, name_bytes;
+    bool work_memory_twice_the_catalogue;  // else the default
+  };
+  const Shape shapes[] = {
+      {"every code in many industries", 200, 1000, 30, 100, 10, 4, false},
+      {"many codes, each in many concepts of long names", 20000, 200, 100, 50, 2000, 240, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::string catalogue = "[行业]\r\n";
+    for (std::size_t i = 0; i < shape.industry_lines; ++i) {
+      catalogue += name_of("I", i) + "=";
+      for (std::size_t k = 0; k < shape.codes_per_industry; ++k)
+        catalogue +=
+            (k ? " " : "") + code_of(shape.codes > shape.industry_lines * shape.codes_per_industry / 2
+                                         ? (i * shape.codes_per_industry + k) % shape.codes
+                                         : random() % shape.codes);
+      catalogue += "\r\n";
+    }
+    catalogue += "[概念]\r\n";
+    for (std::size_t i = 0; i < shape.concept_lines; ++i) {
+      const std::string name = name_of("C", i);
+      catalogue += name + std::string(shape.name_bytes - std::min(name.size(), shape.name_bytes), 'n') + "=";
+      for (std::size_t k = 0; k < shape.codes_per_concept; ++k)
+        catalogue += (k ? " " : "") + code_of(random() % shape.codes);
+      catalogue += "\r\n";
+    }
+    catalogue += "[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n";
+    serve_catalogue(catalogue);
+    config_.work_memory = shape.work_memory_twice_the_catalogue ? 2 * catalogue.size() : 0;
+
+    heap_watch_this_thread();
+    const CatalogueReport report = update();
+    heap_watch_stop();
+    const auto bound = static_cast<std::int64_t>(4 * catalogue.size() + (1u << 20));
+    EXPECT_LE(heap_watch_peak(), bound) << "catalogue of " << catalogue.size() << " bytes";
+    const std::size_t entries = shape.industry_lines * shape.codes_per_industry;
+    EXPECT_TRUE(report.lists[k_industries].written);
+    EXPECT_TRUE(report.lists[k_concepts].written);
+    EXPECT_EQ(report.lists[k_concepts].entries, static_cast<int>(entries));
+    EXPECT_EQ(file(k_concepts).size(), entries * 256);
+    // The two lists of the industry codes alone are more than the bound.
+    EXPECT_GT(static_cast<std::int64_t>(2 * entries * 256), bound);
   }
 }
 

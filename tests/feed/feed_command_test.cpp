@@ -17,13 +17,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -35,20 +31,8 @@ std::string sample(const char* name) { return read_native_file(std::string(ZR_FE
 
 #ifndef _WIN32
 // Starts the tool in the background with its output and errors in the file out; 0 on failure.
-pid_t spawn_cli(std::vector<std::string> args, const std::string& out) {
-  const std::string cli = ZR_CLI_BINARY;
-  args.insert(args.begin(), cli);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+pid_t spawn_cli(const std::vector<std::string>& args, const std::string& out) {
+  return spawn_process(ZR_CLI_BINARY, args, out);
 }
 #endif
 

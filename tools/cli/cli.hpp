@@ -44,6 +44,8 @@ void console_tooltip(const Text& tooltip);
 void console_progress(ListKind list_kind, int done, int total);
 // The store waits for another writer of the run directory: said once per wait.
 void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
+// The same for another writer of ours: "<who>: waiting for another writer ...".
+void console_waiting(const std::string& who, const Text& lock_path, std::int32_t wait_ms);
 // A line on stdout, after ending any progress bar there.
 void console_print(const std::string& line);
 

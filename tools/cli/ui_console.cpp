@@ -66,12 +66,16 @@ void console_progress(ListKind list_kind, int done, int total) {
 }
 
 void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
+  console_waiting(std::string(list_name(list_kind)), lock_path, wait_ms);
+}
+
+void console_waiting(const std::string& who, const Text& lock_path, std::int32_t wait_ms) {
   std::lock_guard<std::mutex> lock(g_mutex);
   end_bar_line();
   const std::size_t cut = lock_path.find_last_of('\\');
   const std::string name = cut == std::string::npos ? lock_path : lock_path.substr(cut + 1);
   std::printf("%s: waiting for another writer of the run directory to finish (%s is held; at most %d s)\n",
-              list_name(list_kind), gbk_to_utf8(name).c_str(), static_cast<int>(wait_ms / 1000));
+              who.c_str(), gbk_to_utf8(name).c_str(), static_cast<int>(wait_ms / 1000));
   std::fflush(stdout);
 }
 
