@@ -215,9 +215,8 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
         f.detail = group_digits(f.length) + " bytes: no single code length divides them into whole entries";
         scan.findings.push_back(f);
       } else {
-        const long long n =
-            std::find(lengths.begin(), lengths.end(), 8) != lengths.end() ? 8 : lengths.front();
-        const long long width = n + 248;
+        const long long width = static_cast<long long>(
+            block_entry_size(static_cast<std::size_t>(block_list_usual_code_length(lengths))));
         const long long entries = static_cast<long long>(bytes.size()) / width;
         file.summary = group_digits(entries) + (entries == 1 ? " entry of " : " entries of ") +
                        std::to_string(width) + " bytes";
