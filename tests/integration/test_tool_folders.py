@@ -128,7 +128,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 for folder in ("data\\SH\\DAYSTAT", "data\\SZ\\DAYSTAT", "data\\B$\\DAYSTAT", "userdata\\SelfData"):
                     self.assertRegex(run.out, r"\n  %s +present\n" % folder.replace("\\", r"\\").replace("$", r"\$"))
                 self.assertRegex(run.out, r"feed_server_address +127\.0\.0\.1:%d +zuraded\.ini" % self.feed.port)
-                self.assertIn('[基本设置] 取FZQ数据 = "1"', run.out)
+                self.assertIn("[基本设置] 取FZQ数据 = 1: the feed is switched on", run.out)
                 self.assertRegex(run.out, r"\n  data\\SH\\DAYSTAT +1 +1\n")
                 self.assertIn("result: all is well", run.out)
                 self.assertEqual(run.err, "")
