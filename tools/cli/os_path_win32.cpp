@@ -32,7 +32,8 @@ std::string narrow(UINT page, const std::wstring& wide) {
 }  // namespace
 
 std::filesystem::path os_path(const std::string& system_path) {
-  if (const std::optional<std::wstring> wide = widen(CP_ACP, system_path)) return std::filesystem::path(*wide);
+  if (const std::optional<std::wstring> wide = widen(CP_ACP, system_path))
+    return std::filesystem::path(*wide);
   // Bytes that are not valid in the code page: no file has that name; one decoded lossily
   // could name another file.
   return std::filesystem::path(L"?");
