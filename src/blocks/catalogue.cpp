@@ -33,9 +33,12 @@ constexpr std::int32_t k_lock_retry_ms = 100;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
-// A downloaded body, taken as text where it is: its bytes before the first zero byte.
+// A downloaded body, taken as text where it is: its bytes before the first zero byte; and
+// what went wrong with the download, if anything ("connection refused or the server
+// unreachable", "HTTP 404").
 struct Download {
   Bytes body;
+  Text problem;
   std::string_view text() const {
     const char* p = reinterpret_cast<const char*>(body.data());
     const void* zero = std::memchr(p, 0, body.size());
@@ -44,11 +47,20 @@ struct Download {
 };
 
 Download download(const Text& server, const char* path) {
-  Download d{http_download(text_join({"http://", server, path}))};
+  ExchangeFailure failure = ExchangeFailure::none;
+  int status = 0;
+  Download d;
+  d.body = http_download(text_join({"http://", server, path}), {&failure, &status});
   fault_point(FaultPoint::catalogue_text);
+  d.problem = download_problem_text(failure, status);
   // A body that grew as it came may hold up to twice its size: the rest is given back.
   if (d.body.capacity() - d.body.size() > d.body.size() / 8) d.body.shrink_to_fit();
   return d;
+}
+
+// A reason, with what went wrong with the download when something did.
+Text with_problem(const Text& reason, const Text& problem) {
+  return problem.empty() ? reason : text_join({reason, " (", problem, ")"});
 }
 
 // The first two pieces of text cut at marker, as text_split gives them; false with fewer.
@@ -329,15 +341,16 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
 
 // A rating or theme list: one entry per piece after each "<line no=". The list is taken
 // only with k_min_xml_pieces pieces or more; else reason says why and nothing is written.
-bool xml_list_taken(std::string_view text, const char* what, Text& reason) {
+bool xml_list_taken(std::string_view text, const Text& problem, const char* what, Text& reason) {
   TextPieces pieces(text, k_line_marker);
   int count = 0;
   for (std::string_view piece; count < k_min_xml_pieces && pieces.next(piece);) ++count;
   if (count >= k_min_xml_pieces) return true;
   const int lines = count > 0 ? count - 1 : 0;
-  reason = text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
-                        : text_join({"the ", what, " has ", number_to_text(lines), " lines (", k_line_marker,
-                                     "), fewer than 10"});
+  reason = with_problem(text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
+                                     : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
+                                                  k_line_marker, "), fewer than 10"}),
+                        problem);
   return false;
 }
 
@@ -361,7 +374,7 @@ void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char
                      bool theme_list, ListOutcome& outcome) {
   try {
     const Download d = download(config.server, path);
-    if (!xml_list_taken(d.text(), what, outcome.reason)) return;
+    if (!xml_list_taken(d.text(), d.problem, what, outcome.reason)) return;
     build_list(config, locks, outcome, [&](ListBuild& list) { build_xml_list(d.text(), theme_list, list); });
   } catch (...) {
     outcome.failed = true;
@@ -377,9 +390,10 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const std::string_view text = catalogue.text();
   std::string_view before_industries, after_industries;
   if (!two_pieces(text, text_join({k_marker_industry, k_crlf}), before_industries, after_industries)) {
-    const Text reason =
+    const Text reason = with_problem(
         text.empty() ? Text("the catalogue was not downloaded or is empty")
-                     : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
+                     : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
+        catalogue.problem);
     for (ListOutcome& list : report.lists) list.reason = reason;
     return false;
   }

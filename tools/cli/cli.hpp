@@ -49,11 +49,6 @@ void console_waiting(const std::string& who, const Text& lock_path, std::int32_t
 // A line on stdout, after ending any progress bar there.
 void console_print(const std::string& line);
 
-// Why an exchange brought no body, as the tool says it: "no connection or no response",
-// "no answer within the time-out", "a body over the limit of 67,108,864 bytes", "an empty
-// body".
-std::string exchange_failure_text(ExchangeFailure failure);
-
 // ---- argument and output helpers of the inspection commands ----
 
 struct Settings;
@@ -67,11 +62,6 @@ bool parse_whole_number(const std::string& text, long long min, long long max, l
 enum class OutputFormat { table, csv, json };
 // "table", "csv" or "json".
 bool parse_output_format(const std::string& text, OutputFormat& out);
-
-// The code lengths from 1 to 32 with which a block list file divides into whole entries
-// (code, 4 zero bytes, 244-byte name field; codes without zero bytes), shortest first. Empty
-// when its entries are not all one width.
-std::vector<long long> block_list_code_lengths(std::string_view bytes);
 
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);
