@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "bench_support.hpp"
@@ -176,8 +175,9 @@ const Shape k_shapes[] = {
 
 double timed_update(const std::string& catalogue) {
   g_catalogue = catalogue;
+  CatalogueEvents events;
   const double t0 = bench::now_s();
-  const CatalogueReport r = block_catalogue_update_report();
+  const CatalogueReport r = block_catalogue_update({run_directory(), "127.0.0.1:1"}, events);
   const double t1 = bench::now_s();
   if (!r.processed || !r.lists[1].written) std::abort();
   return t1 - t0;
@@ -188,9 +188,6 @@ void CatalogueShapes(benchmark::State& state) {
   const std::filesystem::path dir = bench::make_dir("blocks");
   std::filesystem::create_directories(dir / "userdata" / "SelfData");
   set_run_directory_from_system(dir.string());
-  Settings settings = settings_builtin();
-  settings.catalogue_server_address = "127.0.0.1:1";
-  settings_set_current(settings);
 
   const std::string sample = sample_shape(bytes);
   std::vector<std::string> shapes;

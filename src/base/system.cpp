@@ -40,14 +40,12 @@ void sleep_ms(std::int32_t n) {
   }
 }
 
-void wait_dispatching_ms(std::int32_t n) {
+bool wait_dispatching_ms(std::int32_t n) {
   if (n < 0) n = 0;
   const auto hook = g_sleep_hook.load();
-  if (hook != nullptr) {
-    hook(n);
-  } else {
-    os_wait_dispatching_ms(n);
-  }
+  if (hook == nullptr) return os_wait_dispatching_ms(n);
+  hook(n);
+  return true;
 }
 
 void set_clock_hooks(const ClockHooks& hooks) {

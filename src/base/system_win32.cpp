@@ -26,19 +26,15 @@ void process_events() {
   }
 }
 
-void os_wait_dispatching_ms(std::int32_t n) {
+bool os_wait_dispatching_ms(std::int32_t n) {
   const DWORD start = GetTickCount();
   for (;;) {
-    const DWORD passed = GetTickCount() - start;
-    if (passed >= static_cast<DWORD>(n)) return;
-    const DWORD left = static_cast<DWORD>(n) - passed;
+    // A quit stays queued for the thread's own loop, which is to end: no more waiting.
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
-      // A quit stays queued for the thread's own loop, and would end every wait at once.
-      Sleep(left);
-      return;
-    }
-    MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return false;
+    const DWORD passed = GetTickCount() - start;
+    if (passed >= static_cast<DWORD>(n)) return true;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(n) - passed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     process_events();
   }
 }

@@ -8,6 +8,7 @@
 // catalogue's size, however many lists a code stands in.
 #include "blocks/catalogue.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -156,7 +157,7 @@ class CodeIndex {
 // The run directory's writer lock, taken by each list while its new file is written and put
 // in place. All the waits of one update together last at most config.lock_wait_ms; the
 // thread's messages are dispatched meanwhile, so that the plug-in's update holds up no
-// window of the terminal while it waits.
+// window of the terminal while it waits, and a terminal that closes ends the wait.
 class ListLocks {
  public:
   ListLocks(const CatalogueConfig& config, CatalogueEvents& events) : config_(config), events_(events) {}
@@ -174,7 +175,11 @@ class ListLocks {
         events_.waiting(relative_path, text_join({config_.run_dir, k_run_lock_file}), config_.lock_wait_ms);
       }
       const std::uint32_t pause = bound - waited_ < k_lock_retry_ms ? bound - waited_ : k_lock_retry_ms;
-      wait_dispatching_ms(static_cast<std::int32_t>(pause));
+      if (!wait_dispatching_ms(static_cast<std::int32_t>(pause))) {
+        // The host is closing: no list waits any longer.
+        waited_ = bound;
+        return s;
+      }
       slept += pause;
       // Unsigned difference: right across the counter's wrap.
       const std::uint32_t elapsed =
@@ -301,7 +306,7 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
   // A code whose automaton alone would take half of the work memory is searched for
   // directly.
   std::size_t direct_from = 2;
-  while (direct_from < (std::size_t(1) << 40) && ConceptTexts::memory(0, direct_from) <= work_memory / 2)
+  while (direct_from < SIZE_MAX / 64 && ConceptTexts::memory(0, direct_from) <= work_memory / 2)
     direct_from *= 2;
   SectionLines lines(concept_section);
   SectionCodes taking(industry_section), writing(industry_section);

@@ -25,6 +25,10 @@
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 const char* const k_files[5] = {"\\userdata\\SelfData\\行业.str", "\\userdata\\SelfData\\概念.str",
@@ -382,6 +386,27 @@ TEST_F(CatalogueUpdate, ListsAreReplacedOnlyWithTheRunDirectorysLock) {
     EXPECT_EQ(files_in_self_data(), 5u);
   }
 }
+
+#ifdef _WIN32
+// The plug-in's update waits on the terminal's user-interface thread: once the terminal's
+// loop is told to quit, it waits no longer, and the quit message stays for that loop.
+TEST_F(CatalogueUpdate, WaitForTheLockEndsWhenTheTerminalCloses) {
+  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  RunLock other;
+  ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
+  PostQuitMessage(9);
+  const CatalogueReport report = update();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(report.lists[i].written) << k_files[i];
+    EXPECT_EQ(report.lists[i].lock_status.code, StatusCode::in_use) << k_files[i];
+    EXPECT_EQ(file(i), k_old) << k_files[i];
+  }
+  EXPECT_EQ(events_.waits.size(), 1u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 9u);
+}
+#endif
 
 TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
   serve_catalogue(
