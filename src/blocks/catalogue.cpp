@@ -41,6 +41,7 @@ struct Download {
   Bytes body;
   Text problem;
   std::string_view text() const {
+    if (body.empty()) return {};
     const char* p = reinterpret_cast<const char*>(body.data());
     const void* zero = std::memchr(p, 0, body.size());
     return {p, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : body.size()};

@@ -326,21 +326,22 @@ std::size_t ConceptTexts::memory(std::size_t codes, std::size_t automaton_bytes)
 
 void ConceptTexts::add_name(std::size_t code, std::string_view name) {
   std::size_t length = lengths_[code];
-  char* slot = slots_.data() + code * k_concept_text_kept;
   const std::size_t taken = std::min(name.size(), k_concept_text_kept - length);
-  if (taken != 0) std::memcpy(slot + length, name.data(), taken);
+  char* text = filling_ ? texts_.data() + start_of(code) : nullptr;
+  if (text != nullptr && taken != 0) std::memcpy(text + length, name.data(), taken);
   length += taken;
-  if (length < k_concept_text_kept) slot[length++] = ',';
+  if (length < k_concept_text_kept) {
+    if (text != nullptr) text[length] = ',';
+    ++length;
+  }
   lengths_[code] = static_cast<std::uint8_t>(length);
 }
 
 ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
                            std::size_t direct_from)
-    : slots_(codes.size() * k_concept_text_kept), lengths_(codes.size(), 0) {
+    : lengths_(codes.size(), 0) {
   if (direct_from < 2) direct_from = 2;
-  std::vector<std::string_view> in_automaton;
-  std::vector<std::uint32_t> id_of;  // the code of each of the automaton's codes
-  std::vector<std::uint32_t> direct;
+  Split split;
   std::size_t longest_line = 0;
   lines.restart();
   for (std::string_view line; lines.next(line);) longest_line = std::max(longest_line, line.size());
@@ -348,18 +349,36 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
     // A code longer than every line is in none: its text stays empty.
     if (codes[c].size() > longest_line) continue;
     if (codes[c].size() >= direct_from) {
-      direct.push_back(c);
+      split.direct.push_back(c);
     } else {
-      in_automaton.push_back(codes[c]);
-      id_of.push_back(c);
+      split.in_automaton.push_back(codes[c]);
+      split.id_of.push_back(c);
     }
   }
 
-  std::size_t collecting = in_automaton.size();
+  // A slot of the longest text for each code, unless that would come to much: then the
+  // lengths are found first and the texts take only what they need.
+  if (codes.size() * k_concept_text_kept > k_slots_at_most) {
+    filling_ = false;
+    read_lines(codes, split, lines);
+    starts_.resize(codes.size() + 1, 0);
+    for (std::size_t c = 0; c < codes.size(); ++c) starts_[c + 1] = starts_[c] + lengths_[c];
+    std::fill(lengths_.begin(), lengths_.end(), 0);
+  }
+  texts_.resize(starts_.empty() ? codes.size() * k_concept_text_kept : starts_.back());
+  filling_ = true;
+  read_lines(codes, split, lines);
+}
+
+void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const Split& split,
+                              ConceptLines& lines) {
+  std::size_t collecting = split.in_automaton.size();
   if (collecting != 0) {
-    std::vector<bool> complete(in_automaton.size(), false);
-    CodeAutomaton automaton(in_automaton);
-    std::vector<std::uint32_t> marked(in_automaton.size(), 0);  // the line (from 1) that marked it
+    // Built for each reading: the automaton shortens its links past the codes whose texts
+    // are complete.
+    std::vector<bool> complete(split.in_automaton.size(), false);
+    CodeAutomaton automaton(split.in_automaton);
+    std::vector<std::uint32_t> marked(split.in_automaton.size(), 0);  // the line (from 1) that marked it
     lines.restart();
     std::string_view line;
     for (std::uint32_t stamp = 1; collecting != 0 && lines.next(line); ++stamp) {
@@ -373,8 +392,8 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
           name = concept_name(line);
           named = true;
         }
-        add_name(id_of[c], name);
-        if (lengths_[id_of[c]] == k_concept_text_kept) {
+        add_name(split.id_of[c], name);
+        if (lengths_[split.id_of[c]] == k_concept_text_kept) {
           complete[c] = true;
           --collecting;
         }
@@ -383,7 +402,7 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
     }
   }
 
-  for (const std::uint32_t c : direct) {
+  for (const std::uint32_t c : split.direct) {
     const TwoWaySearch search(codes[c]);
     lines.restart();
     for (std::string_view line; lengths_[c] < k_concept_text_kept && lines.next(line);) {

@@ -28,9 +28,11 @@ class ConceptLines {
 // double-byte unit begins), in line order, the line's text before its first "=" (empty when
 // it has none) and a comma.
 //
-// The codes are read through one automaton, over each line once, so that the time grows
-// with the size of the codes and lines and the number of codes, whatever their lengths, the
-// number of their lengths or the lines'. A code of direct_from bytes or more (at least 2)
+// The codes are read through one automaton, over each line once (twice when there are many
+// codes: first for the lengths of their texts, so that each text takes no more room than it
+// needs), so that the time grows with the size of the codes and lines and the number of
+// codes, whatever their lengths, the number of their lengths or the lines'. A code of
+// direct_from bytes or more (at least 2)
 // is left out of the automaton and looked for line by line in constant memory instead: the
 // automaton takes some 20 bytes for every byte of its codes, and the caller sets direct_from
 // where one code alone would take more than it can spend.
@@ -39,18 +41,30 @@ class ConceptTexts {
   // codes: distinct and none empty; they and the lines' texts must outlive the call only.
   ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
                std::size_t direct_from = SIZE_MAX);
-  std::string_view text(std::size_t code) const {
-    return {slots_.data() + code * k_concept_text_kept, lengths_[code]};
-  }
+  std::string_view text(std::size_t code) const { return {texts_.data() + start_of(code), lengths_[code]}; }
 
   // What working out the texts of `codes` codes takes at most, automaton_bytes of them in
   // the automaton: what a caller plans its memory by.
   static std::size_t memory(std::size_t codes, std::size_t automaton_bytes);
 
  private:
+  // Slots of k_concept_text_kept bytes for codes of at most this much in all.
+  static constexpr std::size_t k_slots_at_most = 256 * 1024;
+  struct Split {
+    std::vector<std::string_view> in_automaton;
+    std::vector<std::uint32_t> id_of;  // the code of each of the automaton's codes
+    std::vector<std::uint32_t> direct;
+  };
+  void read_lines(const std::vector<std::string_view>& codes, const Split& split, ConceptLines& lines);
   void add_name(std::size_t code, std::string_view name);
-  std::vector<char> slots_;            // k_concept_text_kept bytes per code
-  std::vector<std::uint8_t> lengths_;  // bytes used of each slot
+  std::size_t start_of(std::size_t code) const {
+    return starts_.empty() ? code * k_concept_text_kept : starts_[code];
+  }
+
+  std::vector<char> texts_;
+  std::vector<std::size_t> starts_;  // where each text begins; empty: slots
+  std::vector<std::uint8_t> lengths_;
+  bool filling_ = false;  // else the lines are read for the lengths only
 };
 
 // The concept text of each of codes (none empty, duplicates allowed) from lines.

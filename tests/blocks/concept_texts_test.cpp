@@ -147,4 +147,18 @@ TEST(ConceptTexts, RandomCataloguesFollowTheSubstringRule) {
   }
 }
 
+// More codes than get a slot of the longest text each: the lengths are found first, and
+// the texts come out the same.
+TEST(ConceptTexts, ManyCodesComeOutAsTheRuleSays) {
+  std::mt19937 random(4242);
+  TextArray codes, lines;
+  for (int i = 0; i < 2000; ++i) codes.push_back("C" + std::to_string(random() % 3000));
+  for (int i = 0; i < 200; ++i) {
+    std::string line = std::string(random() % 120, static_cast<char>('a' + i % 26)) + "\xB0\xA1=";
+    for (int k = 0; k < 40; ++k) line += "C" + std::to_string(random() % 3000) + " ";
+    lines.push_back(line);
+  }
+  expect_as_the_rule(codes, lines);
+}
+
 }  // namespace
