@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.hpp"
+#include "cli/console.hpp"
 #include "cli/output.hpp"
 #include "support/run_process.hpp"
 
@@ -24,6 +25,15 @@ inline CliRun run_cli(const std::vector<std::string>& args, ErrorStream error = 
 
 inline CliRun run_cli_process(const std::vector<std::string>& args, ErrorStream error = ErrorStream::apart) {
   return run_process(ZR_CLI_BINARY, args, error);
+}
+
+// CSV as a file gets it, without the UTF-8 byte order mark that starts it where the platform's
+// spreadsheets want one (csv_bom_by_default: Windows); marked when the mark is not as it
+// should be, so that a comparison fails.
+inline std::string csv_text(const std::string& out) {
+  const std::string mark = csv_bom_by_default() ? "\xEF\xBB\xBF" : "";
+  if (out.compare(0, mark.size(), mark) != 0) return "(no byte order mark) " + out;
+  return out.substr(mark.size());
 }
 
 // Runs of spaces as one space, so that tests need not count the columns' padding.

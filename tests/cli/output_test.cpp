@@ -164,9 +164,10 @@ TEST_F(CommandLine, CheckWithoutRunDirChecksTheCurrentFolder) {
 // only where the platform's spreadsheets want one (Windows).
 TEST_F(CommandLine, EncodingGivesTheBytesOfStandardOutput) {
   const std::string bank_utf8 = "\xe9\x93\xb6\xe8\xa1\x8c";  // 银行
-  const std::string csv_utf8 = "code,name\nSH600000," + bank_utf8 +
-                               "\nSZ000001,\xe5\xb9\xb3\xe5\xae\x89\xe9\x93\xb6\xe8\xa1\x8c\n";
-  const std::string csv_gbk = std::string("code,name\nSH600000,") + "银行" + "\nSZ000001," + "平安银行" + "\n";
+  const std::string csv_utf8 =
+      "code,name\nSH600000," + bank_utf8 + "\nSZ000001,\xe5\xb9\xb3\xe5\xae\x89\xe9\x93\xb6\xe8\xa1\x8c\n";
+  const std::string csv_gbk =
+      std::string("code,name\nSH600000,") + "银行" + "\nSZ000001," + "平安银行" + "\n";
   const std::string default_csv = csv_bom_by_default() ? k_bom + csv_utf8 : csv_utf8;
   const struct {
     std::vector<std::string> args;
@@ -177,7 +178,8 @@ TEST_F(CommandLine, EncodingGivesTheBytesOfStandardOutput) {
       {{"blocklist", list(), "--format", "csv", "--encoding", "utf-8-bom"}, k_bom + csv_utf8},
       {{"blocklist", list(), "--format", "csv", "--encoding", "gbk"}, csv_gbk},
       {{"daystat", day(), "--format", "csv", "--encoding", "utf-8-bom"},
-       k_bom + "date,day,f16,f17,1000-T26,T24+T22,T22,1000-T27,T25+T23,T23\n2013-01-01,15706,0,0,0,0,0,0,0,0\n"},
+       k_bom +
+           "date,day,f16,f17,1000-T26,T24+T22,T22,1000-T27,T25+T23,T23\n2013-01-01,15706,0,0,0,0,0,0,0,0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -191,9 +193,11 @@ TEST_F(CommandLine, EncodingGivesTheBytesOfStandardOutput) {
   const CliRun marked = run_cli({"blocklist", list(), "--encoding=utf-8-bom"});
   EXPECT_EQ(marked.out, k_bom + table.out);
   const CliRun gbk_table = run_cli({"blocklist", list(), "--encoding", "gbk"});
-  EXPECT_NE(gbk_table.out.find(std::string("SH600000  ") + "银行" + "\n"), std::string::npos) << gbk_table.out;
+  EXPECT_NE(gbk_table.out.find(std::string("SH600000  ") + "银行" + "\n"), std::string::npos)
+      << gbk_table.out;
   // Nothing on standard output, no mark; the messages on stderr stay UTF-8.
-  const CliRun missing = run_cli({"blocklist", dir_.join("\\none.str"), "--format", "csv", "--encoding", "utf-8-bom"});
+  const CliRun missing =
+      run_cli({"blocklist", dir_.join("\\none.str"), "--format", "csv", "--encoding", "utf-8-bom"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
 }

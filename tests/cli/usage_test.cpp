@@ -136,7 +136,7 @@ TEST(InspectionUsage, HelpExitsZeroWithTheCommandsUsage) {
     SCOPED_TRACE(command);
     const CliRun r = run_cli({command, "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: zuraded " + std::string(command) + " ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: " + std::string(program_name()) + " " + command + " ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
   }
 }

@@ -233,8 +233,7 @@ Pass print_table(const std::string& path, InputFile& f, const Layout& l) {
   if (counted.entries == 0) return counted;
   g_output->out("\n" + table.line(table.headings));
   n = 0;
-  Pass printed =
-      pass(f, l, [&](const Entry& e) { g_output->out(table.line(entry_cells(++n, e))); });
+  Pass printed = pass(f, l, [&](const Entry& e) { g_output->out(table.line(entry_cells(++n, e))); });
   return printed;
 }
 
@@ -257,8 +256,8 @@ Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
   bool any = false;
   Pass p = pass(f, l, [&](const Entry& e) {
     g_output->out((any ? ",\n    " : "\n    ") + std::string("{\"offset\": ") + std::to_string(e.offset) +
-                ", \"code\": " + json_string(printable_gbk(e.code)) +
-                ", \"name\": " + json_string(printable_gbk(e.name)) + "}");
+                  ", \"code\": " + json_string(printable_gbk(e.code)) +
+                  ", \"name\": " + json_string(printable_gbk(e.name)) + "}");
     any = true;
   });
   std::vector<std::string> problems = l.problems, notes = l.notes;

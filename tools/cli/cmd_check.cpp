@@ -290,7 +290,6 @@ std::uint32_t elapsed_since(std::int32_t start) {
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
 }
 
-
 // One ranking list from the feed server, as the fetch cycle asks for it.
 std::vector<std::string> try_ranking_list(const std::string& server, const char* name, const char* path,
                                           bool block_list, Findings& findings) {
@@ -335,7 +334,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                   " holds no \"nowdate\" after its first byte: the feed does not store it");
     }
   }
-  return {"    " + std::string(name), state, ms_text(ms), bytes_text(static_cast<long long>(body.size())), detail};
+  return {"    " + std::string(name), state, ms_text(ms), bytes_text(static_cast<long long>(body.size())),
+          detail};
 }
 
 std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {

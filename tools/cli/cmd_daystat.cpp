@@ -143,8 +143,7 @@ void print_chart(const std::string& path, DaystatFile& d, std::size_t column) {
   out += "records:   " + std::to_string(d.records()) + "\n";
   if (d.records() > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
   g_output->out(out);
-  for (d.start(); d.next(r);)
-    g_output->out(chart.line(daystat_date_text(r.day), column_value(r, column)));
+  for (d.start(); d.next(r);) g_output->out(chart.line(daystat_date_text(r.day), column_value(r, column)));
   out.clear();
   for (const std::string& note : d.notes()) out += "note: " + note + "\n";
   g_output->out(out);
@@ -189,8 +188,8 @@ int cmd_daystat(Context& context) {
   context.output.flush();
   const std::vector<std::string> problems = d.problems();
   for (const std::string& problem : problems) {
-    context.output.err("zuraded: daystat: " + printable_path(file) + ": not a daily statistics file: " +
-                       problem + "\n");
+    context.output.err("zuraded: daystat: " + printable_path(file) +
+                       ": not a daily statistics file: " + problem + "\n");
   }
   return problems.empty() ? 0 : 1;
 }

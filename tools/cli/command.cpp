@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t k_help_width = 79;  // columns the help fills at most
+constexpr std::size_t k_help_width = 79;     // columns the help fills at most
 constexpr std::size_t k_help_synopsis = 24;  // an option longer than this has its help below it
 
 bool is_help_word(const std::string& a) { return a == "--help" || a == "-h" || a == "-?" || a == "/?"; }
@@ -46,8 +46,8 @@ bool digits_within(const std::string& text, long long min, long long max, long l
 std::string wanted(const Option& o) {
   const ValueRule& r = o.rule;
   if (o.kind == OptionKind::number) {
-    return std::string("a whole number") + (r.unit ? std::string(" of ") + r.unit : std::string()) + " from " +
-           std::to_string(r.min) + " to " + std::to_string(r.max);
+    return std::string("a whole number") + (r.unit ? std::string(" of ") + r.unit : std::string()) +
+           " from " + std::to_string(r.min) + " to " + std::to_string(r.max);
   }
   if (!r.choices.empty()) return joined_choices(r.choices);
   return r.wants ? r.wants : "a value";
@@ -226,8 +226,8 @@ std::string platform_text(const std::string& text) {
   const char sep = path_separator();
   for (std::size_t i = 0; i < text.size(); ++i) {
     // The program's name where it stands as a word: "zuraded check", "'zuraded --help'".
-    if (text.compare(i, 8, "zuraded ") == 0 && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' ||
-                                                 text[i - 1] == '(' || text[i - 1] == '\n')) {
+    if (text.compare(i, 8, "zuraded ") == 0 &&
+        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' || text[i - 1] == '(' || text[i - 1] == '\n')) {
       out += program + " ";
       i += 7;
       continue;
@@ -250,7 +250,7 @@ const Command* find_command(const std::string& name) {
 }
 
 std::string command_help(const Command& c) {
-  const std::string head = "usage: zuraded " + std::string(c.name);
+  const std::string head = "usage: " + std::string(program_name()) + " " + c.name;
   std::string out = wrapped(head, synopsis_words(c), head.size() + 1) + "\n";
   if (c.description != nullptr) out += "\n" + std::string(c.description);
   if (!c.options.empty()) {
@@ -300,8 +300,8 @@ std::string tool_usage() {
 }
 
 int Context::usage_error(const std::string& message) {
-  output.err("zuraded: " + std::string(command.name) + ": " + message +
-             "\n" + platform_text("Run 'zuraded --help' for usage.\n"));
+  output.err("zuraded: " + std::string(command.name) + ": " + message + "\n" +
+             platform_text("Run 'zuraded --help' for usage.\n"));
   return 2;
 }
 

@@ -43,17 +43,17 @@ using OptionTarget = std::variant<bool CommandOptions::*, std::optional<std::str
 
 // What a value must be; the usage error says "<command>: <flag> wants <rule>, not '<value>'".
 struct ValueRule {
-  long long min = 0;                        // number: from min to max
+  long long min = 0;  // number: from min to max
   long long max = 0;
-  const char* unit = nullptr;               // number: "a whole number of <unit> from ..."
-  std::vector<const char*> choices;         // text: one of these
-  bool (*valid)(const Text&) = nullptr;     // text: this says
-  const char* wants = nullptr;              // text: what valid() wants, for the message
-  const char* when_left_out = nullptr;      // the value may be left out, and is then this
+  const char* unit = nullptr;            // number: "a whole number of <unit> from ..."
+  std::vector<const char*> choices;      // text: one of these
+  bool (*valid)(const Text&) = nullptr;  // text: this says
+  const char* wants = nullptr;           // text: what valid() wants, for the message
+  const char* when_left_out = nullptr;   // the value may be left out, and is then this
 };
 
 struct Option {
-  const char* flag;        // "--run-dir"
+  const char* flag;  // "--run-dir"
   OptionKind kind;
   OptionTarget target;
   const char* value_name;  // "DIR", "HOST[:PORT]", "N"; none for a flag
@@ -65,7 +65,7 @@ class Context;
 
 struct Command {
   const char* name;
-  const char* summary;                // one line of the tool's usage
+  const char* summary;  // one line of the tool's usage
   std::vector<Option> options;
   int (*run)(Context& context);
   const char* operand = nullptr;      // "FILE": the command takes one, which is needed

@@ -38,12 +38,19 @@ ValueRule choice_rule(std::vector<const char*> choices, const char* when_left_ou
 Option run_dir_option(const char* help) { return {"--run-dir", OptionKind::path, &O::run_dir, "DIR", help}; }
 
 Option format_option() {
-  return {"--format", OptionKind::text, &O::format, "table|csv|json", "output form (default: table)",
+  return {"--format",
+          OptionKind::text,
+          &O::format,
+          "table|csv|json",
+          "output form (default: table)",
           choice_rule({"table", "csv", "json"})};
 }
 
 Option encoding_option() {
-  return {"--encoding", OptionKind::text, &O::encoding, k_encoding_names,
+  return {"--encoding",
+          OptionKind::text,
+          &O::encoding,
+          k_encoding_names,
           "the bytes of the output: utf-8 (the default), utf-8-bom\n"
           "(UTF-8 after a byte order mark, which spreadsheets such\n"
           "as Excel need to read Chinese names in a CSV file right;\n"
@@ -56,111 +63,111 @@ Option encoding_option() {
 std::vector<Command> make_commands() {
   std::vector<Command> table;
 
-  table.push_back(Command{
-      "check",
-      "check an installation: host check, folders, settings, data files, servers",
-      {
-          run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
-          {"--data", OptionKind::flag, &O::data, nullptr,
-           "also read every file the plug-in writes: per market\n"
-           "the number of daily statistics files and how many hold\n"
-           "the newest day found; files the store leaves alone (and\n"
-           "why), names it never writes, files holding a day twice,\n"
-           "block lists whose entries are not all one width, and\n"
-           "leftovers of an interrupted block list update"},
-          {"--online", OptionKind::flag, &O::online, nullptr,
-           "also download each list once from each server: the\n"
-           "block and stock ranking lists from the feed server,\n"
-           "the catalogue and the rating and theme lists from the\n"
-           "catalogue server"},
-          {"--server", OptionKind::text, &O::feed_server, "HOST[:PORT]",
-           "the money-flow data server (overrides\nfeed_server_address)", server_rule()},
-          {"--catalogue-server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
-           "the catalogue server (overrides\ncatalogue_server_address)", server_rule()},
-      },
-      cmd_check,
-      nullptr,
-      "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
-      "  - the host check, and why it passes or fails (a sentinel file that is present, or\n"
-      "    the size of KVT_StockBrowser.dll, which must be exactly 10,380,800 bytes);\n"
-      "  - the folders the plug-in writes into: data\\SH\\DAYSTAT, data\\SZ\\DAYSTAT,\n"
-      "    data\\B$\\DAYSTAT and userdata\\SelfData (it never creates them);\n"
-      "  - the settings in force and where each came from (DIR/zuraded.ini, built-in\n"
-      "    default, or a flag), and what the tray window's settings file says about the feed.\n",
-      "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
-      "the files show no problem and, with --online, every download brought something);\n"
-      "1 otherwise; 2 for bad usage.\n"});
+  table.push_back(
+      Command{"check",
+              "check an installation: host check, folders, settings, data files, servers",
+              {
+                  run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
+                  {"--data", OptionKind::flag, &O::data, nullptr,
+                   "also read every file the plug-in writes: per market\n"
+                   "the number of daily statistics files and how many hold\n"
+                   "the newest day found; files the store leaves alone (and\n"
+                   "why), names it never writes, files holding a day twice,\n"
+                   "block lists whose entries are not all one width, and\n"
+                   "leftovers of an interrupted block list update"},
+                  {"--online", OptionKind::flag, &O::online, nullptr,
+                   "also download each list once from each server: the\n"
+                   "block and stock ranking lists from the feed server,\n"
+                   "the catalogue and the rating and theme lists from the\n"
+                   "catalogue server"},
+                  {"--server", OptionKind::text, &O::feed_server, "HOST[:PORT]",
+                   "the money-flow data server (overrides\nfeed_server_address)", server_rule()},
+                  {"--catalogue-server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
+                   "the catalogue server (overrides\ncatalogue_server_address)", server_rule()},
+              },
+              cmd_check,
+              nullptr,
+              "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
+              "  - the host check, and why it passes or fails (a sentinel file that is present, or\n"
+              "    the size of KVT_StockBrowser.dll, which must be exactly 10,380,800 bytes);\n"
+              "  - the folders the plug-in writes into: data\\SH\\DAYSTAT, data\\SZ\\DAYSTAT,\n"
+              "    data\\B$\\DAYSTAT and userdata\\SelfData (it never creates them);\n"
+              "  - the settings in force and where each came from (DIR/zuraded.ini, built-in\n"
+              "    default, or a flag), and what the tray window's settings file says about the feed.\n",
+              "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
+              "the files show no problem and, with --online, every download brought something);\n"
+              "1 otherwise; 2 for bad usage.\n"});
 
-  table.push_back(Command{
-      "repair",
-      "mend torn appends and leftovers of interrupted updates",
-      {
-          run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
-          {"--dry-run", OptionKind::flag, &O::dry_run, nullptr, "only print what would be done"},
-          {"--wait", OptionKind::number, &O::wait_s, "S",
-           "wait at most S seconds for the lock (default 300; 0: do not wait)",
-           number_rule(0, 86400, "seconds")},
-      },
-      cmd_repair,
-      nullptr,
-      "Mends what an interrupted write left in the host terminal's directory DIR (default: the\n"
-      "current directory), and touches nothing else:\n"
-      "  - a daily statistics file that ends in part of a record (6 + 28 * n + k bytes, n >= 1,\n"
-      "    0 < k < 28: an append cut short by a crash or a full disk), which the plug-in leaves\n"
-      "    alone from then on: the file is copied to <name>.DAT.bak, then the k bytes are cut,\n"
-      "    so that the plug-in writes into it again;\n"
-      "  - temporary files left in userdata\\SelfData by a block list update that did not\n"
-      "    finish (<list>.str.<number>-<number>.tmp): removed.\n"
-      "Every action is printed. Files with other faults (see zuraded check --data) are left as\n"
-      "they are. It takes the run directory's writer lock (zuraded.lock), as the plug-in and\n"
-      "zuraded feed do while they store, and waits while one of them holds it.\n",
-      "Exit status: 0 when everything found was mended (or there was nothing to mend); 1 when\n"
-      "an action failed or the lock could not be had; 2 for bad usage.\n"});
+  table.push_back(
+      Command{"repair",
+              "mend torn appends and leftovers of interrupted updates",
+              {
+                  run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
+                  {"--dry-run", OptionKind::flag, &O::dry_run, nullptr, "only print what would be done"},
+                  {"--wait", OptionKind::number, &O::wait_s, "S",
+                   "wait at most S seconds for the lock (default 300; 0: do not wait)",
+                   number_rule(0, 86400, "seconds")},
+              },
+              cmd_repair,
+              nullptr,
+              "Mends what an interrupted write left in the host terminal's directory DIR (default: the\n"
+              "current directory), and touches nothing else:\n"
+              "  - a daily statistics file that ends in part of a record (6 + 28 * n + k bytes, n >= 1,\n"
+              "    0 < k < 28: an append cut short by a crash or a full disk), which the plug-in leaves\n"
+              "    alone from then on: the file is copied to <name>.DAT.bak, then the k bytes are cut,\n"
+              "    so that the plug-in writes into it again;\n"
+              "  - temporary files left in userdata\\SelfData by a block list update that did not\n"
+              "    finish (<list>.str.<number>-<number>.tmp): removed.\n"
+              "Every action is printed. Files with other faults (see zuraded check --data) are left as\n"
+              "they are. It takes the run directory's writer lock (zuraded.lock), as the plug-in and\n"
+              "zuraded feed do while they store, and waits while one of them holds it.\n",
+              "Exit status: 0 when everything found was mended (or there was nothing to mend); 1 when\n"
+              "an action failed or the lock could not be had; 2 for bad usage.\n"});
 
-  table.push_back(Command{
-      "feed",
-      "run the money-flow feed headless",
-      {
-          run_dir_option("the host terminal's directory (default: the current directory);\n"
-                         "settings are read from DIR/zuraded.ini"),
-          {"--server", OptionKind::text, &O::feed_server, "HOST[:PORT]",
-           "the money-flow data server (overrides feed_server_address)", server_rule()},
-          {"--once", OptionKind::flag, &O::once, nullptr,
-           "run one cycle; exit 0 when the block list came with a usable\n"
-           "update time (stored or not newer) and no file failed to be\n"
-           "written, 1 otherwise"},
-          {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
-           "pause after each list entry, 0 to 10000 ms (overrides\nentry_pause_ms)",
-           number_rule(0, k_max_entry_pause_ms, "milliseconds")},
-      },
-      cmd_feed,
-      nullptr,
-      "Runs the money-flow feed headless: downloads the block ranking list, shows its update\n"
-      "time, and when it is newer than the last one stores the block and stock ranking lists\n"
-      "into DIR\\data\\<market>\\DAYSTAT\\<code>.DAT, as the plug-in does.\n",
-      "Without --once, cycles follow each other at the feed's own period (2 to 8 minutes)\n"
-      "until Ctrl-C. Ctrl-C ends after the entry being written, never in the middle of a file,\n"
-      "and exits with 130; a second Ctrl-C quits at once.\n"});
+  table.push_back(
+      Command{"feed",
+              "run the money-flow feed headless",
+              {
+                  run_dir_option("the host terminal's directory (default: the current directory);\n"
+                                 "settings are read from DIR/zuraded.ini"),
+                  {"--server", OptionKind::text, &O::feed_server, "HOST[:PORT]",
+                   "the money-flow data server (overrides feed_server_address)", server_rule()},
+                  {"--once", OptionKind::flag, &O::once, nullptr,
+                   "run one cycle; exit 0 when the block list came with a usable\n"
+                   "update time (stored or not newer) and no file failed to be\n"
+                   "written, 1 otherwise"},
+                  {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
+                   "pause after each list entry, 0 to 10000 ms (overrides\nentry_pause_ms)",
+                   number_rule(0, k_max_entry_pause_ms, "milliseconds")},
+              },
+              cmd_feed,
+              nullptr,
+              "Runs the money-flow feed headless: downloads the block ranking list, shows its update\n"
+              "time, and when it is newer than the last one stores the block and stock ranking lists\n"
+              "into DIR\\data\\<market>\\DAYSTAT\\<code>.DAT, as the plug-in does.\n",
+              "Without --once, cycles follow each other at the feed's own period (2 to 8 minutes)\n"
+              "until Ctrl-C. Ctrl-C ends after the entry being written, never in the middle of a file,\n"
+              "and exits with 130; a second Ctrl-C quits at once.\n"});
 
-  table.push_back(Command{
-      "blocks",
-      "run the block catalogue update headless",
-      {
-          run_dir_option("the host terminal's directory (default: the current directory);\n"
-                         "settings are read from DIR/zuraded.ini"),
-          {"--server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
-           "the catalogue server (overrides catalogue_server_address)", server_rule()},
-      },
-      cmd_blocks,
-      nullptr,
-      "Runs the block catalogue update headless, as the plug-in's update command does:\n"
-      "downloads the block catalogue and the rating and theme lists from the catalogue server\n"
-      "and rewrites the five block list files in DIR\\userdata\\SelfData (industries, concepts,\n"
-      "regions, ratings, themes). Prints for each file whether it was written and how many\n"
-      "entries it holds, or why not.\n",
-      "Exit status: 0 when the catalogue was processed and every list built was written, 1 when\n"
-      "it could not be downloaded, has no industry section or a file could not be written, 2 for\n"
-      "bad usage.\n"});
+  table.push_back(
+      Command{"blocks",
+              "run the block catalogue update headless",
+              {
+                  run_dir_option("the host terminal's directory (default: the current directory);\n"
+                                 "settings are read from DIR/zuraded.ini"),
+                  {"--server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
+                   "the catalogue server (overrides catalogue_server_address)", server_rule()},
+              },
+              cmd_blocks,
+              nullptr,
+              "Runs the block catalogue update headless, as the plug-in's update command does:\n"
+              "downloads the block catalogue and the rating and theme lists from the catalogue server\n"
+              "and rewrites the five block list files in DIR\\userdata\\SelfData (industries, concepts,\n"
+              "regions, ratings, themes). Prints for each file whether it was written and how many\n"
+              "entries it holds, or why not.\n",
+              "Exit status: 0 when the catalogue was processed and every list built was written, 1 when\n"
+              "it could not be downloaded, has no industry section or a file could not be written, 2 for\n"
+              "bad usage.\n"});
 
   table.push_back(Command{
       "daystat",
@@ -197,29 +204,29 @@ std::vector<Command> make_commands() {
       "decoded; 2 for bad usage.\n",
       "FILE [--format table|csv|json | --chart [COLUMN]] [--encoding utf-8|utf-8-bom|gbk]"});
 
-  table.push_back(Command{
-      "blocklist",
-      "decode a block list file",
-      {
-          {"--code-length", OptionKind::number, &O::code_length, "N",
-           "the length of every code in bytes (default: found from the\n"
-           "file; 8 for two market letters and six digits)",
-           number_rule(1, 4096, nullptr)},
-          format_option(),
-          encoding_option(),
-      },
-      cmd_blocklist,
-      "FILE",
-      "Decodes a block list file of the host terminal (userdata\\SelfData\\<list>.str) into code\n"
-      "and name, one row per entry, in file order; names are shown as UTF-8. An entry is the\n"
-      "code (N bytes), 4 zero bytes and a 244-byte name field.\n",
-      "Only a regular file is read (no device, pipe or directory), one entry after another. In\n"
-      "names and codes a backslash is shown doubled and a byte that cannot be shown as \\xNN.\n"
-      "\n"
-      "Exit status: 0 when the file decodes into whole entries; 1 when it cannot be read, when\n"
-      "its length fits no single code length (its entries are then read one by one, each code\n"
-      "up to its first zero byte and at most 4096 bytes long, as far as that goes) or when it\n"
-      "does not fit the given one; 2 for bad usage.\n"});
+  table.push_back(
+      Command{"blocklist",
+              "decode a block list file",
+              {
+                  {"--code-length", OptionKind::number, &O::code_length, "N",
+                   "the length of every code in bytes (default: found from the\n"
+                   "file; 8 for two market letters and six digits)",
+                   number_rule(1, 4096, nullptr)},
+                  format_option(),
+                  encoding_option(),
+              },
+              cmd_blocklist,
+              "FILE",
+              "Decodes a block list file of the host terminal (userdata\\SelfData\\<list>.str) into code\n"
+              "and name, one row per entry, in file order; names are shown as UTF-8. An entry is the\n"
+              "code (N bytes), 4 zero bytes and a 244-byte name field.\n",
+              "Only a regular file is read (no device, pipe or directory), one entry after another. In\n"
+              "names and codes a backslash is shown doubled and a byte that cannot be shown as \\xNN.\n"
+              "\n"
+              "Exit status: 0 when the file decodes into whole entries; 1 when it cannot be read, when\n"
+              "its length fits no single code length (its entries are then read one by one, each code\n"
+              "up to its first zero byte and at most 4096 bytes long, as far as that goes) or when it\n"
+              "does not fit the given one; 2 for bad usage.\n"});
 
   return table;
 }

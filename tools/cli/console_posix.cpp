@@ -40,6 +40,4 @@ const char* program_name() { return "zuraded"; }
 
 char path_separator() { return '/'; }
 
-Args command_line_arguments(int argc, char** argv) {
-  return argc > 1 ? Args(argv + 1, argv + argc) : Args();
-}
+Args command_line_arguments(int argc, char** argv) { return argc > 1 ? Args(argv + 1, argv + argc) : Args(); }

@@ -73,8 +73,8 @@ class CapturedOutput : public Output {
  public:
   std::string out_bytes;
   std::string err_bytes;
-  bool merged = false;    // standard error goes into out_bytes too, as 2>&1 does
-  bool terminal = false;  // what the command is told of standard output
+  bool merged = false;       // standard error goes into out_bytes too, as 2>&1 does
+  bool terminal = false;     // what the command is told of standard output
   std::optional<bool> utf8;  // whether standard output shows UTF-8; by default as the console's
 
   bool out_is_utf8() const override { return utf8.value_or(output_is_utf8()); }

@@ -36,5 +36,6 @@ std::string ms_text(long long ms) { return group_digits(ms) + " ms"; }
 OutputEncoding output_encoding(const std::optional<std::string>& given, OutputFormat format) {
   OutputEncoding encoding = OutputEncoding::utf8;
   if (given && parse_output_encoding(*given, encoding)) return encoding;
-  return format == OutputFormat::csv && csv_bom_by_default() ? OutputEncoding::utf8_bom : OutputEncoding::utf8;
+  return format == OutputFormat::csv && csv_bom_by_default() ? OutputEncoding::utf8_bom
+                                                             : OutputEncoding::utf8;
 }
