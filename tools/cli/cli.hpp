@@ -55,7 +55,3 @@ std::string exchange_failure_text(ExchangeFailure failure);
 // A whole decimal number within [min, max]; false for anything else.
 bool parse_whole_number(const std::string& text, long long min, long long max, long long& out);
 
-// The code lengths from 1 to 32 with which a block list file divides into whole entries
-// (code, 4 zero bytes, 244-byte name field; codes without zero bytes), shortest first. Empty
-// when its entries are not all one width.
-std::vector<long long> block_list_code_lengths(std::string_view bytes);
