@@ -50,9 +50,3 @@ bool parse_whole_number(const std::string& text, long long min, long long max, l
   return true;
 }
 
-std::string exchange_failure_text(ExchangeFailure failure) {
-  if (failure == ExchangeFailure::too_large) {
-    return "a body over the limit of " + group_digits(http_body_limit()) + " bytes";
-  }
-  return exchange_failure_reason(failure);
-}
