@@ -21,10 +21,20 @@ constexpr const char* k_crlf = k_catalogue_line_end;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
-Text download_text(const Text& server, const char* path) {
-  Bytes body = http_download(text_join({"http://", server, path}));
+// The text of a download; problem says what went wrong with it, if anything ("connection
+// refused or the server unreachable", "HTTP 404").
+Text download_text(const Text& server, const char* path, Text& problem) {
+  ExchangeFailure failure = ExchangeFailure::none;
+  int status = 0;
+  Bytes body = http_download(text_join({"http://", server, path}), {&failure, &status});
   fault_point(FaultPoint::catalogue_text);
+  problem = download_problem_text(failure, status);
   return bytes_to_text(body);
+}
+
+// A reason, with what went wrong with the download when something did.
+Text with_problem(const Text& reason, const Text& problem) {
+  return problem.empty() ? reason : text_join({reason, " (", problem, ")"});
 }
 
 // One list being built, and what became of it.
@@ -84,13 +94,16 @@ void build_concept_list(const TextArray& industry_codes, const TextArray& concep
 // A rating or theme list: one entry per piece after each "<line no=".
 void build_xml_list(const Text& server, const char* path, const char* what, bool theme_list,
                     ListBuild& list) {
-  const Text text = download_text(server, path);
+  Text problem;
+  const Text text = download_text(server, path, problem);
   TextArray pieces = text_split(text, k_line_marker);
   if (array_size(pieces) < k_min_xml_pieces) {
     const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
-    list.outcome.reason = text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
-                                       : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
-                                                    k_line_marker, "), fewer than 10"});
+    list.outcome.reason =
+        text.empty() ? with_problem(text_join({"the ", what, " was not downloaded or is empty"}), problem)
+                     : with_problem(text_join({"the ", what, " has ", number_to_text(lines), " lines (",
+                                               k_line_marker, "), fewer than 10"}),
+                                    problem);
     return;
   }
   array_remove(pieces, 1, 1);
@@ -115,13 +128,14 @@ void update_lists(const CatalogueConfig& config, CatalogueEvents& events, Catalo
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
   for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
 
-  const Text catalogue = download_text(config.server, k_catalogue_path);
+  Text problem;
+  const Text catalogue = download_text(config.server, k_catalogue_path, problem);
   const CatalogueSections sections = catalogue_sections(catalogue);
   if (sections.markers_found == 0) {
-    const Text reason =
-        catalogue.empty()
-            ? Text("the catalogue was not downloaded or is empty")
-            : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"});
+    const Text reason = with_problem(
+        catalogue.empty() ? Text("the catalogue was not downloaded or is empty")
+                          : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
+        problem);
     for (ListOutcome& list : report.lists) list.reason = reason;
     return;
   }

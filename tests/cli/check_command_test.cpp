@@ -357,6 +357,38 @@ TEST_F(CheckOnline, CatalogueSectionsAreToldAsTheUpdateReadsThem) {
   }
 }
 
+// A name that does not resolve and a port where nothing listens read differently, in the
+// table and in the problems, for the feed's lists and the catalogue's files alike.
+TEST_F(CheckOnline, TellsANameThatDoesNotResolveFromARefusedConnection) {
+  std::string refused;
+  {
+    LoopbackServer gone;
+    refused = gone.address();  // nothing listens there any more
+  }
+  const struct {
+    std::string server;
+    std::string reason;
+  } cases[] = {
+      {"zuraded-test.invalid", "the server's name does not resolve"},
+      {refused, "connection refused or the server unreachable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    const CliRun r = check(run_, {"--online", "--server", c.server, "--catalogue-server", c.server});
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* name : {"block list", "stock list", "full.ABK", "jgpjhz.xml", "zttz.xml"}) {
+      SCOPED_TRACE(name);
+      const std::string line = line_of(r.out, name);
+      EXPECT_NE(line.find(" failed "), std::string::npos) << line;
+      EXPECT_EQ(line.substr(line.size() - c.reason.size()), c.reason) << line;
+      EXPECT_NE(
+          r.out.find("  - " + std::string(name) + ": no answer from " + c.server + ": " + c.reason + "\n"),
+          std::string::npos)
+          << r.out;
+    }
+  }
+}
+
 TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
   server_.set("/ygetnewallddxpm.php", answer("no such list", 404));
   LoopbackResponse gone;

@@ -203,6 +203,46 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   EXPECT_EQ(events[7].rfind("next period ", 0), 0u) << events[7];
 }
 
+// A server whose name does not resolve, one that refuses the connection and one that
+// answers with an error status read differently, on the console and in the log.
+TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
+  std::string refused;
+  {
+    LoopbackServer gone;
+    refused = gone.address();  // nothing listens there any more
+  }
+  LoopbackResponse missing = answer("gone");
+  missing.status = 404;
+  server_.set(k_block_path, missing);
+  const struct {
+    std::string server;
+    std::string console;     // the block list's line, up to its time
+    std::string log;         // the download's line in the log, up to its time
+    std::string log_reason;  // and what follows its time
+  } cases[] = {
+      {"zuraded-test.invalid", "block list: the server's name does not resolve after ",
+       "download /ygetblockallddxpm.php: failed after ", " ms: the server's name does not resolve"},
+      {refused, "block list: connection refused or the server unreachable after ",
+       "download /ygetblockallddxpm.php: failed after ", " ms: connection refused or the server unreachable"},
+      {server_.address(), "block list: answered HTTP 404 in ",
+       "download /ygetblockallddxpm.php: failed: HTTP 404, 4 bytes, ", " ms"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    const std::string log = "zuraded-" + std::to_string(++n) + ".log";
+    run_.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\n[log]\r\nfile=" + log + "\r\n");
+    const CommandRun r = feed("--once --run-dir " + run_.path() + " --server " + c.server);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("\n" + c.console), std::string::npos) << r.output;
+    const std::vector<std::string> events = log_events(run_.read("\\" + log));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1].rfind(c.log, 0), 0u) << events[1];
+    EXPECT_EQ(events[1].substr(events[1].size() - c.log_reason.size()), c.log_reason) << events[1];
+  }
+  EXPECT_EQ(dat_files(), 0);
+}
+
 // The first list since start has no last one to be compared with.
 TEST_F(FeedCommand, FirstListThatIsNotNewSaysWhyWithoutALastOne) {
   server_.set(k_block_path, answer("{\"updatetime\":\"1970-01-01 00:00:00\",\"data\":[[\"000001\"]]}"));

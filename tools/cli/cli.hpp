@@ -47,11 +47,6 @@ void console_waiting(ListKind list_kind, const Text& lock_path, std::int32_t wai
 // A line on stdout, after ending any progress bar there.
 void console_print(const std::string& line);
 
-// Why an exchange brought no body, as the tool says it: "no connection or no response",
-// "no answer within the time-out", "a body over the limit of 67,108,864 bytes", "an empty
-// body".
-std::string exchange_failure_text(ExchangeFailure failure);
-
 // ---- argument and output helpers of the inspection commands ----
 
 struct Settings;

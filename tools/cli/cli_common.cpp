@@ -267,9 +267,3 @@ std::string TextTable::render(const std::string& indent) const {
   return out;
 }
 
-std::string exchange_failure_text(ExchangeFailure failure) {
-  if (failure == ExchangeFailure::too_large) {
-    return "a body over the limit of " + group_digits(http_body_limit()) + " bytes";
-  }
-  return exchange_failure_reason(failure);
-}

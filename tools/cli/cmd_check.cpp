@@ -402,6 +402,23 @@ std::uint32_t elapsed_since(std::int32_t start) {
 std::string ms_text(std::uint32_t ms) { return group_digits(ms) + " ms"; }
 std::string bytes_text(std::size_t n) { return group_digits(static_cast<long long>(n)) + " bytes"; }
 
+// Why a download brought no body, with the error status of the response when it had one.
+std::string no_body_text(ExchangeFailure failure, int status) {
+  const std::string problem = download_problem_text(failure, status);
+  return problem.empty() ? exchange_failure_reason(failure) : problem;
+}
+
+// The problem of a download that brought no body: what the server answered, or that it gave
+// no answer and, when the failure tells more, why.
+std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
+                            int status) {
+  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large) {
+    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
+  }
+  const std::string no_answer = name + ": no answer from " + printable(server);
+  return failure == ExchangeFailure::connect ? no_answer : no_answer + ": " + exchange_failure_reason(failure);
+}
+
 // One ranking list from the feed server, as the fetch cycle asks for it.
 std::vector<std::string> try_ranking_list(const std::string& server, const char* name, const char* path,
                                           bool block_list, Findings& findings) {
@@ -414,19 +431,15 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
   const std::int32_t start = uptime_ms();
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
-  if (body.empty()) {
-    const bool answered = failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large;
-    findings.problems.push_back(std::string(name) + ": " +
-                                (answered
-                                     ? printable(server) + " answered with " + exchange_failure_text(failure)
-                                     : "no answer from " + printable(server)));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", exchange_failure_text(failure)};
-  }
   const int status = http_status_of(headers);
-  const std::string state = status > 0 ? "HTTP " + std::to_string(status) : "answered";
-  if (status > 0 && (status < 200 || status > 299)) {
-    findings.problems.push_back(std::string(name) + ": " + printable(server) + " answered HTTP " +
-                                std::to_string(status));
+  if (body.empty()) {
+    findings.problems.push_back(no_body_problem(name, server, failure, status));
+    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status)};
+  }
+  const std::string state = status > 0 ? http_status_text(status) : "answered";
+  if (http_status_is_error(status)) {
+    findings.problems.push_back(std::string(name) + ": " + printable(server) + " answered " +
+                                http_status_text(status));
   }
   const Text text = bytes_to_text(body);
   // Counted as the store counts them, without a text per piece.
@@ -485,12 +498,17 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
                                             Findings& findings) {
   const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
   const Text url = text_join({"http://", server, path});
+  ExchangeFailure failure = ExchangeFailure::none;
+  int status = 0;
   const std::int32_t start = uptime_ms();
-  const Bytes body = http_download(url);
+  const Bytes body = http_download(url, {&failure, &status});
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(name + ": no answer from " + printable(server));
-    return {"    " + name, "failed", ms_text(ms), "", "no answer, an error or an empty body"};
+    findings.problems.push_back(no_body_problem(name, server, failure, status));
+    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status)};
+  }
+  if (http_status_is_error(status)) {
+    findings.problems.push_back(name + ": " + printable(server) + " answered " + http_status_text(status));
   }
   const Text text = bytes_to_text(body);
   std::string detail;
@@ -505,7 +523,8 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
                                   " lines: the update leaves its block list as it is");
     }
   }
-  return {"    " + name, "answered", ms_text(ms), bytes_text(body.size()), detail};
+  return {"    " + name, status > 0 ? http_status_text(status) : "answered", ms_text(ms),
+          bytes_text(body.size()), detail};
 }
 
 void check_online(const Settings& s, Findings& findings) {

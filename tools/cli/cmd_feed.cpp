@@ -141,36 +141,51 @@ std::string store_line(const char* what, const StoreReport& r) {
 
 bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 || r.stock_store.failed > 0; }
 
+// Why a list did not come, with the error status of the response when it had one.
+std::string failure_text(ExchangeFailure failure, const ListDownload& d) {
+  const std::string problem = download_problem_text(failure, d.http_status);
+  return problem.empty() ? exchange_failure_reason(failure) : problem;
+}
+
+// "answered", with the error status the answer came with ("answered HTTP 404").
+std::string answered(const ListDownload& d) {
+  return http_status_is_error(d.http_status) ? "answered " + http_status_text(d.http_status) : "answered";
+}
+
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
+  const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
   if (!r.block_list_downloaded) {
-    console_print("block list: " + exchange_failure_text(r.block_list_failure) + " after " +
+    console_print("block list: " + failure_text(r.block_list_failure, r.block_download) + " after " +
                   std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
-    console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms" +
+    console_print(block_answer + std::to_string(r.elapsed_ms) + " ms" +
                   (r.update_time.empty() ? std::string(" without a usable update time")
                                          : ", update time " + printable_gbk(r.update_time) +
                                                " is no real date and time YYYY-MM-DD hh:mm:ss") +
                   "; nothing stored");
   } else if (!r.new_data) {
     // With no last stamp (none since start) the list can only be at the very start of the count.
-    console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
+    console_print(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
                   printable_gbk(r.update_time) +
                   (r.last_stamp == 0 ? " is not after 1970-01-01 00:00:00, where the update stamps begin"
                                      : " is not newer than the last one") +
                   "; nothing stored");
   } else {
-    console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
+    console_print(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
                   printable_gbk(r.update_time) + " is new");
     console_print(store_line("block list stored", r.block_store));
     if (r.stock_list_stored) {
       console_print(store_line("stock list stored", r.stock_store));
     } else if (r.stock_list_downloaded) {
-      console_print("stock list: no \"nowdate\" after its first byte; not stored");
+      console_print("stock list: " +
+                    (http_status_is_error(r.stock_download.http_status) ? answered(r.stock_download) + ", "
+                                                                        : std::string()) +
+                    "no \"nowdate\" after its first byte; not stored");
     } else if (r.block_store.interrupted || stopping) {
       console_print("stock list: not asked for (interrupted)");
     } else {
-      console_print("stock list: " + exchange_failure_text(r.stock_list_failure) + "; not stored");
+      console_print("stock list: " + failure_text(r.stock_list_failure, r.stock_download) + "; not stored");
     }
     if (r.stamp_restored) {
       console_print("this update time was not stored whole; the next cycle fetches both lists again");
