@@ -352,29 +352,32 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
 }
 
 std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {
-  const char* const markers[] = {k_marker_industry, k_marker_concept, k_marker_region, k_marker_csrc};
-  std::string found, missing;
-  int from = 1;
-  for (const char* marker : markers) {
-    const Text with_crlf = text_join({marker, k_catalogue_line_end});
-    const std::string shown = gbk_to_utf8(marker);
-    const int at = text_find(text, with_crlf, from, false);
-    if (at > 0) {
-      found += (found.empty() ? "" : " ") + shown;
-      from = at + text_length(with_crlf);
-    } else if (text_find(text, with_crlf, 1, false) > 0) {
-      missing += (missing.empty() ? "" : " ") + shown + " (out of order)";
+  // As the update reads them: the markers found in their order, then the first one missing
+  // (told apart when it stands elsewhere, or last with nothing after it) and those after it,
+  // which the update does not read even where they stand.
+  const int found = ::catalogue_sections(std::string_view(text)).markers_found;
+  std::string shown_found, missing;
+  for (int i = 0; i < 4; ++i) {
+    const Text line = text_join({k_catalogue_markers[i], k_catalogue_line_end});
+    const std::string shown = gbk_to_utf8(k_catalogue_markers[i]);
+    if (i < found) {
+      shown_found += (shown_found.empty() ? "" : " ") + shown;
+    } else if (text_find(text, line, 1, false) > 0) {
+      const bool last =
+          text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
+      const char* why = i > found ? " (not read)" : last ? " (nothing after it)" : " (out of order)";
+      missing += (missing.empty() ? "" : " ") + shown + why;
     } else {
       missing += (missing.empty() ? "" : " ") + shown;
     }
   }
-  if (text_find(text, text_join({k_marker_industry, k_catalogue_line_end}), 1, false) <= 0) {
+  if (found == 0) {
     findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
                                 " section: the update writes no block list");
   } else if (!missing.empty()) {
     findings.warnings.push_back(std::string(name) + " lacks " + missing);
   }
-  std::string detail = "sections " + (found.empty() ? std::string("none") : found);
+  std::string detail = "sections " + (shown_found.empty() ? std::string("none") : shown_found);
   if (!missing.empty()) detail += "; missing " + missing;
   return detail;
 }
