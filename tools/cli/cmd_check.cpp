@@ -243,7 +243,7 @@ void check_data(const std::string& run_dir, Findings& findings) {
   if (!scan.backups.empty()) {
     const std::size_t n = scan.backups.size();
     out += "  (" + group_digits(static_cast<long long>(n)) + (n == 1 ? " copy" : " copies") +
-           " kept by zuraded repair, such as " + scan.backups.front() +
+           platform_text(" kept by zuraded repair, such as ") + scan.backups.front() +
            ": delete them once the data is as it should be)\n";
   }
   out += "\n";
