@@ -19,6 +19,7 @@
 #include "app/settings.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "data_scan.hpp"
@@ -212,6 +213,22 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
+// The writers' lock: said only when it is held now or cannot be had; in the second case no
+// writer (the plug-in, zuraded feed, zuraded repair) stores anything here.
+void check_run_lock(const RunDir& run_dir, Findings& findings) {
+  const Status probed = RunLock::probe(run_dir.core);
+  if (probed.ok()) return;
+  const std::string name = std::string(k_run_lock_file).substr(1);
+  if (probed.code == StatusCode::in_use) {
+    say(name + "\n  held now: the plug-in or zuraded feed is storing a list\n\n");
+    return;
+  }
+  const std::string why = run_lock_failure_text(run_dir.system, probed);
+  say(name + "\n  cannot be had: " + why +
+      "\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n");
+  findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
+}
+
 Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
   Settings s = settings_load(run_dir);
   if (options.server) {
@@ -359,7 +376,11 @@ void check_data(const std::string& run_dir, Findings& findings) {
   TextTable lists;
   lists.headings = {"block lists", ""};
   for (const BlockListFile& b : scan.block_lists) lists.rows.push_back({"  " + b.shown, b.summary});
-  out += lists.render() + "\n";
+  out += lists.render();
+  if (!scan.updates_running.empty()) {
+    out += "  (a block list update is running now: " + scan.updates_running.front().shown + " is its own)\n";
+  }
+  out += "\n";
 
   bool repairable = false;
   for (const ProblemKind& k : k_problem_kinds) {
@@ -534,13 +555,15 @@ int cmd_check(const Args& args) {
   if (parse_options(args, options, status) != 0) return status;
 
   const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("check: run directory '" + printable_path(options.run_dir) + "' is not a directory");
+  if (!shown_dir)
+    return usage_error("check: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const RunDir run_dir{run_directory(), *shown_dir};
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
+  check_run_lock(run_dir, findings);
   const Settings settings = settings_in_force(run_dir.core, options);
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);

@@ -125,8 +125,13 @@ std::string clock_text(std::int32_t from_now_ms) {
   return buffer;
 }
 
-std::string store_line(const char* what, const StoreReport& r) {
-  std::string line = std::string(what) + ": " + std::to_string(r.entries) + " entries, " +
+std::string store_line(const char* list, const StoreReport& r) {
+  if (!r.lock.ok()) {
+    // Once for the list: no entry was tried.
+    return std::string(list) + " not stored: the lock zuraded.lock could not be had: " + status_text(r.lock) +
+           "; none of its " + std::to_string(r.entries) + " entries was written";
+  }
+  std::string line = std::string(list) + " stored: " + std::to_string(r.entries) + " entries, " +
                      std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
   if (r.failed > 0) line += ", " + std::to_string(r.failed) + " failed";
   if (r.interrupted) line += " (interrupted)";
@@ -139,7 +144,10 @@ std::string store_line(const char* what, const StoreReport& r) {
   return line;
 }
 
-bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 || r.stock_store.failed > 0; }
+bool any_write_failed(const CycleReport& r) {
+  return r.block_store.failed > 0 || r.stock_store.failed > 0 || !r.block_store.lock.ok() ||
+         !r.stock_store.lock.ok();
+}
 
 void print_cycle(const CycleReport& r, bool once, bool stopping) {
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
@@ -162,9 +170,9 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
   } else {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
                   printable_gbk(r.update_time) + " is new");
-    console_print(store_line("block list stored", r.block_store));
+    console_print(store_line("block list", r.block_store));
     if (r.stock_list_stored) {
-      console_print(store_line("stock list stored", r.stock_store));
+      console_print(store_line("stock list", r.stock_store));
     } else if (r.stock_list_downloaded) {
       console_print("stock list: no \"nowdate\" after its first byte; not stored");
     } else if (r.block_store.interrupted || stopping) {
@@ -215,7 +223,8 @@ int cmd_feed(const Args& args) {
   if (parse_options(args, options, status) != 0) return status;
 
   const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("feed: run directory '" + printable_path(options.run_dir) + "' is not a directory");
+  if (!shown_dir)
+    return usage_error("feed: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);
