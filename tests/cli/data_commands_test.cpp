@@ -478,9 +478,8 @@ TEST(Repair, DryRunLooksAtTheLockWithoutTakingIt) {
     const CliRun dry = run_in(run, {"repair", "--dry-run", "--wait", "7"});
     EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
     EXPECT_TRUE(
-        contains(dry.out,
-                 "the lock zuraded.lock is held now (the plug-in or zuraded feed is storing): the real run "
-                 "would wait for it, at most 7 s\n"))
+        contains(dry.out, platform_text("the lock zuraded.lock is held now (the plug-in or zuraded feed is "
+                                        "storing): the real run would wait for it, at most 7 s\n")))
         << dry.out;
     EXPECT_TRUE(contains(dry.out, "1 to repair\n")) << dry.out;
     EXPECT_TRUE(store.held());
@@ -523,7 +522,8 @@ TEST(CheckData, LockThatCannotBeHadIsAProblemWithItsReason) {
   RunLock store;
   ASSERT_TRUE(store.acquire(held.path(), 0).ok());
   const CliRun h = run_in(held, {"check"});
-  EXPECT_TRUE(contains(h.out, "zuraded.lock\n  held now: the plug-in or zuraded feed is storing a list\n"))
+  EXPECT_TRUE(contains(
+      h.out, platform_text("zuraded.lock\n  held now: the plug-in or zuraded feed is storing a list\n")))
       << h.out;
   EXPECT_FALSE(contains(h.out, "the writers' lock")) << h.out;
 }

@@ -124,12 +124,12 @@ void check_run_lock(const RunDir& run_dir, Findings& findings) {
   if (probed.ok()) return;
   const std::string name = std::string(k_run_lock_file).substr(1);
   if (probed.code == StatusCode::in_use) {
-    say(name + "\n  held now: the plug-in or zuraded feed is storing a list\n\n");
+    say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
     return;
   }
   const std::string why = run_lock_failure_text(run_dir.system, probed);
   say(name + "\n  cannot be had: " + why +
-      "\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n");
+      platform_text("\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n"));
   findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
 }
 
