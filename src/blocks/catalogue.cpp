@@ -65,17 +65,6 @@ Text with_problem(const Text& reason, const Text& problem) {
   return problem.empty() ? reason : text_join({reason, " (", problem, ")"});
 }
 
-// The first two pieces of text cut at marker, as text_split gives them; false with fewer.
-bool two_pieces(std::string_view text, const Text& marker, std::string_view& first,
-                std::string_view& second) {
-  TextPieces pieces(text, marker);
-  std::string_view a, b;
-  if (!pieces.next(a) || !pieces.next(b)) return false;
-  first = a;
-  second = b;
-  return true;
-}
-
 // A line of the form name=codes: exactly two parts when cut at "=".
 bool name_and_codes(std::string_view line, std::string_view& name, std::string_view& codes) {
   TextPieces parts(line, "=");
@@ -394,8 +383,8 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
                             CatalogueReport& report) {
   const Download catalogue = download(config.server, k_catalogue_path);
   const std::string_view text = catalogue.text();
-  std::string_view before_industries, after_industries;
-  if (!two_pieces(text, text_join({k_marker_industry, k_crlf}), before_industries, after_industries)) {
+  const CatalogueSections sections = catalogue_sections(text);
+  if (sections.markers_found == 0) {
     const Text reason = with_problem(
         text.empty() ? Text("the catalogue was not downloaded or is empty")
                      : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
@@ -405,23 +394,18 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   }
   report.processed = true;
 
-  std::string_view industries, concepts, regions, rest, after_regions;
-  if (two_pieces(after_industries, text_join({k_marker_concept, k_crlf}), industries, rest)) {
-    std::string_view after_concepts;
-    if (two_pieces(rest, text_join({k_marker_region, k_crlf}), concepts, after_concepts)) {
-      if (!two_pieces(after_concepts, text_join({k_marker_csrc, k_crlf}), regions, after_regions)) {
-        report.lists[k_regions].note = text_join({"no ", k_marker_csrc, " section after ", k_marker_region});
-      }
-    } else {
-      report.lists[k_concepts].note =
-          text_join({"no ", k_marker_region, " section after ", k_marker_concept});
-      report.lists[k_regions].note = report.lists[k_concepts].note;
-    }
-    process_events();
-  } else {
-    const Text note = text_join({"no ", k_marker_concept, " section after ", k_marker_industry});
-    for (int i : {k_industries, k_concepts, k_regions}) report.lists[i].note = note;
+  // A marker line missing leaves the sections from the one before it unread.
+  const int found = sections.markers_found;
+  if (found < 4) {
+    const Text note =
+        text_join({"no ", k_catalogue_markers[found], " section after ", k_catalogue_markers[found - 1]});
+    for (int i = found - 1; i < k_catalogue_sections_read; ++i) report.lists[i].note = note;
   }
+  // Views into the catalogue; a section not read is empty.
+  const std::string_view industries = sections.read(0) ? sections.text[0] : std::string_view{};
+  const std::string_view concepts = sections.read(1) ? sections.text[1] : std::string_view{};
+  const std::string_view regions = sections.read(2) ? sections.text[2] : std::string_view{};
+  if (found >= 2) process_events();  // once the sections are cut
 
   const std::size_t work_memory =
       config.work_memory != 0 ? config.work_memory : 2 * text.size() + k_work_memory_floor;
