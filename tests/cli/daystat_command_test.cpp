@@ -46,7 +46,7 @@ class DaystatCommand : public ::testing::Test {
 TEST_F(DaystatCommand, DecodesEveryRecordAsCsvInFileOrder) {
   const CliRun r = run_cli({"daystat", file(k_header + k_record1 + k_record2), "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(k_csv_heading) + k_csv_row1 + k_csv_row2);
+  EXPECT_EQ(csv_text(r.out), std::string(k_csv_heading) + k_csv_row1 + k_csv_row2);
   EXPECT_EQ(r.err, "");
 }
 
@@ -99,7 +99,7 @@ TEST_F(DaystatCommand, DayNumbersBecomeCalendarDates) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::string expected = k_csv_heading;
   for (const auto& c : cases) expected += std::string(c.date) + "0,0,0,0,0,0,0,0\n";
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(csv_text(r.out), expected);
 }
 
 TEST_F(DaystatCommand, NotADailyStatisticsFileExitsOneAndShowsWhatDecodes) {
@@ -125,7 +125,7 @@ TEST_F(DaystatCommand, NotADailyStatisticsFileExitsOneAndShowsWhatDecodes) {
     const std::string path = file(c.bytes);
     const CliRun r = run_cli({"daystat", path, "--format", "csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, c.csv);
+    EXPECT_EQ(csv_text(r.out), c.csv);
     EXPECT_NE(r.err.find(path + ": not a daily statistics file: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
 
@@ -170,6 +170,29 @@ TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
     const CliRun r = run_cli({"daystat", file(c.bytes)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.note), std::string::npos) << r.out;
+  }
+}
+
+// Each of the reserved bytes set alone, the first and the last included, is noted with the
+// eight bytes as they are.
+TEST_F(DaystatCommand, EachReservedByteSetAloneIsNoted) {
+  const struct {
+    int byte;
+    const char* shown;
+  } cases[] = {
+      {20, "09 00 00 00 00 00 00 00"}, {21, "00 09 00 00 00 00 00 00"}, {22, "00 00 09 00 00 00 00 00"},
+      {23, "00 00 00 09 00 00 00 00"}, {24, "00 00 00 00 09 00 00 00"}, {25, "00 00 00 00 00 09 00 00"},
+      {26, "00 00 00 00 00 00 09 00"}, {27, "00 00 00 00 00 00 00 09"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byte);
+    std::string record = k_record2;
+    record[static_cast<std::size_t>(c.byte)] = '\x09';
+    const CliRun r = run_cli({"daystat", file(k_header + record)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("note: record 1: bytes 20-27 are not zero (") + c.shown + ")\n"),
+              std::string::npos)
+        << r.out;
   }
 }
 
