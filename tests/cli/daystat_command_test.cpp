@@ -173,6 +173,29 @@ TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
   }
 }
 
+// Each of the reserved bytes set alone, the first and the last included, is noted with the
+// eight bytes as they are.
+TEST_F(DaystatCommand, EachReservedByteSetAloneIsNoted) {
+  const struct {
+    int byte;
+    const char* shown;
+  } cases[] = {
+      {20, "09 00 00 00 00 00 00 00"}, {21, "00 09 00 00 00 00 00 00"}, {22, "00 00 09 00 00 00 00 00"},
+      {23, "00 00 00 09 00 00 00 00"}, {24, "00 00 00 00 09 00 00 00"}, {25, "00 00 00 00 00 09 00 00"},
+      {26, "00 00 00 00 00 00 09 00"}, {27, "00 00 00 00 00 00 00 09"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byte);
+    std::string record = k_record2;
+    record[static_cast<std::size_t>(c.byte)] = '\x09';
+    const CliRun r = run_cli({"daystat", file(k_header + record)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("note: record 1: bytes 20-27 are not zero (") + c.shown + ")\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 // A record of day 15706 + i whose T22 column (offset 12) holds t22; every other value 0.
 std::string t22_record(int i, int t22) {
   std::string r(28, '\0');
@@ -260,6 +283,48 @@ TEST_F(DaystatCommand, UnicodeChartDrawsHalfCellsUnderAUtf8Locale) {
   EXPECT_NE(r.out.find("scale:     one cell = 10\n\n" + rows), std::string::npos) << r.out;
 }
 #endif
+
+// Extremes that are not whole cells: 395 and -105 at 10 per cell are 39.5 and 10.5 cells, so
+// the bars of both round up into a cell of their own beyond the whole ones.
+TEST_F(DaystatCommand, ChartKeepsItsAxisInOneColumnWhenTheExtremesAreNotWholeCells) {
+  const int values[] = {395, -105, -104, 0, 5, -5};
+  std::string bytes = hex("AA 01 89 FF 5F 3D");
+  for (int i = 0; i < 6; ++i) bytes += t22_record(i, values[i]);
+  const std::string path = file(bytes);
+  const struct {
+    const char* locale;
+    std::string axis;
+  } styles[] = {
+      {"C", "|"},
+#ifndef _WIN32
+      {"zh_CN.UTF-8", "\xE2\x94\x82"},
+#endif
+  };
+  // Characters, not bytes: a block character is one cell.
+  auto characters = [](const std::string& s) {
+    std::size_t n = 0;
+    for (const char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+  };
+  for (const auto& style : styles) {
+    SCOPED_TRACE(style.locale);
+    ChartLocale locale(style.locale);
+    const CliRun r = run_cli({"daystat", path, "--chart", "T22"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("scale:     one cell = 10\n"), std::string::npos) << r.out;
+    int rows = 0;
+    for (std::size_t at = r.out.find("\n2013-01-0"); at != std::string::npos;
+         at = r.out.find("\n2013-01-0", at + 1)) {
+      const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+      ++rows;
+      // The date, two spaces and 11 cells for the negative bars; 40 cells for the positive
+      // ones, two spaces and the widest value, "-105".
+      EXPECT_EQ(characters(line.substr(0, line.find(style.axis))), 12u + 11u) << line;
+      EXPECT_EQ(characters(line), 12u + 11u + 1u + 40u + 2u + 4u) << line;
+    }
+    EXPECT_EQ(rows, 6) << r.out;
+  }
+}
 
 TEST_F(DaystatCommand, ChartTakesF16ByDefaultAndAnyValueColumnByName) {
   ChartLocale locale("C");

@@ -241,6 +241,10 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
       {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
        "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is no real date and time "
        "YYYY-MM-DD hh:mm:ss; nothing stored\n"},
+      // GBK has no form of the C1 controls: a byte of their range is shown as the byte.
+      {"bytes of the C1 range", "2026-12-22 15:00:03 \x85 \x9F x",
+       "update time 2026-12-22 15:00:03 \\x85 \\x9F x is no real date and time YYYY-MM-DD hh:mm:ss; nothing "
+       "stored\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
