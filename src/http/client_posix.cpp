@@ -257,7 +257,8 @@ ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, co
   return h;
 }
 
-bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
+bool client_send(ClientHandle* r, const Text& headers, const Text& body, ExchangeFailure* why) {
+  if (why) *why = ExchangeFailure::connect;
   if (!r) return false;
   const std::unique_ptr<CURL, EasyCleanup> easy(client_new_easy());
   CURL* e = easy.get();
@@ -317,6 +318,7 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
   const CURLcode rc = curl_easy_perform(e);
   r->easy = nullptr;
   if (r->failure) std::rethrow_exception(std::exchange(r->failure, nullptr));
+  if (why) *why = failure_of_curl(rc);
   return rc == CURLE_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "http/client.hpp"
+#include "http/wininet_errors_win32.hpp"
 
 namespace {
 
@@ -43,10 +44,12 @@ ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, co
                                nullptr, INTERNET_FLAG_RELOAD, 0));
 }
 
-bool client_send(ClientHandle* request, const Text& headers, const Text& body) {
+bool client_send(ClientHandle* request, const Text& headers, const Text& body, ExchangeFailure* why) {
   void* optional = body.empty() ? nullptr : const_cast<char*>(body.data());
-  return HttpSendRequestA(raw(request), or_null(headers), static_cast<DWORD>(headers.size()), optional,
-                          static_cast<DWORD>(body.size())) != FALSE;
+  const bool sent = HttpSendRequestA(raw(request), or_null(headers), static_cast<DWORD>(headers.size()),
+                                     optional, static_cast<DWORD>(body.size())) != FALSE;
+  if (why) *why = sent ? ExchangeFailure::none : failure_of_wininet(GetLastError());
+  return sent;
 }
 
 std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size) {

@@ -6,16 +6,8 @@
 
 #include "base/bytes.hpp"
 #include "base/text.hpp"
+#include "http/failure.hpp"
 #include "http/http_settings.hpp"  // the body limit
-
-// Why an exchange brought no body.
-enum class ExchangeFailure {
-  none,       // a body came
-  connect,    // no connection, the request not made, or no response
-  time_out,   // no end within the time-out: the worker was given up on
-  too_large,  // the body went over http_body_limit()
-  empty,      // a response without a body
-};
 
 struct ExchangeOptions {
   Text verb;             // empty: GET
@@ -31,9 +23,6 @@ struct ExchangeOptions {
 
 // The response body; empty on failure or time-out.
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
-
-// Why an exchange brought no body, in a few words ("no answer within the time-out").
-const char* exchange_failure_reason(ExchangeFailure failure);
 
 // The status code of raw response headers ("HTTP/1.1 200 OK" first), 0 when there is none.
 int http_status_of(const Text& raw_headers);

@@ -264,7 +264,8 @@ TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
       {server.url("/empty"), "", ExchangeFailure::empty},
       {server.url("/large"), "", ExchangeFailure::too_large},
       {server.url("/closed"), "", ExchangeFailure::connect},
-      {unreachable, "", ExchangeFailure::connect},
+      {unreachable, "", ExchangeFailure::cannot_connect},  // a closed port refuses
+      {"http://zuraded-test.invalid/x", "", ExchangeFailure::name_not_resolved},
       {server.url("/body"), "PUT", ExchangeFailure::connect},  // no request made
   };
   for (const auto& c : cases) {
