@@ -370,6 +370,26 @@ TEST_F(FeedCommand, FileThatCannotBeWrittenExitsOneWithTheSystemsReason) {
   EXPECT_NE(r.output.find("the next cycle fetches both lists again"), std::string::npos) << r.output;
 }
 
+// A run directory where the lock cannot be made (a folder of its name): each list says so
+// once, with the reason, and nothing is written.
+TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  run_.make_dirs("\\zuraded.lock");
+  const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* list : {"block list", "stock list"}) {
+    const std::string line = std::string(list) + " not stored: the lock zuraded.lock could not be had: ";
+    const std::size_t at = r.output.find(line);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
+  }
+  EXPECT_NE(r.output.find("; none of its 30 entries was written\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("not written:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
+  EXPECT_EQ(dat_files(), 0);
+}
+
 // Several runs at once on one run directory: each decides on a file only while it holds the
 // run directory's lock, so every file ends up holding the day once.
 TEST_F(FeedCommand, ConcurrentRunsWriteEachDayOnce) {
@@ -455,6 +475,38 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
   EXPECT_EQ(output.find("stock list: waiting"), std::string::npos) << output;
   EXPECT_EQ(dat_files(), 30 + 50);
 #endif
+}
+
+// On a terminal the store's progress is one line redrawn in place, ended before what comes
+// next; in a file it is a line per tenth of the list.
+TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    CapturedOutput output;
+    output.terminal = terminal;
+    EXPECT_EQ(run_command_line(split_words("feed --once --pace-ms 0 " + run_options()), output), 0)
+        << output.out_bytes;
+    const std::string& out = output.out_bytes;
+    const std::string bar_done = "\rstoring block list [" + std::string(40, '#') + "] 30/30\n";
+    if (terminal) {
+      EXPECT_NE(out.find("\rstoring block list [" + std::string(4, '#') + std::string(36, '-') + "] 3/30\r"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find(bar_done + "\rstoring stock list [-"), std::string::npos) << out;
+      EXPECT_NE(out.find("] 50/50\nblock list: answered in "), std::string::npos) << out;
+      EXPECT_EQ(out.find("storing block list: "), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring block list: 1/30\nstoring block list: 3/30\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring stock list: 50/50\nblock list: answered in "), std::string::npos) << out;
+    }
+    run_.make_dirs("\\data\\SH\\DAYSTAT");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
+      if (e.is_regular_file()) std::filesystem::remove(e.path());
+    }
+  }
 }
 
 TEST_F(FeedCommand, HelpDescribesTheOptions) {
