@@ -186,11 +186,13 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   const std::vector<std::string> events = log_events(run_.read("\\zuraded.log"));
   ASSERT_EQ(events.size(), 8u) << run_.read("\\zuraded.log");
   EXPECT_EQ(events[0], "cycle start");
-  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php: HTTP 200, 8,316 bytes, ", 0), 0u) << events[1];
+  const std::string from = " from " + server_.address() + ": ";
+  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php" + from + "HTTP 200, 8,316 bytes, ", 0), 0u)
+      << events[1];
   // A process of its own: the update time is new to it.
   EXPECT_EQ(events[2], "update time 2026-12-22 15:00:03: new");
   EXPECT_EQ(events[3], "store block list: 30 entries, 30 written, 0 skipped, 0 failed");
-  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php: failed: HTTP 404, 4 bytes, ", 0), 0u)
+  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php" + from + "failed: HTTP 404, 4 bytes, ", 0), 0u)
       << events[4];
   EXPECT_EQ(events[5], "stock list not stored: it holds no \"nowdate\" after its first byte");
   EXPECT_EQ(events[6], "a list was not stored whole: the next cycle fetches this day again");
