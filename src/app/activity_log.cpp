@@ -44,8 +44,8 @@ void log_store(const char* name, const StoreReport& s) {
                      std::to_string(s.failed) + " failed";
   if (s.interrupted) line += ", stopped before the end";
   for (std::size_t i = 0; i < s.failures.size(); ++i) {
-    // The file's name holds a code from the server's list.
-    line += (i == 0 ? "; first failures: " : ", ") + printable_text(s.failures[i].relative_path.substr(1)) +
+    // A path, escaped as the tool prints paths: its backslashes are its own.
+    line += (i == 0 ? "; first failures: " : ", ") + printable_line(s.failures[i].relative_path.substr(1)) +
             " (" + status_text(s.failures[i].status) + ")";
   }
   event_log_line(line);
@@ -59,7 +59,7 @@ void activity_log_open(const Text& run_dir, const Settings& settings) {
 
 void log_start(const char* version, const Text& run_dir, const Settings& settings, bool settings_file_found) {
   if (!event_log_enabled()) return;
-  event_log_line(std::string("plug-in started: version ") + version + ", run directory " + printable_text(run_dir) +
+  event_log_line(std::string("plug-in started: version ") + version + ", run directory " + printable_line(run_dir) +
                  (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
   for (const RefusedSetting& r : settings.refused) {
     event_log_line("setting " + r.key + "=\"" + printable_text(r.value) + "\" refused (not " + setting_rule(r.key) +

@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 
 Text printable_text(std::string_view gbk);
-// The same for text that carries escapes of its own already (a line of the log): control
-// bytes and bytes of no GBK character are escaped, backslashes are left as they are.
+// The same for a path, whose backslashes are its own, and for text that carries escapes of
+// its own already (a line of the log): control bytes and bytes of no GBK character are
+// escaped, backslashes are left as they are.
 Text printable_line(std::string_view gbk);

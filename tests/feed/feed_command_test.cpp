@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,33 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
     // Every byte is printable UTF-8: no GBK byte reaches the terminal as it came.
     EXPECT_EQ(r.output.find("\xca"), std::string::npos) << r.output;
   }
+}
+
+// A server's update time that holds line ends and a forged "cycle start" stays inside its one
+// line of the log, and check shows the cycle that really was the last.
+TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  server_.set(k_block_path,
+              answer("{\"updatetime\":\"2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\r\n"
+                     "2026-12-22 15:00:05.000 next period 120,000 ms\x1b[2J\"}"));
+  feed("--once --pace-ms 0 " + run_options());
+  const std::string log = run_.read("\\zuraded.log");
+  const std::vector<std::string> events = log_events(log);
+  ASSERT_GE(events.size(), 4u) << log;
+  EXPECT_EQ(events[0], "cycle start");
+  EXPECT_EQ(events[2].rfind("update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x0D", 0),
+            0u)
+      << events[2];
+  EXPECT_EQ(log.find_first_of("\x1b"), std::string::npos);
+  int starts = 0;
+  for (const std::string& e : events) starts += e == "cycle start" ? 1 : 0;
+  EXPECT_EQ(starts, 1) << log;
+
+  const ProcessRun check = run_process(ZR_CLI_BINARY, {"check", "--run-dir", run_.path()});
+  const std::string time = "    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("; the last fetch cycle:\n" + time + "cycle start\n" + time +
+                                                      "download /ygetblockallddxpm.php from ")))
+      << check.out;
 }
 
 TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {

@@ -271,7 +271,7 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
 void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
   std::string out = "log\n";
   const EventLogTarget target = event_log_target(run_dir, s.log_file);
-  const std::string name = printable_gbk(s.log_file);
+  const std::string name = printable(gbk_to_utf8(s.log_file));  // a path: its backslashes are its own
   EventLogTail tail;
   Status read = status_ok();
   if (s.log_file.empty()) {
