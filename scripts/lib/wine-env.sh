@@ -11,16 +11,21 @@ mkdir -p "$ZR_ROOT/build/wine/tmp"
 export TMPDIR="$ZR_ROOT/build/wine/tmp"
 
 zr_wine_prefix() {
-  if [ ! -f "$WINEPREFIX/.zr-ready" ]; then
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 </dev/null || true
-    # One virtual desktop for every program of the prefix, so that a driver and the host
-    # see the same windows and the tray has a taskbar.
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d zuraded /f >/dev/null 2>&1 </dev/null
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v zuraded /d 1024x768 /f >/dev/null 2>&1 </dev/null
-    wineserver -w
-    touch "$WINEPREFIX/.zr-ready"
-  fi
+  [ -f "$WINEPREFIX/.zr-ready" ] && return 0
+  mkdir -p "$WINEPREFIX"
+  # Under a lock: the test programs of a parallel ctest may all start on a new prefix.
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.zr-ready" ]; then
+      wineboot -i >/dev/null 2>&1 </dev/null || true
+      # One virtual desktop for every program of the prefix, so that a driver and the host
+      # see the same windows and the tray has a taskbar.
+      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d zuraded /f >/dev/null 2>&1 </dev/null
+      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v zuraded /d 1024x768 /f >/dev/null 2>&1 </dev/null
+      wineserver -w
+      touch "$WINEPREFIX/.zr-ready"
+    fi
+  ) 9>"$ZR_ROOT/build/wine/prefix.lock"
 }
 
 zr_wine_stop() {

@@ -80,7 +80,10 @@ void log_cycle_report(const CycleReport& r, const Text& server) {
   if (r.block_download.asked) log_download(k_block_list_path, server, r.block_download, r.block_list_failure);
   if (r.block_list_downloaded) {
     const std::string time = r.update_time.empty() ? std::string("none") : printable_text(r.update_time);
-    const char* verdict = !r.usable_update_time ? "unusable" : r.new_data ? "new" : "not newer";
+    const char* verdict = !r.usable_update_time ? "unusable"
+                          : r.new_data          ? "new"
+                          : r.last_stamp == 0   ? "not after 1970-01-01 00:00:00"
+                                                : "not newer";
     event_log_line("update time " + time + ": " + verdict);
   }
   if (r.new_data) log_store("block list", r.block_store);

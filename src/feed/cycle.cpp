@@ -2,17 +2,17 @@
 #include "feed/cycle.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "base/bytes.hpp"
 #include "base/contain.hpp"
-#include "base/datetime.hpp"
 #include "base/fault.hpp"
 #include "base/numbers.hpp"
 #include "base/system.hpp"
 #include "formats/ranking_list.hpp"
 #include "http/exchange.hpp"
 
-std::atomic<std::int32_t> g_last_update_stamp{0};
+std::atomic<std::int64_t> g_last_update_stamp{0};
 std::atomic<std::int32_t> g_speed_class{0};
 std::atomic<std::int32_t> g_stale_flag{0};
 
@@ -43,8 +43,8 @@ std::int32_t speed_class_for(double elapsed_ms) {
 struct CycleProgress {
   bool timed = false;        // the block list's download time has given the speed class
   bool stamp_moved = false;  // this cycle set the last update stamp to stamp_set
-  std::int32_t stamp_set = 0;
-  std::int32_t stamp_before = 0;
+  std::int64_t stamp_set = 0;
+  std::int64_t stamp_before = 0;
 };
 
 // The cycle up to the choice of the next period.
@@ -63,28 +63,18 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
   g_speed_class = speed_class_for(elapsed);
   progress.timed = true;
 
-  Text update_time = ranking_list_update_time(block_list);
+  const Text update_time = ranking_list_update_time(block_list);
   report.update_time = update_time;
   events.tooltip(update_time);
 
-  if (ranking_update_time_usable(update_time)) {
+  const std::optional<UpdateTime> parsed = parse_update_time(update_time);
+  if (parsed) {
     report.usable_update_time = true;
-    update_time = text_replace(update_time, " ", "");
-    update_time = text_replace(update_time, ":", "");
-    update_time = text_replace(update_time, "-", "");
-    const int year = text_to_int(text_left(update_time, 4));
-    const int month = text_to_int(text_mid(update_time, 5, 2));
-    const int day = text_to_int(text_mid(update_time, 7, 2));
-    const std::int32_t day_count =
-        number_to_int(time_difference(make_time(year, month, day), k_epoch_1970, 5));
-    const Bytes day_number = bytes_left(to_bytes(day_count), 2);
-    const int hour = text_to_int(text_mid(update_time, 9, 2));
-    const int minute = text_to_int(text_mid(update_time, 11, 2));
-    const int second = text_to_int(text_mid(update_time, 13, 2));
-    const std::int32_t stamp =
-        number_to_int(time_difference(make_time(year, month, day, hour, minute, second), k_epoch_1970, 8));
+    const Bytes day_number = bytes_left(to_bytes(static_cast<std::int32_t>(parsed->day)), 2);
+    const std::int64_t stamp = parsed->stamp;
 
-    const std::int32_t last = g_last_update_stamp;
+    const std::int64_t last = g_last_update_stamp;
+    report.last_stamp = last;
     if (stamp > last) {
       g_last_update_stamp = stamp;
       progress = CycleProgress{true, true, stamp, last};
@@ -112,7 +102,7 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
       // on meanwhile and reset the stamp.
       const bool stored_all =
           report.block_store.complete() && report.stock_list_stored && report.stock_store.complete();
-      std::int32_t ours = stamp;
+      std::int64_t ours = stamp;
       if (!stored_all && g_last_update_stamp.compare_exchange_strong(ours, last)) {
         report.stamp_restored = true;
       }
@@ -139,7 +129,7 @@ CycleReport fetch_cycle(const FeedConfig& config, FeedEvents& events) {
     if (!progress.timed) {
       g_speed_class = speed_class_for(std::trunc(static_cast<double>(uptime_ms()) - static_cast<double>(t0)));
     }
-    std::int32_t expected = progress.stamp_set;
+    std::int64_t expected = progress.stamp_set;
     if (progress.stamp_moved) g_last_update_stamp.compare_exchange_strong(expected, progress.stamp_before);
   }
 

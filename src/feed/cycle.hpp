@@ -9,9 +9,11 @@
 #include "feed/feed_events.hpp"
 #include "http/exchange.hpp"
 
-extern std::atomic<std::int32_t> g_last_update_stamp;  // seconds since 1970-01-01
-extern std::atomic<std::int32_t> g_speed_class;        // 1..3
-extern std::atomic<std::int32_t> g_stale_flag;         // 0 or 1
+// Seconds since 1970-01-01 00:00:00, 0 before the first list stored; 64 bits, so that it
+// counts on past 2038-01-19 03:14:07.
+extern std::atomic<std::int64_t> g_last_update_stamp;
+extern std::atomic<std::int32_t> g_speed_class;  // 1..3
+extern std::atomic<std::int32_t> g_stale_flag;   // 0 or 1
 
 // One download of a cycle.
 struct ListDownload {
@@ -31,13 +33,14 @@ struct CycleReport {
   bool usable_update_time = false;
   bool new_data = false;
   Text update_time;
+  std::int64_t last_stamp = 0;  // the last update stamp a usable one was compared with; 0: none
   std::int32_t elapsed_ms = 0;
   std::int32_t next_period_ms = 0;
   StoreReport block_store;
   bool stock_list_downloaded = false;  // asked for only after new data
   ExchangeFailure stock_list_failure = ExchangeFailure::none;
-  bool stock_list_stored = false;      // handed to the store
-  bool stamp_restored = false;         // a list not stored whole: the day is fetched again
+  bool stock_list_stored = false;  // handed to the store
+  bool stamp_restored = false;     // a list not stored whole: the day is fetched again
   std::int32_t speed_class = 0;
   std::int32_t stale_flag = 0;
   StoreReport stock_store;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/text.hpp"
@@ -26,7 +27,21 @@ inline constexpr int k_entry_fields_min = 31;
 
 // The update time of a block list: the text after the last marker up to the next quote.
 Text ranking_list_update_time(const Text& list);
-// An update time that the cycle can use: not empty, with a "-" in it.
+
+// What an update time tells the cycle: the day number of its records and the update stamp
+// it compares with the last one.
+struct UpdateTime {
+  std::uint16_t day = 0;   // days since 1970-01-01
+  std::int64_t stamp = 0;  // seconds since 1970-01-01 00:00:00, no time zone
+};
+// The update time as the lists carry it, "YYYY-MM-DD hh:mm:ss" and nothing else: a month of
+// 1-12, a day that exists in its month, hour 0-23, minute and second 0-59, and a date whose
+// day number fits its two bytes (1970-01-01 to 2149-06-06). Any other text is unusable
+// (nullopt): it would give the records a day that is not the list's.
+std::optional<UpdateTime> parse_update_time(std::string_view text);
+// The inverse: the update time of a stamp within that range, in the same form.
+Text update_time_text(std::int64_t stamp);
+// An update time that the cycle can use: one that parse_update_time reads.
 bool ranking_update_time_usable(const Text& update_time);
 // Whether a stock list is stored: "nowdate" stands after its first byte.
 bool ranking_list_has_nowdate(const Text& list);

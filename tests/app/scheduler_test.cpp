@@ -294,7 +294,7 @@ TEST_F(SchedulerTick, ScheduledCycleShowsTheUpdateTimeInTheTooltipAndEndsTheCycl
   Settings s = saved;
   s.feed_server_address = server.address();
   settings_set_current(s);
-  const std::int32_t saved_stamp = g_last_update_stamp;
+  const std::int64_t saved_stamp = g_last_update_stamp;
   g_last_update_stamp = INT_MAX;
   g_busy_flag.store(1);
 

@@ -3,6 +3,8 @@
 // list of mixed widths, a leftover of an interrupted update).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +130,19 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
        [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\60 001.DAT", dat({k_today})); },
        "names in the DAYSTAT folders that are not safe codes: 1",
        "data\\SH\\DAYSTAT\\60 001.DAT not a name the store writes"},
+      {"name with C1 controls",  // U+0080 and U+009F, in UTF-8 on the disk
+       [](const TempDir& r) {
+         const std::string name =
+             "6\xC2\x80"
+             "0\xC2\x9F"
+             "1.DAT";
+         std::ofstream(std::filesystem::path(r.join("\\data\\SH\\DAYSTAT")) /
+                           std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()),
+                       std::ios::binary)
+             << dat({k_today});
+       },
+       "names in the DAYSTAT folders that are not safe codes: 1",
+       "data\\SH\\DAYSTAT\\6\\xC2\\x800\\xC2\\x9F1.DAT not a name the store writes"},
       {"seven-byte code",
        [](const TempDir& r) { r.write("\\data\\SZ\\DAYSTAT\\0000021.DAT", dat({k_today})); },
        "names in the DAYSTAT folders that are not safe codes: 1",

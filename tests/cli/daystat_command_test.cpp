@@ -261,6 +261,48 @@ TEST_F(DaystatCommand, UnicodeChartDrawsHalfCellsUnderAUtf8Locale) {
 }
 #endif
 
+// Extremes that are not whole cells: 395 and -105 at 10 per cell are 39.5 and 10.5 cells, so
+// the bars of both round up into a cell of their own beyond the whole ones.
+TEST_F(DaystatCommand, ChartKeepsItsAxisInOneColumnWhenTheExtremesAreNotWholeCells) {
+  const int values[] = {395, -105, -104, 0, 5, -5};
+  std::string bytes = hex("AA 01 89 FF 5F 3D");
+  for (int i = 0; i < 6; ++i) bytes += t22_record(i, values[i]);
+  const std::string path = file(bytes);
+  const struct {
+    const char* locale;
+    std::string axis;
+  } styles[] = {
+      {"C", "|"},
+#ifndef _WIN32
+      {"zh_CN.UTF-8", "\xE2\x94\x82"},
+#endif
+  };
+  // Characters, not bytes: a block character is one cell.
+  auto characters = [](const std::string& s) {
+    std::size_t n = 0;
+    for (const char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+  };
+  for (const auto& style : styles) {
+    SCOPED_TRACE(style.locale);
+    ChartLocale locale(style.locale);
+    const CliRun r = run_cli({"daystat", path, "--chart", "T22"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("scale:     one cell = 10\n"), std::string::npos) << r.out;
+    int rows = 0;
+    for (std::size_t at = r.out.find("\n2013-01-0"); at != std::string::npos;
+         at = r.out.find("\n2013-01-0", at + 1)) {
+      const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+      ++rows;
+      // The date, two spaces and 11 cells for the negative bars; 40 cells for the positive
+      // ones, two spaces and the widest value, "-105".
+      EXPECT_EQ(characters(line.substr(0, line.find(style.axis))), 12u + 11u) << line;
+      EXPECT_EQ(characters(line), 12u + 11u + 1u + 40u + 2u + 4u) << line;
+    }
+    EXPECT_EQ(rows, 6) << r.out;
+  }
+}
+
 TEST_F(DaystatCommand, ChartTakesF16ByDefaultAndAnyValueColumnByName) {
   ChartLocale locale("C");
   const std::string path = file(k_header + k_record1 + k_record2);

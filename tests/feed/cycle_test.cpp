@@ -204,18 +204,87 @@ TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
 }
 
-TEST_F(FetchCycle, UpdateTimeWithoutDashIsNotUsed) {
-  for (const char* list : {"{\"updatetime\":\"20130104150003\",\"data\":[[\"000001\"]]}",
-                           "{\"updatetime\":\"\",\"data\":[[]]}", "{\"update\":\"2013-01-04 15:00:03\"}"}) {
-    SCOPED_TRACE(list);
-    server_.set(k_block_path, answer(list));
-    g_stale_flag = 1;
-    const CycleReport r = cycle();
-    EXPECT_FALSE(r.usable_update_time);
-    EXPECT_EQ(g_stale_flag, 1);
-    EXPECT_EQ(g_last_update_stamp, 0);
+// An update time that is not a real date and time of the lists' form stores nothing and
+// leaves the stale flag and the last stamp as they were, however much of a date it holds.
+TEST_F(FetchCycle, UpdateTimeThatIsNoRealDateAndTimeIsNotUsed) {
+  const char* const update_times[] = {
+      "20130104150003",       // no dashes
+      "",                     // empty
+      "x-y",                  // a dash and nothing else of a date
+      "2026-13-01 15:00:03",  // month 13
+      "2026-02-30 15:00:03",  // a day the month does not have
+      "2026-12-22 24:00:00",  // hour 24
+      "2026-12-22 15:00",     // no seconds
+  };
+  std::vector<std::string> lists;
+  for (const char* t : update_times) lists.push_back(block_list(t, {entry("000001"), entry("880301")}));
+  lists.push_back("{\"update\":\"2013-01-04 15:00:03\"}");  // no marker
+  for (const std::int32_t stale_before : {0, 1}) {
+    for (const std::string& list : lists) {
+      SCOPED_TRACE(list);
+      server_.set(k_block_path, answer(list));
+      g_stale_flag = stale_before;
+      g_last_update_stamp = 0;
+      const CycleReport r = cycle();
+      EXPECT_FALSE(r.usable_update_time);
+      EXPECT_FALSE(r.new_data);
+      EXPECT_EQ(g_stale_flag, stale_before);
+      EXPECT_EQ(g_last_update_stamp, 0);
+    }
   }
-  EXPECT_EQ(targets(server_).size(), 3u);
+  EXPECT_EQ(targets(server_).size(), 2 * lists.size());  // never the stock list
+  EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
+  EXPECT_FALSE(dir_.exists("\\data\\B$\\DAYSTAT\\880301.DAT"));
+}
+
+// Stamps past 2038-01-19 03:14:07 count on: each later update time is newer than the one
+// before, and an older one is not.
+TEST_F(FetchCycle, UpdateTimesPast2038AreStillNewer) {
+  const struct {
+    const char* update_time;
+    bool new_data;
+    std::int64_t stamp_after;
+  } steps[] = {
+      {"2038-01-19 03:14:07", true, 2147483647},  {"2038-01-19 03:14:08", true, 2147483648},
+      {"2038-01-19 03:14:08", false, 2147483648}, {"2106-02-07 06:28:16", true, 4294967296},
+      {"2106-02-07 06:28:15", false, 4294967296}, {"2149-06-06 23:59:59", true, 5662310399},
+  };
+  server_.set(k_stock_path, answer(stock_list({})));
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.update_time);
+    server_.set(k_block_path, answer(block_list(step.update_time, {entry("880301")})));
+    const CycleReport r = cycle();
+    EXPECT_TRUE(r.usable_update_time);
+    EXPECT_EQ(r.new_data, step.new_data);
+    EXPECT_EQ(g_stale_flag, step.new_data ? 0 : 1);
+    EXPECT_EQ(g_last_update_stamp, step.stamp_after);
+  }
+  // Days 24855, 49710 and 65535 (the last of two bytes): one record each, the header on the last.
+  const std::string bytes = dir_.read("\\data\\B$\\DAYSTAT\\880301.DAT");
+  ASSERT_EQ(bytes.size(), 6u + 3 * 28);
+  EXPECT_EQ(bytes.substr(4, 2), "\xFF\xFF");
+  EXPECT_EQ(bytes.substr(6, 2), "\x17\x61");
+  EXPECT_EQ(bytes.substr(6 + 28, 2), "\x2E\xC2");
+  EXPECT_EQ(bytes.substr(6 + 56, 2), "\xFF\xFF");
+}
+
+// The first usable update time since start is compared with no stamp at all: the report says
+// so, whatever the list's time.
+TEST_F(FetchCycle, FirstListSinceStartIsComparedWithNoStamp) {
+  server_.set(k_stock_path, answer(stock_list({})));
+  server_.set(k_block_path, answer(block_list("1970-01-01 00:00:00", {entry("880301")})));
+  const CycleReport earliest = cycle();
+  EXPECT_TRUE(earliest.usable_update_time);
+  EXPECT_FALSE(earliest.new_data);  // not after the stamp of none
+  EXPECT_EQ(earliest.last_stamp, 0);
+
+  server_.set(k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("880301")})));
+  const CycleReport first = cycle();
+  EXPECT_TRUE(first.new_data);
+  EXPECT_EQ(first.last_stamp, 0);
+  const CycleReport again = cycle();
+  EXPECT_FALSE(again.new_data);
+  EXPECT_EQ(again.last_stamp, k_stamp_2013_01_04_150003);
 }
 
 struct PeriodCase {

@@ -132,6 +132,12 @@ TEST_F(FeedCommand, OnceExitsOneWithoutAUsableUpdateTime) {
   } cases[] = {
       {"", "block list: an empty body after "},
       {"{\"data\":[[\"000001\"]]}", "without a usable update time; nothing stored"},
+      {"{\"updatetime\":\"x-y\",\"data\":[[\"000001\"]]}",
+       "update time x-y is no real date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
+      {"{\"updatetime\":\"2026-13-01 15:00:03\",\"data\":[[\"000001\"]]}",
+       "update time 2026-13-01 15:00:03 is no real date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
+      {"{\"updatetime\":\"2026-02-30 15:00:03\",\"data\":[[\"000001\"]]}",
+       "update time 2026-02-30 15:00:03 is no real date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -200,6 +206,23 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   EXPECT_EQ(events[7].rfind("next period ", 0), 0u) << events[7];
 }
 
+// The first list since start has no last one to be compared with.
+TEST_F(FeedCommand, FirstListThatIsNotNewSaysWhyWithoutALastOne) {
+  server_.set(k_block_path, answer("{\"updatetime\":\"1970-01-01 00:00:00\",\"data\":[[\"000001\"]]}"));
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(", update time 1970-01-01 00:00:00 is not after 1970-01-01 00:00:00, where the "
+                          "update stamps begin; nothing stored\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("the last one"), std::string::npos) << r.output;
+  EXPECT_EQ(dat_files(), 0);
+  const std::vector<std::string> events = log_events(run_.read("\\zuraded.log"));
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[2], "update time 1970-01-01 00:00:00: not after 1970-01-01 00:00:00");
+}
+
 TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
   // "FZQ处理器-更新时间【" as the console shows it (UTF-8); 20 bytes in GBK.
   const std::string tip =
@@ -213,18 +236,24 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
   } cases[] = {
       {"control bytes, a forged line and the text of an escape",
        "2026-12-22 15:00:03\r\nblock list stored: 9999 entries\x1b[2J \\x0A",
-       "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is new\n"},
+       "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is no real "
+       "date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
       {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
        tip + "2026-12-22 15:00:03" + xs + "\n"},
       {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
-       "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is new\n"},
+       "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is no real date and time "
+       "YYYY-MM-DD hh:mm:ss; nothing stored\n"},
+      // GBK has no form of the C1 controls: a byte of their range is shown as the byte.
+      {"bytes of the C1 range", "2026-12-22 15:00:03 \x85 \x9F x",
+       "update time 2026-12-22 15:00:03 \\x85 \\x9F x is no real date and time YYYY-MM-DD hh:mm:ss; nothing "
+       "stored\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.set(k_block_path, answer("{\"updatetime\":\"" + c.update_time + "\"}"));
     const CommandRun r = feed("--once --pace-ms 0 " + run_options());
-    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;  // none of these is a real date and time
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find_first_of("\r\x1b"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("\nblock list stored: 9999"), std::string::npos) << r.output;

@@ -1,7 +1,9 @@
 """The release bundle: scripts/package builds the Win32 preset and writes
 build/dist/zuraded-<version>-win32.zip. Unpacked, it holds exactly the shipped files,
-their checksums match, and the DLL and both programs carry a version resource with the
-version the build wrote, the same that zuraded.exe prints under Wine.
+their checksums match, the DLL and both programs carry a version resource with the version
+the build wrote (the same that zuraded.exe prints under Wine, and the count of commits as
+the fourth number), and the texts are for Notepad: the install text in Chinese with the
+English after it, and README.txt the user's part of the README.
 
 Environment (set by tests/package/CMakeLists.txt): ZR_SOURCE_DIR, ZR_BUILD_DIR (the win32
 build the script uses), ZR_WINE (the program that runs a Windows program here).
@@ -27,7 +29,7 @@ BINARIES = {  # name: file type of the version resource (VFT_APP 1, VFT_DLL 2)
     "zuraded.exe": 1,
     "testhost.exe": 1,
 }
-TEXTS = ("zuraded.ini", "INSTALL.txt")
+TEXTS = ("zuraded.ini", "INSTALL.txt", "README.txt")
 SHIPPED = set(BINARIES) | set(TEXTS) | {"SHA256SUMS"}
 
 
@@ -76,7 +78,11 @@ class Bundle(unittest.TestCase):
                 self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
 
     def test_each_binary_carries_the_version_its_name_and_a_description(self):
-        numbers = tuple(int(n) for n in self.version.split("+")[0].split(".")) + (0,)
+        # The fourth number is the build: the count of commits up to the one built.
+        count = subprocess.run(["git", "-C", SOURCE_DIR, "rev-list", "--count", "HEAD"],
+                               capture_output=True, text=True)
+        build = int(count.stdout) if "+" in self.version and count.returncode == 0 else 0
+        numbers = tuple(int(n) for n in self.version.split("+")[0].split(".")) + (build,)
         for name, file_type in BINARIES.items():
             with self.subTest(name):
                 info = pe_version.read(self.path(name))
@@ -96,6 +102,35 @@ class Bundle(unittest.TestCase):
                                 self.path("zuraded.dll")], capture_output=True, text=True)
         self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
 
+    def test_install_text_is_in_chinese_with_the_english_after_it(self):
+        with open(self.path("INSTALL.txt"), "rb") as f:
+            text = f.read().decode("utf-8-sig")
+        chinese = [text.find(words) for words in ("本文件夹中的文件", "安装\r\n", "收不到数据时", "卸载\r\n")]
+        english = [text.find(words) for words in ("In this folder", "Installing\r\n", "When no data arrives",
+                                                  "Taking it out")]
+        self.assertNotIn(-1, chinese + english, text)
+        self.assertEqual(chinese, sorted(chinese))
+        self.assertEqual(english, sorted(english))
+        self.assertLess(chinese[-1], english[0])
+        for listing in (text[chinese[0]:chinese[1]], text[english[0]:english[1]]):
+            for name in SHIPPED:
+                self.assertIn(name, listing)
+
+    def test_readme_text_is_the_users_part_of_the_readme(self):
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        with open(self.path("README.txt"), "rb") as f:
+            text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
+        headings = re.findall(r"^## (.*)$", readme, re.M)
+        users = headings[headings.index("What it does"):headings.index("The demo")]
+        self.assertIn("Installing from the release zip", users)
+        self.assertEqual(re.findall(r"^## (.*)$", text, re.M), users)
+        self.assertTrue(text.startswith(readme.split("\n\n")[0] + "\n\n" + readme.split("\n\n")[1] + "\n\n"))
+        # Whole sections as the README has them, links within the page as their text.
+        troubleshooting = readme[readme.index("## Troubleshooting"):readme.index("## The demo")].rstrip("\n")
+        self.assertIn(re.sub(r"\[([^]]*)\]\(#[^)]*\)", r"\1", troubleshooting), text)
+        self.assertNotIn("](#", text)
+
     def test_tool_prints_the_same_version_under_wine(self):
         run = subprocess.run([WINE, self.path("zuraded.exe"), "--version"],
                              capture_output=True, text=True, timeout=120)
@@ -109,8 +144,9 @@ class Bundle(unittest.TestCase):
             with self.subTest(name):
                 self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
                 self.assertTrue(data.endswith(b"\r\n"))
-        with open(self.path("INSTALL.txt"), "rb") as f:
-            self.assertTrue(f.read().startswith(b"\xef\xbb\xbf"))  # Notepad reads it as UTF-8
+        for name in ("INSTALL.txt", "README.txt"):
+            with open(self.path(name), "rb") as f:
+                self.assertTrue(f.read().startswith(b"\xef\xbb\xbf"), name)  # Notepad reads it as UTF-8
         # The example, copied into a run directory, is what zuraded.exe reads there (through
         # the system's profile functions, as the plug-in does): every key comes from it.
         run_dir = os.path.join(self.tmp, "run")

@@ -11,6 +11,7 @@
 #include "app/settings.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "os_path.hpp"
 
 namespace {
 // A backslash is a separator on Windows only; elsewhere it is part of a name.
@@ -27,10 +28,14 @@ std::string normalise_run_dir(const std::string& dir) {
 
 std::optional<std::string> enter_run_dir(const std::string& dir) {
   std::error_code ec;
-  const std::filesystem::path path(normalise_run_dir(dir));
+  // The separators are cut after the path is made absolute: "C:\" is the drive's root, "C:"
+  // the current folder of that drive. The absolute path takes the system's own separator,
+  // as the plug-in gets its run directory from the system.
+  const std::filesystem::path path = os_path(dir.empty() ? std::string(".") : dir);
   if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  const std::string system_dir = normalise_run_dir(ec ? path.string() : absolute.string());
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) absolute = path;
+  const std::string system_dir = normalise_run_dir(os_path_string(absolute.make_preferred()));
   set_run_directory_from_system(system_dir);
   return system_dir;
 }

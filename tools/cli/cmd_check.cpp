@@ -544,7 +544,7 @@ int cmd_check(const Args& args) {
   if (parse_options(args, options, status) != 0) return status;
 
   const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("check: run directory '" + options.run_dir + "' is not a directory");
+  if (!shown_dir) return usage_error("check: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const RunDir run_dir{run_directory(), *shown_dir};
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");

@@ -147,11 +147,18 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
     console_print("block list: " + exchange_failure_text(r.block_list_failure) + " after " +
                   std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
-    console_print("block list: answered in " + std::to_string(r.elapsed_ms) +
-                  " ms without a usable update time; nothing stored");
+    console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms" +
+                  (r.update_time.empty() ? std::string(" without a usable update time")
+                                         : ", update time " + printable_gbk(r.update_time) +
+                                               " is no real date and time YYYY-MM-DD hh:mm:ss") +
+                  "; nothing stored");
   } else if (!r.new_data) {
+    // With no last stamp (none since start) the list can only be at the very start of the count.
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  printable_gbk(r.update_time) + " is not newer than the last one; nothing stored");
+                  printable_gbk(r.update_time) +
+                  (r.last_stamp == 0 ? " is not after 1970-01-01 00:00:00, where the update stamps begin"
+                                     : " is not newer than the last one") +
+                  "; nothing stored");
   } else {
     console_print("block list: answered in " + std::to_string(r.elapsed_ms) + " ms, update time " +
                   printable_gbk(r.update_time) + " is new");
@@ -208,7 +215,7 @@ int cmd_feed(const Args& args) {
   if (parse_options(args, options, status) != 0) return status;
 
   const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("feed: run directory '" + options.run_dir + "' is not a directory");
+  if (!shown_dir) return usage_error("feed: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);

@@ -7,6 +7,7 @@
 #include "base/bytes.hpp"
 #include "cli.hpp"
 #include "daystat_file.hpp"
+#include "os_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -266,7 +267,7 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
 }  // namespace
 
 fs::path system_path(const std::string& run_dir, const std::string& relative) {
-  fs::path p(run_dir);
+  fs::path p = os_path(run_dir);
   std::string part;
   for (std::size_t i = 1; i <= relative.size(); ++i) {
     if (i == relative.size() || relative[i] == '\\') {
