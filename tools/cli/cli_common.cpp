@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "base/printable.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "os_path.hpp"
@@ -162,7 +163,8 @@ std::string escaped(const std::string& utf8, bool double_backslash) {
 
 std::string printable(const std::string& utf8) { return escaped(utf8, false); }
 
-std::string printable_gbk(const std::string& gbk) { return escaped(gbk_to_utf8(gbk), true); }
+// The core's escaping, which the log's lines get too, then the characters in UTF-8.
+std::string printable_gbk(const std::string& gbk) { return gbk_to_utf8(printable_text(gbk)); }
 
 std::string gbk_prefix(const std::string& gbk, std::size_t n) {
   std::size_t end = 0;
