@@ -3,7 +3,6 @@
 // same files.
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,14 +269,26 @@ Status disk_lock_open(const Text& path, DiskFile& out) {
   return fd < 0 ? status_last_error() : status_ok();
 }
 
-// flock belongs to the open file description: two opens in one process exclude each other
-// as two processes do.
+// A record lock of the file's first byte, the one that the Win32 build locks with LockFileEx:
+// Wine turns that call into a record lock of the same byte, so the native tool and the
+// Win32 programs under Wine (zuraded.exe, the plug-in) exclude each other. It is an open
+// file description lock: like the Win32 lock it belongs to this open of the file, so two
+// opens in one process exclude each other as two processes do, and closing another
+// descriptor of the file gives nothing back.
 Status disk_lock_try(DiskFile f) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
   int r;
   do {
-    r = ::flock(static_cast<int>(f), LOCK_EX | LOCK_NB);
+    r = ::fcntl(static_cast<int>(f), F_OFD_SETLK, &range);
   } while (r != 0 && errno == EINTR);
-  return r == 0 ? status_ok() : status_last_error();
+  if (r == 0) return status_ok();
+  // A conflict is EAGAIN or EACCES, as the system chooses: both mean held by another.
+  if (errno == EAGAIN || errno == EACCES) return status_from_system(EWOULDBLOCK);
+  return status_last_error();
 }
 
 Status disk_rename(const Text& from, const Text& to) {

@@ -1,8 +1,10 @@
 // One writer at a time per run directory. Whoever writes the terminal's data files (the
-// store, for each list it writes; a repair) holds this lock: an operating-system lock
-// (flock, LockFileEx) on the file zuraded.lock of our own in the run directory. Readers
-// take no lock and no data file is locked, so the terminal's own reads are never held up.
-// The lock goes with the holder: a process that ends or is killed gives it back.
+// store, for each list it writes; a repair) holds this lock: an operating-system lock of
+// the first byte of the file zuraded.lock of our own in the run directory (LockFileEx on
+// Win32, a record lock on POSIX, which is what Wine makes of LockFileEx: the native tool
+// and the Win32 programs under Wine see each other's lock). Readers take no lock and no
+// data file is locked, so the terminal's own reads are never held up. The lock goes with
+// the holder: a process that ends or is killed gives it back.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,6 @@
 // The daily statistics store.
 #include "feed/daystat_store.hpp"
 
-#include <algorithm>
-
 #include "base/files.hpp"
 #include "base/numbers.hpp"
 #include "base/run_lock.hpp"
@@ -16,40 +14,6 @@ enum class EntryOutcome { written, skipped, failed };
 std::int32_t tenths(std::string_view field) {
   const double x = static_cast<double>(text_to_float(field));
   return number_to_int(round_to(x, 1) * 10.0);
-}
-
-// A code names a file, so it may only hold letters and digits: nothing the server sends
-// can reach a path outside data\<market>\DAYSTAT.
-bool code_is_safe(std::string_view code) {
-  if (code.empty()) return false;
-  for (const char ch : code) {
-    const bool digit = ch >= '0' && ch <= '9';
-    const bool upper = ch >= 'A' && ch <= 'Z';
-    const bool lower = ch >= 'a' && ch <= 'z';
-    if (!digit && !upper && !lower) return false;
-  }
-  return true;
-}
-
-// The two letters put before the code; the prefixed code names the file.
-std::string_view market_prefix(std::string_view code, ListKind list_kind) {
-  if (list_kind == ListKind::block) {
-    if (text_compare(code, "000001") == 0) return "SH";
-    if (text_compare(code, "399001") == 0) return "SZ";
-    return "B$";
-  }
-  if (text_to_int(code.substr(0, 1)) <= 3) return "SZ";
-  return "SH";
-}
-
-// \data\<first two bytes of the prefixed code>\DAYSTAT\<its last six bytes>.DAT, made from
-// the code's last bytes only, so that a long code is never copied whole.
-Text relative_path_of(std::string_view code, ListKind list_kind) {
-  const std::string_view prefix = market_prefix(code, list_kind);
-  const std::size_t from_code = std::min<std::size_t>(code.size(), 6);
-  const std::size_t from_prefix = std::min<std::size_t>(prefix.size(), 6 - from_code);
-  return text_join({"\\data\\", prefix, "\\DAYSTAT\\", prefix.substr(prefix.size() - from_prefix),
-                    code.substr(code.size() - from_code), ".DAT"});
 }
 
 std::uint16_t day_of(const Bytes& day_number) { return get_u2le(day_number.data()); }
@@ -167,9 +131,9 @@ bool daystat_entry_record(std::string_view piece, ListKind list_kind, const Byte
   if (fields.count < k_entry_fields_min) return false;
   Text code_scratch;
   const std::string_view code = ranking_field_text(piece, fields.field[1], code_scratch);
-  if (!code_is_safe(code)) return false;
+  relative_path = daystat_relative_path(code, list_kind);
+  if (relative_path.empty()) return false;  // a code that names no file
   record = build_record(piece, fields, day_number);
-  relative_path = relative_path_of(code, list_kind);
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Block list entries: the fixed-width name field, and an entry written and read back.
 #include "formats/blocklist_entry.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -60,11 +62,66 @@ bool block_list_entry_fits(std::string_view bytes, std::size_t code_length) {
          block_list_separator_at(bytes, code_length);
 }
 
-bool block_list_fits(std::string_view bytes, std::size_t code_length) {
-  const std::size_t size = code_length + k_block_entry_fixed;
-  if (bytes.size() % size != 0) return false;
-  for (std::size_t at = 0; at < bytes.size(); at += size) {
-    if (!block_list_entry_fits(bytes.substr(at, size), code_length)) return false;
+namespace {
+
+// Whether bytes at file offsets [at, at + size) fit entries of code_length: code bytes not
+// zero, separator bytes zero, name bytes anything.
+bool piece_fits(const char* bytes, std::uint64_t at, std::size_t size, std::size_t code_length) {
+  const std::uint64_t entry = block_entry_size(code_length);
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t in_entry = static_cast<std::size_t>((at + i) % entry);
+    if (in_entry < code_length) {
+      const std::size_t n = std::min(size - i, code_length - in_entry);
+      if (std::memchr(bytes + i, 0, n) != nullptr) return false;
+      i += n;
+    } else if (in_entry < code_length + k_block_separator_size) {
+      const std::size_t n = std::min(size - i, code_length + k_block_separator_size - in_entry);
+      for (std::size_t k = i; k < i + n; ++k) {
+        if (bytes[k] != '\0') return false;
+      }
+      i += n;
+    } else {
+      i += std::min<std::size_t>(size - i, static_cast<std::size_t>(entry - in_entry));
+    }
   }
   return true;
+}
+
+}  // namespace
+
+bool block_list_fits(std::string_view bytes, std::size_t code_length) {
+  return bytes.size() % block_entry_size(code_length) == 0 &&
+         piece_fits(bytes.data(), 0, bytes.size(), code_length);
+}
+
+BlockCodeLengths::BlockCodeLengths(std::uint64_t file_size) : size_(file_size) {
+  for (std::size_t n = 1; n <= k_block_code_length_max; ++n) {
+    if (size_ % block_entry_size(n) == 0) fitting_.push_back(n);
+  }
+}
+
+void BlockCodeLengths::feed(std::string_view bytes) {
+  if (bytes.size() > size_ - fed_) bytes = bytes.substr(0, static_cast<std::size_t>(size_ - fed_));
+  fitting_.erase(
+      std::remove_if(fitting_.begin(), fitting_.end(),
+                     [&](std::size_t n) { return !piece_fits(bytes.data(), fed_, bytes.size(), n); }),
+      fitting_.end());
+  fed_ += bytes.size();
+}
+
+std::vector<long long> BlockCodeLengths::lengths() const {
+  if (fed_ != size_) return {};
+  return std::vector<long long>(fitting_.begin(), fitting_.end());
+}
+
+std::vector<long long> block_list_code_lengths(std::string_view bytes) {
+  BlockCodeLengths lengths(bytes.size());
+  lengths.feed(bytes);
+  return lengths.lengths();
+}
+
+long long block_list_usual_code_length(const std::vector<long long>& lengths) {
+  if (lengths.empty()) return -1;
+  return std::find(lengths.begin(), lengths.end(), 8) != lengths.end() ? 8 : lengths.front();
 }

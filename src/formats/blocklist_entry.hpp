@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/bytes.hpp"
 #include "base/text.hpp"
@@ -48,3 +50,30 @@ bool block_list_separator_at(std::string_view bytes, std::size_t offset);
 bool block_list_entry_fits(std::string_view bytes, std::size_t code_length);
 // Whether the whole of bytes divides into entries of code_length that each fit.
 bool block_list_fits(std::string_view bytes, std::size_t code_length);
+
+// The code lengths of a file: the writer appends entries of code_length + 248 bytes; read
+// back, a file fits a code length when it divides into such entries, each a code without
+// zero bytes and then the 4 zero bytes. Lengths from 1 to k_block_code_length_max are tried.
+// A file that is not empty fits one length at most: byte n is a separator byte (zero) for
+// length n and a code byte (not zero) for every longer one.
+inline constexpr std::size_t k_block_code_length_max = 32;
+constexpr std::size_t block_entry_size(std::size_t code_length) { return code_length + k_block_entry_fixed; }
+// The code lengths that a file of file_size bytes fits, found in one pass over its bytes, fed
+// in order in pieces of any size.
+class BlockCodeLengths {
+ public:
+  explicit BlockCodeLengths(std::uint64_t file_size);
+  void feed(std::string_view bytes);
+  // Shortest first (every length for an empty file); none before all the bytes were fed.
+  std::vector<long long> lengths() const;
+
+ private:
+  std::uint64_t size_;
+  std::uint64_t fed_ = 0;
+  std::vector<std::size_t> fitting_;  // the lengths that every byte fed so far fits
+};
+// The code lengths of a file's bytes, all at once.
+std::vector<long long> block_list_code_lengths(std::string_view bytes);
+// The code length that a reader takes of those a file fits: 8 (two market letters and six
+// digits) when it fits, else the shortest; -1 when none fits.
+long long block_list_usual_code_length(const std::vector<long long>& lengths);

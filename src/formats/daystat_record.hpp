@@ -17,8 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "base/bytes.hpp"
+#include "base/text.hpp"
+#include "formats/ranking_list.hpp"
 
 inline constexpr std::uint8_t k_daystat_magic[4] = {0xAA, 0x01, 0x89, 0xFF};
 inline constexpr int k_daystat_header_size = 6;
@@ -29,6 +33,21 @@ inline constexpr int k_daystat_reserved_offset = 20;  // bytes 20 to 27 are zero
 // The folders of the three markets, relative to the run directory (never created here).
 inline constexpr const char* k_daystat_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT",
                                                     "\\data\\B$\\DAYSTAT"};
+
+// The file of a list entry, relative to the run directory: \data\<market>\DAYSTAT\<name>.DAT.
+// The market comes from the code and the list kind: block 000001 SH, block 399001 SZ, any
+// other block B$; a stock whose first byte reads as 3 or less (a digit 0-3, or no digit) SZ,
+// any other stock SH. The name is the last six bytes of the market and the code together
+// (block 1234: B$1234.DAT). Empty for a code that names no file: an empty one, or one with
+// anything but letters and digits, so that nothing a server sends reaches another folder.
+Text daystat_relative_path(std::string_view code, ListKind kind);
+// The inverse: whether the store writes a file of this relative path
+// ("\data\SH\DAYSTAT\600000.DAT"), and if so one code and list kind that it is written for.
+struct DaystatSource {
+  Text code;
+  ListKind kind = ListKind::block;
+};
+std::optional<DaystatSource> parse_daystat_path(std::string_view relative_path);
 
 // One record's values. A value wider than its field keeps its low bytes when encoded.
 struct DaystatRecord {

@@ -5,11 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "base/files.hpp"
 #include "base/system.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -100,5 +109,85 @@ TEST_F(RunLocks, MissingRunDirectoryFailsAtOnceWithItsReason) {
   EXPECT_EQ(g_slept, 0);
   EXPECT_FALSE(dir_.exists("\\missing"));
 }
+
+// The plug-in tries every cycle, for days, while another writer holds the lock: an attempt
+// that fails, at once or after its wait, closes the lock file it opened.
+TEST_F(RunLocks, FailedAttemptsLeaveNothingOpen) {
+  const std::string lock_file = dir_.join(k_run_lock_file);
+  auto holder = std::make_unique<RunLock>();
+  ASSERT_TRUE(holder->acquire(dir_.path(), 0).ok());
+  ASSERT_TRUE(file_is_open(lock_file));
+  use_fake_clock();
+  RunLock attempt;
+  EXPECT_EQ(attempt.acquire(dir_.path(), 0).code, StatusCode::in_use);
+  EXPECT_EQ(attempt.acquire(dir_.path(), 300).code, StatusCode::in_use);  // timed out
+  EXPECT_FALSE(attempt.held());
+  holder.reset();
+  EXPECT_FALSE(file_is_open(lock_file));
+}
+
+// A folder where the lock file belongs: the lock cannot be had, at once and with the reason.
+TEST_F(RunLocks, FolderInPlaceOfTheLockFileFailsAtOnceWithItsReason) {
+  dir_.make_dirs(k_run_lock_file);
+  use_fake_clock();
+  RunLock lock;
+  int told = 0;
+  const Status s = lock.acquire(dir_.path(), 5000, [&] { ++told; });
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.code, StatusCode::in_use);
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(g_slept, 0);
+}
+
+// A symbolic link in place of the lock file is refused: the lock is never made or taken
+// where the link points, whether there is a file there or not.
+TEST_F(RunLocks, LinkInPlaceOfTheLockFileIsRefused) {
+  TempDir outside;
+  outside.write(k_run_lock_file, "");
+  namespace fs = std::filesystem;
+  for (const char* target : {k_run_lock_file, "\\nothing.lock"}) {
+    const fs::path link(dir_.join(k_run_lock_file));
+    std::error_code error;
+    fs::remove(link, error);
+    fs::create_symlink(fs::path(outside.join(target)), link, error);
+    if (!fs::is_symlink(link))
+      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
+    RunLock lock;
+    EXPECT_EQ(lock.acquire(dir_.path(), 0).code, StatusCode::refused_link) << target;
+    EXPECT_FALSE(lock.held()) << target;
+  }
+  EXPECT_FALSE(outside.exists("\\nothing.lock"));
+  // The file the link pointed to is not locked: its own folder's writer gets it.
+  RunLock there;
+  EXPECT_TRUE(there.acquire(outside.path(), 0).ok());
+}
+
+#ifndef _WIN32
+// Wine turns the Win32 build's LockFileEx of the first byte into a record lock of that byte,
+// taken by its server process: such a lock keeps ours out, and ours keeps it out.
+TEST_F(RunLocks, RecordLockOfTheFirstByteAsWineTakesItExcludesBothWays) {
+  const std::string path = dir_.join(k_run_lock_file);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  struct flock first_byte {};
+  first_byte.l_type = F_WRLCK;
+  first_byte.l_whence = SEEK_SET;
+  first_byte.l_start = 0;
+  first_byte.l_len = 1;
+  {
+    RunLock ours;
+    ASSERT_TRUE(ours.acquire(dir_.path(), 0).ok());
+    struct flock asked = first_byte;
+    EXPECT_EQ(::fcntl(fd, F_SETLK, &asked), -1);
+    EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << std::strerror(errno);
+  }
+  struct flock taken = first_byte;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &taken), 0) << std::strerror(errno);
+  RunLock ours;
+  EXPECT_EQ(ours.acquire(dir_.path(), 0).code, StatusCode::in_use);
+  ::close(fd);
+}
+#endif
 
 }  // namespace

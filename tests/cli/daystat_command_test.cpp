@@ -173,6 +173,29 @@ TEST_F(DaystatCommand, OddButWellFormedFilesAreNotedAndPass) {
   }
 }
 
+// Each of the reserved bytes set alone, the first and the last included, is noted with the
+// eight bytes as they are.
+TEST_F(DaystatCommand, EachReservedByteSetAloneIsNoted) {
+  const struct {
+    int byte;
+    const char* shown;
+  } cases[] = {
+      {20, "09 00 00 00 00 00 00 00"}, {21, "00 09 00 00 00 00 00 00"}, {22, "00 00 09 00 00 00 00 00"},
+      {23, "00 00 00 09 00 00 00 00"}, {24, "00 00 00 00 09 00 00 00"}, {25, "00 00 00 00 00 09 00 00"},
+      {26, "00 00 00 00 00 00 09 00"}, {27, "00 00 00 00 00 00 00 09"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.byte);
+    std::string record = k_record2;
+    record[static_cast<std::size_t>(c.byte)] = '\x09';
+    const CliRun r = run_cli({"daystat", file(k_header + record)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("note: record 1: bytes 20-27 are not zero (") + c.shown + ")\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 // A record of day 15706 + i whose T22 column (offset 12) holds t22; every other value 0.
 std::string t22_record(int i, int t22) {
   std::string r(28, '\0');

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/bytes.hpp"
 
@@ -80,6 +81,79 @@ TEST(BlockListAppend, EmptyCodeAddsNothing) {
   const Bytes before = buffer;
   EXPECT_FALSE(block_list_append(buffer, "", block_name_field("银行")));
   EXPECT_EQ(buffer, before);
+}
+
+// The entries of codes of one length, as the writer appends them.
+std::string written(const std::vector<std::string>& codes, const std::string& name) {
+  Bytes buffer;
+  for (const std::string& code : codes) block_list_append(buffer, code, block_name_field(name));
+  return str(buffer);
+}
+
+// The code lengths of bytes fed in pieces of `piece` bytes (0: all at once).
+std::vector<long long> lengths_fed(const std::string& bytes, std::size_t piece) {
+  if (piece == 0) return block_list_code_lengths(bytes);
+  BlockCodeLengths lengths(bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    lengths.feed(std::string_view(bytes).substr(at, piece));
+  return lengths.lengths();
+}
+
+// Written with codes of one length, a file reads back with that length and no other, however
+// its bytes come; a zero in a code, a separator byte that is not zero or a cut length fits
+// none.
+TEST(BlockCodeLengths, WrittenEntriesReadBackWithTheirCodeLength) {
+  const std::string bank = written({"SH600000", "SZ000001"}, "\xd2\xf8\xd0\xd0");
+  std::string zero_in_code = bank;
+  zero_in_code[256 + 7] = '\0';  // the last code byte of the second entry
+  std::string zero_first = bank;
+  zero_first[256] = '\0';  // the first code byte of the second entry
+  std::string separator_set = bank;
+  separator_set[256 + 11] = 'x';  // the last separator byte of the second entry
+  std::string first_separator_set = bank;
+  first_separator_set[8] = 'x';
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<long long> lengths;
+  } cases[] = {
+      {"two bank entries", bank, {8}},
+      {"codes of one byte", written({"1", "2", "3"}, "x"), {1}},
+      {"codes of six", written({"600000", "000001", "300750"}, ""), {6}},
+      {"codes of 32", written({std::string(32, 'c')}, std::string(244, 'n')), {32}},
+      {"codes of 33: longer than tried", written({std::string(33, 'c')}, "n"), {}},
+      {"a zero as the last byte of a code", zero_in_code, {}},
+      {"a zero as the first byte of a code", zero_first, {}},
+      {"the last separator byte set", separator_set, {}},
+      {"the first separator byte set", first_separator_set, {}},
+      {"one byte short", bank.substr(0, bank.size() - 1), {}},
+      {"one byte more", bank + "x", {}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {0u, 1u, 7u, 255u, 256u, 4096u}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(lengths_fed(c.bytes, piece), c.lengths);
+    }
+    const long long usual = block_list_usual_code_length(c.lengths);
+    EXPECT_EQ(usual, c.lengths.empty() ? -1 : c.lengths.front()) << c.what;
+    if (usual > 0) {
+      EXPECT_EQ(c.bytes.size() % block_entry_size(static_cast<std::size_t>(usual)), 0u);
+    }
+  }
+}
+
+TEST(BlockCodeLengths, EmptyFileFitsEveryLengthAndAPartOfAFileNone) {
+  std::vector<long long> every;
+  for (long long n = 1; n <= 32; ++n) every.push_back(n);
+  EXPECT_EQ(block_list_code_lengths(""), every);
+  EXPECT_EQ(block_list_usual_code_length(every), 8);
+
+  const std::string bank = written({"SH600000", "SZ000001"}, "x");
+  BlockCodeLengths lengths(bank.size());
+  lengths.feed(std::string_view(bank).substr(0, 300));
+  EXPECT_TRUE(lengths.lengths().empty());  // not all of it yet
+  lengths.feed(std::string_view(bank).substr(300));
+  EXPECT_EQ(lengths.lengths(), std::vector<long long>{8});
 }
 
 }  // namespace

@@ -25,14 +25,29 @@ TEST(DaystatRecord, EncodesAndDecodesTheLayout) {
   EXPECT_EQ(back.field17, -2);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(back.values[i], values[i]) << i;
   EXPECT_TRUE(daystat_record_reserved_zero(k_record.data()));
-  Bytes dirty = k_record;
-  dirty[27] = 1;
-  EXPECT_FALSE(daystat_record_reserved_zero(dirty.data()));
+}
+
+// Any one of bytes 20 to 27 set, each alone, makes the reserved bytes not zero; bytes 0 to 19
+// are values, whatever they hold.
+TEST(DaystatRecord, ReservedBytesAreNotZeroWhenAnyOneOfThemIsSet) {
+  const struct {
+    int byte;
+    bool reserved_zero;
+  } cases[] = {{19, true},  {20, false}, {21, false}, {22, false}, {23, false},
+               {24, false}, {25, false}, {26, false}, {27, false}};
+  for (const auto& c : cases) {
+    for (const std::uint8_t value : {0x01, 0x80, 0xFF}) {
+      SCOPED_TRACE(std::to_string(c.byte) + " = " + std::to_string(value));
+      Bytes record = k_record;
+      record[static_cast<std::size_t>(c.byte)] = value;
+      EXPECT_EQ(daystat_record_reserved_zero(record.data()), c.reserved_zero);
+    }
+  }
 }
 
 TEST(DaystatRecord, ValuesWiderThanTheirFieldKeepTheirLowBytes) {
   DaystatRecord r;
-  r.field16 = 0x7FFFFFFF;     // 24 bits of ones
+  r.field16 = 0x7FFFFFFF;      // 24 bits of ones
   r.values[0] = 1000 - 40000;  // -39000 is 0x6768 in 16 bits
   const Bytes b = daystat_record_encode(r);
   EXPECT_EQ(Bytes(b.begin() + 2, b.begin() + 5), (Bytes{0xFF, 0xFF, 0xFF}));
@@ -46,7 +61,8 @@ TEST(DaystatRecord, HeaderAndWholeLengths) {
   const struct {
     std::int64_t length;
     bool whole;
-  } cases[] = {{0, false}, {6, false}, {33, false}, {34, true}, {61, false}, {62, true}, {6 + 28 * 1000, true}};
+  } cases[] = {{0, false},  {6, false}, {33, false},          {34, true},
+               {61, false}, {62, true}, {6 + 28 * 1000, true}};
   for (const auto& c : cases) EXPECT_EQ(daystat_length_is_whole(c.length), c.whole) << c.length;
 }
 

@@ -13,6 +13,8 @@
 // after windows.h
 #include <tlhelp32.h>
 #else
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -130,5 +132,31 @@ unsigned long other_running_process_id() {
   return found;
 #else
   return static_cast<unsigned long>(getppid());
+#endif
+}
+
+bool file_is_open(const std::string& path) {
+#ifdef _WIN32
+  // Another open shares reading, so an open that shares nothing is refused while it lasts.
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return false;
+#else
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return false;
+  DIR* d = opendir("/proc/self/fd");
+  if (d == nullptr) return false;
+  bool open = false;
+  while (const dirent* e = readdir(d)) {
+    struct stat st;
+    const std::string fd = std::string("/proc/self/fd/") + e->d_name;
+    if (e->d_name[0] != '.' && stat(fd.c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
+      open = true;
+  }
+  closedir(d);
+  return open;
 #endif
 }

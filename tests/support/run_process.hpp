@@ -32,3 +32,7 @@ std::string read_native_file(const std::string& path);
 unsigned long ended_process_id();
 unsigned long this_process_id();
 unsigned long other_running_process_id();
+
+// Whether the file at path (the build's own form) is open: by this process (POSIX), by any
+// process (Win32). For tests that catch a file left open.
+bool file_is_open(const std::string& path);

@@ -66,11 +66,6 @@ enum class OutputFormat { table, csv, json };
 // "table", "csv" or "json".
 bool parse_output_format(const std::string& text, OutputFormat& out);
 
-// The code lengths from 1 to 32 with which a block list file divides into whole entries
-// (code, 4 zero bytes, 244-byte name field; codes without zero bytes), shortest first. Empty
-// when its entries are not all one width.
-std::vector<long long> block_list_code_lengths(std::string_view bytes);
-
 // Text safe to print: valid UTF-8 without control characters; other bytes become \xNN.
 std::string printable(const std::string& utf8);
 // Data in GBK (names in the host terminal's files, text from a server) as printable UTF-8,

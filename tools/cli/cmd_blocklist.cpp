@@ -36,7 +36,8 @@ const char k_blocklist_usage[] =
     "2 for bad usage.\n";
 
 constexpr std::size_t k_fixed = k_block_entry_fixed;
-constexpr long long k_max_guess = 32;  // longest code length tried when none is given
+constexpr long long k_max_guess = k_block_code_length_max;  // longest code length tried when none is given
+constexpr std::size_t k_scan_piece = 65536;                 // bytes read at a time to find it
 // Longest code read one by one: a run of bytes without a zero that is longer is no entry.
 constexpr std::size_t k_max_walked_code = 4096;
 // Entries whose problems are told one by one; the rest are counted.
@@ -75,40 +76,19 @@ std::string entry_problem(std::uint64_t index, std::uint64_t at, const std::stri
   return "entry " + std::to_string(index) + " at offset " + std::to_string(at) + ": " + what;
 }
 
-// Whether every entry of code length n has its 4 zero bytes and a code without zero bytes.
-bool fits(InputFile& f, std::size_t n) {
-  const std::size_t size = n + k_fixed;
-  if (f.size() % size != 0) return false;
-  f.restart();
-  while (f.offset() < f.size()) {
-    const std::string_view b = f.peek(size);
-    if (b.size() < size) return false;
-    if (!block_list_entry_fits(b, n)) return false;
-    f.take(size);
-  }
-  return true;
-}
-
-}  // namespace
-
-std::vector<long long> block_list_code_lengths(std::string_view bytes) {
-  std::vector<long long> lengths;
-  for (long long n = 1; n <= k_max_guess; ++n) {
-    if (block_list_fits(bytes, static_cast<std::size_t>(n))) lengths.push_back(n);
-  }
-  return lengths;
-}
-
-namespace {
-
 Layout found_layout(InputFile& f) {
   Layout l;
   l.source = "found from the file";
   if (f.size() == 0) return l;
-  std::vector<long long> candidates;
-  for (long long n = 1; n <= k_max_guess; ++n) {
-    if (fits(f, static_cast<std::size_t>(n))) candidates.push_back(n);
+  BlockCodeLengths lengths(f.size());
+  f.restart();
+  while (f.offset() < f.size()) {
+    const std::string_view b = f.peek(k_scan_piece);
+    if (b.empty()) break;  // a read error: no length fits what was not read
+    lengths.feed(b);
+    f.take(b.size());
   }
+  const std::vector<long long> candidates = lengths.lengths();
   if (candidates.empty()) {
     l.problems.push_back("the length " + std::to_string(f.size()) +
                          " fits no single code length: no code length from 1 to " +
@@ -116,10 +96,7 @@ Layout found_layout(InputFile& f) {
                          " divides the file into entries of code + 4 zero bytes + 244-byte name field");
     return l;
   }
-  l.code_length = candidates.front();
-  for (const long long n : candidates) {
-    if (n == 8) l.code_length = 8;
-  }
+  l.code_length = block_list_usual_code_length(candidates);
   for (const long long n : candidates) {
     if (n != l.code_length) l.other_lengths.push_back(n);
   }

@@ -25,27 +25,9 @@ std::string utf8_name(const fs::path& p) {
   return std::string(reinterpret_cast<const char*>(name.data()), name.size());
 }
 
-bool is_alnum(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
-}
-
-bool all_alnum(const std::string& s, std::size_t from) {
-  for (std::size_t i = from; i < s.size(); ++i) {
-    if (!is_alnum(s[i])) return false;
-  }
-  return true;
-}
-
-// Whether the store can write a file of this name into the folder of `market` ("SH", "SZ",
-// "B$"): the last six bytes of the market and a code of letters and digits, then ".DAT".
-bool store_writes_name(const std::string& name, const std::string& market) {
-  if (name.size() < 5 || !name.ends_with(".DAT")) return false;
-  const std::string stem = name.substr(0, name.size() - 4);
-  if (stem.size() == 6 && all_alnum(stem, 0)) return true;
-  // A code of five bytes keeps the market's last letter, a shorter one the whole market
-  // (block 1234: B$1234.DAT).
-  if (stem.size() == 6 && stem[0] == market[1] && all_alnum(stem, 1)) return true;
-  return stem.size() > 2 && stem.size() <= 6 && stem.compare(0, 2, market) == 0 && all_alnum(stem, 2);
+// Whether the store writes a file of this name into the folder (\data\SH\DAYSTAT).
+bool store_writes_name(const std::string& name, const std::string& folder) {
+  return parse_daystat_path(folder + "\\" + name).has_value();
 }
 
 bool read_file(const fs::path& path, std::string& bytes) {
@@ -108,7 +90,6 @@ struct FileDays {
 
 void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, std::vector<FileDays>& days) {
   const std::string relative = k_daystat_folders[index];
-  const std::string market = relative.substr(6, 2);  // \data\SH\DAYSTAT
   MarketFiles& m = scan.markets[index];
   m.folder = relative.substr(1);
   const fs::path folder = system_path(run_dir, relative);
@@ -125,11 +106,11 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     f.path = path;
     const std::size_t bak = std::string_view(k_repair_backup_suffix).size();
     if (name.ends_with(k_repair_backup_suffix) &&
-        store_writes_name(name.substr(0, name.size() - bak), market)) {
+        store_writes_name(name.substr(0, name.size() - bak), relative)) {
       scan.backups.push_back(f.shown);
       continue;
     }
-    if (!store_writes_name(name, market)) {
+    if (!store_writes_name(name, relative)) {
       f.kind = DataProblem::unsafe_name;
       f.detail = "not a name the store writes (a code of letters and digits, then .DAT)";
       scan.findings.push_back(f);
@@ -235,9 +216,8 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
         f.detail = group_digits(f.length) + " bytes: no single code length divides them into whole entries";
         scan.findings.push_back(f);
       } else {
-        const long long n =
-            std::find(lengths.begin(), lengths.end(), 8) != lengths.end() ? 8 : lengths.front();
-        const long long width = n + 248;
+        const long long width = static_cast<long long>(
+            block_entry_size(static_cast<std::size_t>(block_list_usual_code_length(lengths))));
         const long long entries = static_cast<long long>(bytes.size()) / width;
         file.summary = group_digits(entries) + (entries == 1 ? " entry of " : " entries of ") +
                        std::to_string(width) + " bytes";

@@ -1,0 +1,174 @@
+"""One writer at a time in a run directory, whichever build writes: the native tool, the
+Win32 tool zuraded.exe under Wine and the plug-in inside testhost.exe under Wine all take
+the same lock of zuraded.lock, and each keeps the others out while it stores a list.
+
+A writer is made to hold the lock for a few seconds by storing a short block list with a
+long pause after each entry. Another writer's `repair --wait 0` must then fail on the lock,
+and a plug-in whose store comes while the lock is held must write its files only after the
+holder has let go."""
+
+import os
+import subprocess
+import threading
+import time
+import unittest
+
+import harness
+
+BLOCK_PATH = "/ygetblockallddxpm.php"
+NATIVE_CLI = os.environ.get("ZR_NATIVE_CLI") or os.path.join(harness.SOURCE_DIR, "build", "native", "zuraded")
+WIN32_CLI = os.path.join(harness.BUILD_DIR, "zuraded.exe")
+MARKETS = ("SH", "SZ", "B$")
+HOLD_PAUSE_MS = 2500  # after each of the three entries: the lock is held for 7.5 s
+
+
+def ranking_list(codes):
+    """A block ranking list of the given codes, each entry of 32 fields."""
+    entries = ",".join('["%s","name",%s]' % (code, ",".join('"1.5"' for _ in range(30))) for code in codes)
+    return ('{"updatetime":"2026-12-22 15:00:03","count":%d,"data":[%s]}' % (len(codes), entries)).encode()
+
+
+# The holder's list and the plug-in's own: files of their own, so that each writer's files
+# tell when it wrote them.
+HOLDER_CODES = ("990001", "990002", "990003")
+PLUGIN_CODES = ("880301", "880302", "880303")
+
+
+def dat(code):
+    return "data/B$/DAYSTAT/%s.DAT" % code
+
+
+class Writer:
+    """A command-line tool run in the background, its output in a file; stop() ends it."""
+
+    def __init__(self, command, env, out_path):
+        self.out_path = out_path
+        with open(out_path, "wb") as out:
+            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+
+    def output(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def wait_for(self, text, timeout_s=60):
+        """Until the output shows text; fails when the process ends first."""
+        until = time.monotonic() + timeout_s
+        while text not in self.output():
+            if self.process.poll() is not None or time.monotonic() > until:
+                raise AssertionError("no %r in the output:\n%s" % (text, self.output()))
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, 9)
+        self.process.wait()
+
+
+class OneLockForEveryBuild(harness.WineTestCase):
+    def setUp(self):
+        super().setUp()
+        if not os.path.exists(NATIVE_CLI):
+            self.skipTest("the native tool is not built (%s): cmake --preset native && "
+                          "cmake --build --preset native" % NATIVE_CLI)
+        for market in MARKETS:
+            os.makedirs(self.run_dir.file("data/%s/DAYSTAT" % market), exist_ok=True)
+        self.holder_server = harness.HttpServer({BLOCK_PATH: ranking_list(HOLDER_CODES)})
+        self.addCleanup(self.holder_server.close)
+        self.env = harness.wine_env()
+        harness.ensure_wine_server(self.env)
+        self.wine_dir = "Z:" + self.run_dir.path.replace("/", "\\")
+
+    def tool(self, build, *args):
+        """The command line of the tool of one build ("native", "win32") in the run directory."""
+        if build == "native":
+            return [NATIVE_CLI, *args, "--run-dir", self.run_dir.path]
+        return ["wine", WIN32_CLI, *args, "--run-dir", self.wine_dir]
+
+    def start_holder(self, build):
+        """`feed --once` of that build, once it holds the lock: it has written its first entry
+        and pauses before the next."""
+        out = self.run_dir.file("holder-%s.txt" % build)
+        writer = Writer(self.tool(build, "feed", "--once", "--pace-ms", str(HOLD_PAUSE_MS),
+                                  "--server", "127.0.0.1:%d" % self.holder_server.port), self.env, out)
+        self.addCleanup(writer.stop)
+        writer.wait_for("storing block list: 1/3")
+        return writer
+
+    def assert_repair_refused(self, build):
+        """`repair --wait 0` of that build fails on the lock."""
+        out = self.run_dir.file("repair-%s.txt" % build)
+        with open(out, "wb") as f:
+            done = subprocess.run(self.tool(build, "repair", "--wait", "0"), env=self.env,
+                                  stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT, timeout=120)
+        with open(out, "rb") as f:
+            output = f.read().decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 1, output)
+        self.assertIn("the lock zuraded.lock could not be had: in use by another program", output)
+
+    def holder_still_storing(self, holder):
+        self.assertNotIn("block list stored", holder.output())
+        self.assertIsNone(holder.process.poll())
+
+    def test_native_tool_and_zuraded_exe_keep_each_other_out(self):
+        for holding, asking in (("native", "win32"), ("win32", "native")):
+            with self.subTest(holding=holding, asking=asking):
+                holder = self.start_holder(holding)
+                try:
+                    self.assert_repair_refused(asking)
+                    self.holder_still_storing(holder)
+                finally:
+                    holder.stop()
+
+    def run_plugin(self, pause_ms, quit_after, **kwargs):
+        """The plug-in's feed, storing its own list with pause_ms after each entry, on a thread
+        of its own: gives the thread and where the host's log will be."""
+        server = harness.HttpServer({BLOCK_PATH: ranking_list(PLUGIN_CODES)})
+        self.addCleanup(server.close)
+        self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port, entry_pause_ms=pause_ms)
+        result = {}
+
+        def host():
+            result["log"] = harness.run_host(self.run_dir, self.xserver, [], quit_after=quit_after, **kwargs)
+
+        thread = threading.Thread(target=host, daemon=True)
+        thread.start()
+        self.addCleanup(thread.join, 120)
+        return thread, result
+
+    def test_plugin_storing_keeps_both_tools_out(self):
+        thread, _ = self.run_plugin(HOLD_PAUSE_MS, quit_after=9000)
+        until = time.monotonic() + 30
+        while not self.run_dir.exists(dat(PLUGIN_CODES[0])):
+            self.assertLess(time.monotonic(), until, "the plug-in wrote nothing")
+            time.sleep(0.05)
+        for build in ("native", "win32"):
+            with self.subTest(asking=build):
+                self.assert_repair_refused(build)
+        # The plug-in was still within its list: its last entry had not been written.
+        self.assertFalse(self.run_dir.exists(dat(PLUGIN_CODES[-1])))
+        thread.join(120)
+
+    def test_plugin_waits_for_either_tool(self):
+        for holding in ("native", "win32"):
+            with self.subTest(holding=holding):
+                for code in HOLDER_CODES + PLUGIN_CODES:
+                    if self.run_dir.exists(dat(code)):
+                        os.remove(self.run_dir.file(dat(code)))
+                holder = self.start_holder(holding)
+                try:
+                    thread, result = self.run_plugin(0, quit_after=60000, quit_on="dll-handled period")
+                    holder.wait_for("block list stored")
+                    thread.join(120)
+                finally:
+                    holder.stop()
+                self.assertTrue(self.run_dir.exists(dat(PLUGIN_CODES[0])), result.get("log"))
+                # The plug-in's first file came after the holder's last one, and the holder
+                # pauses after its last entry before it lets go.
+                holder_done = os.stat(self.run_dir.file(dat(HOLDER_CODES[-1]))).st_mtime
+                plugin_first = os.stat(self.run_dir.file(dat(PLUGIN_CODES[0]))).st_mtime
+                self.assertGreater(plugin_first, holder_done + HOLD_PAUSE_MS / 2000.0)
+
+
+if __name__ == "__main__":
+    unittest.main()
