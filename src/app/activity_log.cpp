@@ -59,18 +59,21 @@ void activity_log_open(const Text& run_dir, const Settings& settings) {
 
 void log_start(const char* version, const Text& run_dir, const Settings& settings, bool settings_file_found) {
   if (!event_log_enabled()) return;
-  event_log_line(std::string("plug-in started: version ") + version + ", run directory " + printable_line(run_dir) +
+  event_log_line(std::string("plug-in started: version ") + version + ", run directory " +
+                 printable_line(run_dir) +
                  (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
   for (const RefusedSetting& r : settings.refused) {
-    event_log_line("setting " + r.key + "=\"" + printable_text(r.value) + "\" refused (not " + setting_rule(r.key) +
-                   "): the built-in default " + setting_default_text(r.key) + " is used");
+    event_log_line("setting " + r.key + "=\"" + printable_text(r.value) + "\" refused (not " +
+                   setting_rule(r.key) + "): the built-in default " + setting_default_text(r.key) +
+                   " is used");
   }
 }
 
 void log_host_check(const HostCheckReport& report) {
   if (!event_log_enabled()) return;
-  event_log_line(report.passed ? "host check passed: " + host_check_reason(report)
-                               : "host check failed: " + host_check_reason(report) + "; the plug-in stays idle");
+  event_log_line(report.passed
+                     ? "host check passed: " + host_check_reason(report)
+                     : "host check failed: " + host_check_reason(report) + "; the plug-in stays idle");
 }
 
 void log_cycle_start() { event_log_line(k_event_cycle_start); }

@@ -180,8 +180,8 @@ bool is_device_name(const Text& last_part) {
   for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"}) {
     if (stem == device) return true;
   }
-  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) && stem[3] >= '0' &&
-         stem[3] <= '9';
+  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+         stem[3] >= '0' && stem[3] <= '9';
 }
 
 // The last name of a path as written.
@@ -215,8 +215,8 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
     return target;
   };
   // \\.\ and \\?\ name devices and pipes as well as files: no log goes there.
-  if (path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) && (path[2] == '.' || path[2] == '?') &&
-      is_separator(path[3]))
+  if (path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+      (path[2] == '.' || path[2] == '?') && is_separator(path[3]))
     return refuse(LogRefusal::device, path);
   const std::vector<Text> parts = path_parts(path);
   if (parts.size() > 1 && is_device_name(parts.back())) return refuse(LogRefusal::device, last_name(path));
@@ -226,7 +226,8 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
   const char* const folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
                                  k_block_list_folder};
   for (const char* folder : folders) {
-    if (within(parts, path_parts(text_join({run_dir, folder})))) return refuse(LogRefusal::data_folder, folder + 1);
+    if (within(parts, path_parts(text_join({run_dir, folder}))))
+      return refuse(LogRefusal::data_folder, folder + 1);
   }
   switch (disk_kind(path)) {
     case DiskKind::directory:

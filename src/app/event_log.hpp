@@ -31,9 +31,9 @@ Text event_log_path(const Text& run_dir, const Text& setting);
 // the plug-in writes for the host, or onto anything that is not a plain file.
 enum class LogRefusal { none, device, own_file, data_folder, directory, link, not_a_file };
 struct EventLogTarget {
-  Text path;                              // the log's path; empty when off or refused
+  Text path;  // the log's path; empty when off or refused
   LogRefusal refusal = LogRefusal::none;
-  Text what;                              // the device, file or folder at issue, as named
+  Text what;  // the device, file or folder at issue, as named
 };
 // The log's path from the setting, or why it is refused. Names are compared as Windows
 // compares them: either slash, any case of A-Z, "." and ".." resolved, dots and spaces at
@@ -60,7 +60,8 @@ struct EventLogTail {
   bool cut = false;       // the file holds more before them
 };
 // Reads the tail of a plain file only, never waiting on a pipe or a device (not_a_file).
-Status event_log_read_tail(const Text& path, EventLogTail& out, std::int64_t max_bytes = k_event_log_tail_bytes);
+Status event_log_read_tail(const Text& path, EventLogTail& out,
+                           std::int64_t max_bytes = k_event_log_tail_bytes);
 
 // The lines of the last fetch cycle in a log file's bytes: from its last "cycle start" line
 // to the end. Empty when there is none.

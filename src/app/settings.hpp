@@ -27,7 +27,7 @@ struct Settings {
   SettingSource feed_server_source = SettingSource::builtin;
   SettingSource catalogue_server_source = SettingSource::builtin;
   SettingSource entry_pause_source = SettingSource::builtin;
-  Text log_file;  // as written in zuraded.ini; empty: no log
+  Text log_file;                        // as written in zuraded.ini; empty: no log
   std::vector<RefusedSetting> refused;  // in the order of the keys above
 };
 

@@ -44,7 +44,7 @@ bool disk_read_whole(const Text& path, std::string& bytes);
 // Renames a file, replacing the file `to` when there is one.
 Status disk_rename(const Text& from, const Text& to);
 
-bool disk_exists(const Text& path);        // a file or a directory
+bool disk_exists(const Text& path);  // a file or a directory
 // What a path names, learnt without opening it (a pipe or a device is never opened for it).
 // A link is a link, whatever it points to.
 enum class DiskKind { missing, file, directory, link, other };

@@ -332,6 +332,7 @@ bool disk_is_plain_file(DiskFile f) {
 
 bool disk_same_file(DiskFile f, const Text& path) {
   struct stat open_st, path_st;
-  return ::fstat(static_cast<int>(f), &open_st) == 0 && ::stat(disk_system_path(path).c_str(), &path_st) == 0 &&
-         open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+  return ::fstat(static_cast<int>(f), &open_st) == 0 &&
+         ::stat(disk_system_path(path).c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+         open_st.st_ino == path_st.st_ino;
 }

@@ -43,17 +43,22 @@ TEST_F(ActivityLog, TheStartNamesVersionRunDirectorySettingsFileAndEachRefusedSe
   log_start("1.2.3+abc", "C:\\Stock Terminal \xB9\xC9\xC6\xB1\\\x82\x5C", s, true);
   log_start("1.2.3+abc", "C:\\T", settings_builtin(), false);
   const Settings builtin = settings_builtin();
-  EXPECT_EQ(events(),
-            (std::vector<std::string>{
-                "plug-in started: version 1.2.3+abc, run directory C:\\Stock Terminal \xB9\xC9\xC6\xB1\\\x82\x5C, "
-                "zuraded.ini found",
-                "setting feed_server_address=\"127.0.0.1:18077 ; \xB2\xE2\xCA\xD4\" refused (not HOST or HOST:PORT): "
-                "the built-in default " + builtin.feed_server_address + " is used",
-                "setting catalogue_server_address=\"a b\\x0D\\x0Afeed switched on\" refused (not HOST or HOST:PORT): "
-                "the built-in default " + builtin.catalogue_server_address + " is used",
-                "setting entry_pause_ms=\"-5\" refused (not 0 to 10000 ms): the built-in default 30 ms is used",
-                "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
-            }));
+  EXPECT_EQ(
+      events(),
+      (std::vector<std::string>{
+          "plug-in started: version 1.2.3+abc, run directory C:\\Stock Terminal \xB9\xC9\xC6\xB1\\\x82\x5C, "
+          "zuraded.ini found",
+          "setting feed_server_address=\"127.0.0.1:18077 ; \xB2\xE2\xCA\xD4\" refused (not HOST or "
+          "HOST:PORT): "
+          "the built-in default " +
+              builtin.feed_server_address + " is used",
+          "setting catalogue_server_address=\"a b\\x0D\\x0Afeed switched on\" refused (not HOST or "
+          "HOST:PORT): "
+          "the built-in default " +
+              builtin.catalogue_server_address + " is used",
+          "setting entry_pause_ms=\"-5\" refused (not 0 to 10000 ms): the built-in default 30 ms is used",
+          "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
+      }));
 }
 
 TEST_F(ActivityLog, TheHostCheckSaysWhy) {
@@ -66,13 +71,14 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
   HostCheckReport short_one;
   short_one.browser_size = k_browser_module_size - 1;
   for (const HostCheckReport& r : {passed, sentinel, missing, short_one}) log_host_check(r);
-  EXPECT_EQ(events(), (std::vector<std::string>{
-                          "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
-                          "host check failed: KVTEDB.dll is present; the plug-in stays idle",
-                          "host check failed: KVT_StockBrowser.dll is missing; the plug-in stays idle",
-                          "host check failed: KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800; the "
-                          "plug-in stays idle",
-                      }));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{
+                "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
+                "host check failed: KVTEDB.dll is present; the plug-in stays idle",
+                "host check failed: KVT_StockBrowser.dll is missing; the plug-in stays idle",
+                "host check failed: KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800; the "
+                "plug-in stays idle",
+            }));
 }
 
 TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) {
@@ -100,8 +106,9 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   ASSERT_EQ(e.size(), 9u);
   EXPECT_EQ(e[0], "cycle start");
   EXPECT_EQ(e[1], "download /ygetblockallddxpm.php from 127.0.0.1:18077: HTTP 200, 8,316 bytes, 12 ms");
-  EXPECT_EQ(e[2],
-            "update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x1B[2J \\\\x0A: new");
+  EXPECT_EQ(
+      e[2],
+      "update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x1B[2J \\\\x0A: new");
   // A path keeps its backslashes, as the tool prints paths.
   EXPECT_EQ(e[3],
             "store block list: 2 entries, 1 written, 0 skipped, 1 failed; first failures: "

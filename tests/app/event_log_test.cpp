@@ -252,7 +252,8 @@ TEST_F(EventLog, AFileThatBecameAPipeIsNotWrittenAndNeverWaitedOn) {
 
 TEST_F(EventLog, TheTailIsWholeLinesFromTheEndOfAPlainFileOnly) {
   std::string log;
-  for (int i = 0; log.size() < 200 * 1024; ++i) log += "2026-12-23 10:00:00.000 line " + std::to_string(i) + "\r\n";
+  for (int i = 0; log.size() < 200 * 1024; ++i)
+    log += "2026-12-23 10:00:00.000 line " + std::to_string(i) + "\r\n";
   dir_.write("\\zuraded.log", log);
   EventLogTail tail;
   ASSERT_TRUE(event_log_read_tail(log_path(), tail).ok());
@@ -297,8 +298,9 @@ TEST(EventLogWriters, ProcessesSharingALogLoseNoLineWhenItRotates) {
   std::vector<int> status(k_writers, -1);
   for (int w = 0; w < k_writers; ++w) {
     writers.emplace_back([&, w] {
-      status[w] = run_process(ZR_LOG_WRITER, {dir.join("\\zuraded.log"), std::to_string(w), std::to_string(k_lines)})
-                      .status;
+      status[w] =
+          run_process(ZR_LOG_WRITER, {dir.join("\\zuraded.log"), std::to_string(w), std::to_string(k_lines)})
+              .status;
     });
   }
   for (std::thread& t : writers) t.join();

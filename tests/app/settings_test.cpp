@@ -18,7 +18,8 @@ constexpr const char* k_builtin = nullptr;  // expected: the built-in default
 // plug-in, which reads it through the Windows profile functions.
 TEST(SettingsLoad, AUtf16FileIsReadLikeAnyOther) {
   std::string bytes = "\xFF\xFE";
-  for (const char c : std::string("[servers]\r\nfeed_server_address=feed.example:8081\r\n[log]\r\nfile=z.log\r\n")) {
+  for (const char c :
+       std::string("[servers]\r\nfeed_server_address=feed.example:8081\r\n[log]\r\nfile=z.log\r\n")) {
     bytes += c;
     bytes += '\0';
   }

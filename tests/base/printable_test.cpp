@@ -7,17 +7,17 @@ namespace {
 
 struct Case {
   const char* name;
-  std::string in;            // GBK
-  std::string text;          // printable_text
-  std::string line;          // printable_line
+  std::string in;    // GBK
+  std::string text;  // printable_text
+  std::string line;  // printable_line
 };
 
 TEST(Printable, EscapesWhatCouldBreakALineOrActOnATerminal) {
   const Case cases[] = {
       {"plain text", "2026-12-22 15:00:03", "2026-12-22 15:00:03", "2026-12-22 15:00:03"},
       {"GBK characters kept", "\xD0\xD0\xD2\xB5.str", "\xD0\xD0\xD2\xB5.str", "\xD0\xD0\xD2\xB5.str"},
-      {"a forged line", "03\r\n2026-12-22 15:00:04.000 cycle start", "03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start",
-       "03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start"},
+      {"a forged line", "03\r\n2026-12-22 15:00:04.000 cycle start",
+       "03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start", "03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start"},
       {"escape, tab, delete and other controls", "\x1b[2J\t\x7f\x01", "\\x1B[2J\\x09\\x7F\\x01",
        "\\x1B[2J\\x09\\x7F\\x01"},
       {"the text of an escape", "a\\x0Ab", "a\\\\x0Ab", "a\\x0Ab"},

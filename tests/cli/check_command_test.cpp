@@ -420,7 +420,8 @@ TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, 1) << r.out;
     const std::string says = std::string(c.says) + "; no log is written";
-    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"), std::string::npos)
+    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \"" + std::string(c.setting) + "\" " + says + "\n"),
               std::string::npos)
@@ -439,10 +440,11 @@ TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
   run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n" + cycle);
   const CliRun r = check(run);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("  zuraded.log, 3,145,882 bytes; the last fetch cycle:\n"
-                       "    2026-12-23 10:04:00.000 cycle start\n"
-                       "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  zuraded.log, 3,145,882 bytes; the last fetch cycle:\n"
+                 "    2026-12-23 10:04:00.000 cycle start\n"
+                 "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
+      std::string::npos)
       << r.out.substr(0, 2000);
   // The cycle that began before the last 64 KiB is not looked for.
   run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n");

@@ -274,8 +274,9 @@ TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
   const std::vector<std::string> events = log_events(log);
   ASSERT_GE(events.size(), 4u) << log;
   EXPECT_EQ(events[0], "cycle start");
-  EXPECT_EQ(events[2].rfind("update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x0D", 0),
-            0u)
+  EXPECT_EQ(
+      events[2].rfind("update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x0D", 0),
+      0u)
       << events[2];
   EXPECT_EQ(log.find_first_of("\x1b"), std::string::npos);
   int starts = 0;
@@ -284,8 +285,8 @@ TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
 
   const ProcessRun check = run_process(ZR_CLI_BINARY, {"check", "--run-dir", run_.path()});
   const std::string time = "    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
-  EXPECT_TRUE(std::regex_search(check.out, std::regex("; the last fetch cycle:\n" + time + "cycle start\n" + time +
-                                                      "download /ygetblockallddxpm.php from ")))
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("; the last fetch cycle:\n" + time + "cycle start\n" +
+                                                      time + "download /ygetblockallddxpm.php from ")))
       << check.out;
 }
 

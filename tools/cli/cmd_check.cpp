@@ -281,11 +281,13 @@ void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
     out += "  " + name + ": refused, it " + why + "; no log is written\n";
     findings.problems.push_back("zuraded.ini: [log] file = \"" + name + "\" " + why + "; no log is written");
   } else if (!(read = event_log_read_tail(target.path, tail)).ok()) {
-    out += "  " + name + (read.code == StatusCode::not_found ? ": not written yet\n"
-                                                              : ": cannot be read: " + status_text(read) + "\n");
+    out += "  " + name +
+           (read.code == StatusCode::not_found ? ": not written yet\n"
+                                               : ": cannot be read: " + status_text(read) + "\n");
   } else {
     const std::string last = event_log_last_cycle(tail.lines);
-    const std::string in = tail.cut ? "in its last " + group_digits(k_event_log_tail_bytes) + " bytes" : "in it";
+    const std::string in =
+        tail.cut ? "in its last " + group_digits(k_event_log_tail_bytes) + " bytes" : "in it";
     out += "  " + name + ", " + group_digits(tail.size) + " bytes" +
            (last.empty() ? ": no fetch cycle " + in + "\n" : "; the last fetch cycle:\n");
     for (std::size_t at = 0; at < last.size();) {
@@ -544,7 +546,8 @@ int cmd_check(const Args& args) {
   if (parse_options(args, options, status) != 0) return status;
 
   const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("check: run directory '" + printable_path(options.run_dir) + "' is not a directory");
+  if (!shown_dir)
+    return usage_error("check: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const RunDir run_dir{run_directory(), *shown_dir};
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
