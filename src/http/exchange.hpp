@@ -18,14 +18,14 @@ enum class ExchangeFailure {
 };
 
 struct ExchangeOptions {
-  Text verb;   // empty: GET
-  Text proxy;  // host:port, empty: direct
+  Text verb;             // empty: GET
+  Text proxy;            // host:port, empty: direct
   Text user_name;
   Text password;
-  Text request_headers;                // extra lines, each ending in CR LF
-  Text body;                           // for POST
-  std::int32_t timeout_s = 0;          // 0 or less: the default time-out (90 seconds)
-  Text* response_headers = nullptr;    // receives the raw headers when given
+  Text request_headers;  // extra lines, each ending in CR LF
+  Text body;             // for POST
+  std::int32_t timeout_s = 0;        // 0 or less: the default time-out (90 seconds)
+  Text* response_headers = nullptr;  // receives the raw headers when given
   ExchangeFailure* failure = nullptr;  // receives why the body is empty, when given
 };
 

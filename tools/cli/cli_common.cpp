@@ -216,6 +216,7 @@ std::string json_list(const std::vector<std::string>& texts) {
   return out + "]";
 }
 
+
 int display_width(const std::string& utf8) {
   int width = 0;
   std::uint32_t code = 0;

@@ -106,8 +106,7 @@ int cmd_blocks(const Args& args) {
   if (parse_options(args, options, status) != 0) return status;
 
   const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir)
-    return usage_error("blocks: run directory '" + printable_path(options.run_dir) + "' is not a directory");
+  if (!shown_dir) return usage_error("blocks: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const Text run_dir = run_directory();
 
   Settings settings = settings_load(run_dir);

@@ -155,8 +155,7 @@ int cmd_repair(const Args& args) {
   int status = 0;
   if (parse_options(args, options, status) != 0) return status;
   const std::optional<std::string> resolved = enter_run_dir(options.run_dir);
-  if (!resolved)
-    return usage_error("repair: run directory '" + printable_path(options.run_dir) + "' is not a directory");
+  if (!resolved) return usage_error("repair: run directory '" + printable_path(options.run_dir) + "' is not a directory");
   const std::string& run_dir = *resolved;
   say("run directory  " + printable_path(run_dir) + "\n");
 
