@@ -222,7 +222,7 @@ BENCHMARK(CatalogueShapes)
 }  // namespace
 
 // The catalogue server of this program: the catalogue being timed; the XML lists are empty.
-Bytes http_download(const Text& url) {
+Bytes http_download(const Text& url, const DownloadOptions&) {
   const std::string_view path = k_catalogue_path;
   if (url.size() >= path.size() && url.compare(url.size() - path.size(), path.size(), path) == 0)
     return Bytes(g_catalogue.begin(), g_catalogue.end());

@@ -46,7 +46,7 @@ void check_block_list(const fs::path& p) {
 }  // namespace
 
 // The catalogue server of this program: the three texts of the current input, by path.
-Bytes http_download(const Text& url) {
+Bytes http_download(const Text& url, const DownloadOptions&) {
   const std::string_view paths[3] = {k_catalogue_path, k_rating_path, k_theme_path};
   for (int i = 0; i < 3; ++i) {
     if (url.size() >= paths[i].size() &&

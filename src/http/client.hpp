@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/text.hpp"
+#include "http/failure.hpp"
 
 struct ClientHandle;  // internet, connection or request handle
 
@@ -24,7 +25,10 @@ ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int3
 // An empty verb is GET.
 ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, const Text& path,
                                   const Text& version);
-bool client_send(ClientHandle* request, const Text& headers, const Text& body);
+// False when the request failed; then why (when given) says how: name_not_resolved,
+// cannot_connect, time_out, or connect for any other reason.
+bool client_send(ClientHandle* request, const Text& headers, const Text& body,
+                 ExchangeFailure* why = nullptr);
 // Bytes read into buf, 0 at the end of the body or after a failure.
 std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size);
 // Copies the raw headers and a zero byte into buf; false when they do not fit (with *size

@@ -17,6 +17,7 @@
 #include "http/client.hpp"
 #include "http/curl_easy_posix.hpp"
 #include "http/http_settings.hpp"
+#include "http/status_line.hpp"
 
 struct ClientHandle {
   enum class Kind { internet, connection, request };
@@ -99,7 +100,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t n = size * count;
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.substr(0, 5) == "HTTP/") {
+  if (http_has_status_line(line)) {
     r->raw_headers.clear();
     r->have_response = true;
   }
@@ -257,7 +258,8 @@ ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, co
   return h;
 }
 
-bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
+bool client_send(ClientHandle* r, const Text& headers, const Text& body, ExchangeFailure* why) {
+  if (why) *why = ExchangeFailure::connect;
   if (!r) return false;
   const std::unique_ptr<CURL, EasyCleanup> easy(client_new_easy());
   CURL* e = easy.get();
@@ -317,6 +319,7 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body) {
   const CURLcode rc = curl_easy_perform(e);
   r->easy = nullptr;
   if (r->failure) std::rethrow_exception(std::exchange(r->failure, nullptr));
+  if (why) *why = failure_of_curl(rc);
   return rc == CURLE_OK;
 }
 

@@ -3,9 +3,10 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <cstring>
 
 #include "http/client.hpp"
+#include "http/status_line.hpp"
+#include "http/wininet_errors_win32.hpp"
 
 namespace {
 
@@ -43,10 +44,12 @@ ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, co
                                nullptr, INTERNET_FLAG_RELOAD, 0));
 }
 
-bool client_send(ClientHandle* request, const Text& headers, const Text& body) {
+bool client_send(ClientHandle* request, const Text& headers, const Text& body, ExchangeFailure* why) {
   void* optional = body.empty() ? nullptr : const_cast<char*>(body.data());
-  return HttpSendRequestA(raw(request), or_null(headers), static_cast<DWORD>(headers.size()), optional,
-                          static_cast<DWORD>(body.size())) != FALSE;
+  const bool sent = HttpSendRequestA(raw(request), or_null(headers), static_cast<DWORD>(headers.size()),
+                                     optional, static_cast<DWORD>(body.size())) != FALSE;
+  if (why) *why = sent ? ExchangeFailure::none : failure_of_wininet(GetLastError());
+  return sent;
 }
 
 std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size) {
@@ -61,7 +64,7 @@ bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* s
   DWORD length = *size;
   const bool ok = HttpQueryInfoA(raw(request), HTTP_QUERY_RAW_HEADERS_CRLF, buf, &length, nullptr) != FALSE;
   *size = length;
-  return ok && length >= 5 && std::memcmp(buf, "HTTP/", 5) == 0;
+  return ok && http_has_status_line(std::string_view(buf, length));
 }
 
 std::int64_t client_content_length(ClientHandle* request) {

@@ -8,6 +8,7 @@
 
 #include "base/bytes.hpp"
 #include "base/text.hpp"
+#include "http/failure.hpp"
 
 // A new easy handle that uses the shared cookie store with the cookie engine on; null on
 // failure. The caller cleans it up.
@@ -19,5 +20,22 @@ inline void reserve_announced(CURL* e, Bytes& body, std::int64_t limit) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(e, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
     body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, limit + 1)));
+  }
+}
+
+// Why a transfer that curl ended with rc failed, as far as the failure kinds tell it apart.
+inline ExchangeFailure failure_of_curl(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OK:
+      return ExchangeFailure::none;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ExchangeFailure::name_not_resolved;
+    case CURLE_COULDNT_CONNECT:
+      return ExchangeFailure::cannot_connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ExchangeFailure::time_out;
+    default:
+      return ExchangeFailure::connect;
   }
 }

@@ -1,8 +1,11 @@
 // One-call download on libcurl: GET with HTTP/1.0, the system's proxy settings from the
 // environment (curl's default), curl's own "Accept: */*", no cache, the process's cookies.
+// curl's overall time-out is the download's deadline.
 #include <curl/curl.h>
+#include <time.h>
 
 #include <exception>
+#include <memory>
 
 #include "http/curl_easy_posix.hpp"
 #include "http/download.hpp"
@@ -55,13 +58,25 @@ bool splits(const Text& url) {
   return ok;
 }
 
-}  // namespace
+std::int64_t monotonic_us() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
-Bytes http_download(const Text& url) {
+struct EasyCleanup {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+
+// The body and why it is empty, with the response's status.
+Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
+  failure = ExchangeFailure::connect;
   if (url.empty() || !splits(url)) return {};
   CURL* e = client_new_easy();
   if (!e) return {};
+  const std::unique_ptr<CURL, EasyCleanup> easy(e);
   Sink sink{{}, http_body_limit(), e, false, nullptr};
+  const std::int32_t deadline_ms = http_download_deadline_ms();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -74,13 +89,45 @@ Bytes http_download(const Text& url) {
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, k_timeout_s);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, k_timeout_s);
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_ms));
   curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(sink.limit));  // by the announced length
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-  curl_easy_perform(e);  // a failure mid-body leaves what was read
-  curl_easy_cleanup(e);
+  const std::int64_t start = monotonic_us();
+  const CURLcode rc = curl_easy_perform(e);  // a failure mid-body leaves what was read
+  const std::int64_t took_us = monotonic_us() - start;
+  long code = 0;
+  if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) status = static_cast<int>(code);
   if (sink.failure) std::rethrow_exception(sink.failure);
-  if (sink.too_large) return {};
+  if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    failure = ExchangeFailure::too_large;
+    return {};
+  }
+  // The deadline gives nothing; a read that stalls (the low-speed limit) keeps what came.
+  // curl's timer may end the transfer a little before the deadline by this clock: a time-out
+  // in the last second counts as the deadline.
+  if (rc == CURLE_OPERATION_TIMEDOUT && took_us >= (std::int64_t{deadline_ms} - 1000) * 1000) {
+    failure = ExchangeFailure::time_out;
+    return {};
+  }
+  if (!sink.body.empty()) {
+    failure = ExchangeFailure::none;
+  } else if (rc == CURLE_OK) {
+    failure = ExchangeFailure::empty;
+  } else {
+    failure = failure_of_curl(rc);
+  }
   return std::move(sink.body);
+}
+
+}  // namespace
+
+Bytes http_download(const Text& url, const DownloadOptions& options) {
+  ExchangeFailure failure = ExchangeFailure::connect;
+  int status = 0;
+  Bytes body = download(url, failure, status);
+  if (options.failure) *options.failure = failure;
+  if (options.http_status) *options.http_status = status;
+  return body;
 }

@@ -1,13 +1,27 @@
 // One-call download on WinINet: GET with HTTP/1.0 through the system's proxy settings,
 // always from the server and stored in no cache. The internet handle is opened on first use
 // and kept for the life of the process.
+//
+// The request runs on a thread of its own, which the caller (the host's user-interface thread)
+// waits for until the deadline while it keeps dispatching its messages. WinINet's own
+// time-outs cannot be the deadline: Wine ignores them, and closing a handle from another
+// thread does not end a blocked call there either. A download whose deadline has passed is
+// abandoned, never terminated (terminating a thread can leave a lock of the heap or the
+// loader held inside the host process): its thread works on a job of its own, stops at its
+// next read and drops what it read; one blocked in a read ends when the server closes or,
+// on Windows, at the client's receive time-out.
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
+#include "base/system.hpp"
+#include "base/threads.hpp"
 #include "http/download.hpp"
 #include "http/http_settings.hpp"
+#include "http/wininet_errors_win32.hpp"
 #include "http/worker.hpp"
 
 namespace {
@@ -61,6 +75,15 @@ bool split_url(const Text& url, UrlParts& parts) {
   return !parts.host.empty();
 }
 
+// The response's status code, 0 when no status line came.
+int status_code(HINTERNET request) {
+  DWORD code = 0;
+  DWORD size = sizeof code;
+  if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr))
+    return 0;
+  return static_cast<int>(code);
+}
+
 // The announced length, or 0 when there is none.
 DWORD content_length(HINTERNET request) {
   DWORD length = 0;
@@ -82,20 +105,30 @@ struct ClosesHandle {
   }
 };
 
-}  // namespace
-
-Bytes http_download(const Text& url) {
-  if (url.empty()) return {};
+// One download, shared by the thread that makes it and the caller that waits for it. Until
+// the thread has ended only it touches the results; the caller reads them only then.
+struct DownloadJob {
   UrlParts parts;
-  if (!split_url(url.substr(0, url.find('#')), parts)) return {};
+  std::int64_t limit = 0;
+  std::atomic<bool> abandoned{false};  // the caller has stopped waiting
+  Bytes body;
+  ExchangeFailure failure = ExchangeFailure::connect;
+  int status = 0;
+};
 
+// The request and its body, on the download's own thread.
+void fetch(DownloadJob& job) {
+  const UrlParts& parts = job.parts;
   HINTERNET internet = internet_handle();
-  if (!internet) return {};
+  if (!internet) return;
   const ClosesHandle connection_handle{InternetConnectA(internet, parts.host.c_str(), parts.port,
                                                         parts.user_name.c_str(), parts.password.c_str(),
                                                         INTERNET_SERVICE_HTTP, 0, 0)};
   HINTERNET connection = connection_handle.handle;
-  if (!connection) return {};
+  if (!connection) {
+    job.failure = failure_of_wininet(GetLastError());
+    return;
+  }
   INTERNET_PROXY_INFO proxy{};
   proxy.dwAccessType = INTERNET_OPEN_TYPE_PRECONFIG;
   InternetSetOptionA(internet, INTERNET_OPTION_PROXY, &proxy, sizeof proxy);
@@ -110,26 +143,108 @@ Bytes http_download(const Text& url) {
   const ClosesHandle request_handle{
       HttpOpenRequestA(connection, "GET", parts.object.c_str(), "HTTP/1.0", nullptr, accept_types, flags, 0)};
   HINTERNET request = request_handle.handle;
-  if (!request) return {};
+  if (!request) {
+    job.failure = failure_of_wininet(GetLastError());
+    return;
+  }
   static const char k_extra_headers[] = "Accept: */*\r\n\r\n";
-  if (!HttpSendRequestA(request, k_extra_headers, sizeof k_extra_headers - 1, nullptr, 0)) return {};
+  if (!HttpSendRequestA(request, k_extra_headers, sizeof k_extra_headers - 1, nullptr, 0)) {
+    job.failure = failure_of_wininet(GetLastError());
+    return;
+  }
+  job.status = status_code(request);
 
-  const std::int64_t limit = http_body_limit();
   const DWORD announced = content_length(request);
-  if (announced > limit) return {};
+  if (announced > job.limit) {
+    job.failure = ExchangeFailure::too_large;
+    return;
+  }
   DWORD buffer_size = announced > 0 ? announced + 1 : k_unknown_length_buffer;
   if (buffer_size > k_largest_buffer || buffer_size == 0) buffer_size = k_largest_buffer;
   Bytes buffer(buffer_size);
   Bytes body;
   body.reserve(announced);
   for (;;) {
+    if (job.abandoned) return;  // nobody waits for it
+    // Only what has come: a read for more waits until the buffer is full (Wine's client
+    // does), and a body that trickles in would keep an abandoned download reading that long.
+    DWORD available = 0;
+    DWORD want = buffer_size;
+    if (InternetQueryDataAvailable(request, &available, 0, 0) && available > 0 && available < want) {
+      want = available;
+    }
     DWORD n = 0;
-    if (!InternetReadFile(request, buffer.data(), buffer_size, &n) || n == 0) break;
-    if (static_cast<std::int64_t>(body.size() + n) > limit) {
-      body = Bytes{};
-      break;
+    if (!InternetReadFile(request, buffer.data(), want, &n) || n == 0) break;
+    if (static_cast<std::int64_t>(body.size() + n) > job.limit) {
+      job.failure = ExchangeFailure::too_large;
+      return;
     }
     body.insert(body.end(), buffer.begin(), buffer.begin() + n);
   }
+  if (!body.empty()) {
+    job.failure = ExchangeFailure::none;
+  } else if (job.status != 0) {
+    job.failure = ExchangeFailure::empty;
+  }
+  job.body = std::move(body);
+}
+
+// The thread's routine; it holds the job as long as it runs.
+bool run_fetch(std::intptr_t argument) {
+  const std::unique_ptr<std::shared_ptr<DownloadJob>> job(
+      reinterpret_cast<std::shared_ptr<DownloadJob>*>(argument));
+  fetch(**job);
+  return true;
+}
+
+struct ReleaseThread {
+  void operator()(WaitableThread* t) const { waitable_thread_release(t); }
+};
+
+// The body and why it is empty, with the response's status.
+Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
+  failure = ExchangeFailure::connect;
+  if (url.empty()) return {};
+  const auto job = std::make_shared<DownloadJob>();
+  if (!split_url(url.substr(0, url.find('#')), job->parts)) return {};
+  job->limit = http_body_limit();
+
+  auto handed = std::make_unique<std::shared_ptr<DownloadJob>>(job);
+  const std::unique_ptr<WaitableThread, ReleaseThread> thread(
+      waitable_thread_start(run_fetch, reinterpret_cast<std::intptr_t>(handed.get())));
+  if (!thread) return {};
+  handed.release();  // the thread's own now
+
+  // The deadline bounds the whole download, however many messages come meanwhile.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(http_download_deadline_ms());
+  WaitResult result = WaitResult::timed_out;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) {
+      result = WaitResult::timed_out;
+      break;
+    }
+    result = waitable_thread_wait(thread.get(), static_cast<std::int32_t>(deadline - now));
+    if (result != WaitResult::message) break;
+    process_events();
+  }
+  if (result != WaitResult::ended) {
+    job->abandoned = true;
+    failure = result == WaitResult::timed_out ? ExchangeFailure::time_out : ExchangeFailure::connect;
+    return {};
+  }
+  failure = job->failure;
+  status = job->status;
+  return std::move(job->body);
+}
+
+}  // namespace
+
+Bytes http_download(const Text& url, const DownloadOptions& options) {
+  ExchangeFailure failure = ExchangeFailure::connect;
+  int status = 0;
+  Bytes body = download(url, failure, status);
+  if (options.failure) *options.failure = failure;
+  if (options.http_status) *options.http_status = status;
   return body;
 }

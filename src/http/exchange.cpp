@@ -28,31 +28,41 @@ constexpr std::int32_t k_client_timeout_margin_ms = 5000;
 
 std::atomic<std::int32_t> g_default_timeout_s{k_default_timeout_s};
 
-// What the worker thread needs; the thread owns it. The exchange shares the flag that says
-// the body went over the limit, which outlives whichever of the two ends last.
+// What the worker tells the exchange beside its result record; it outlives whichever of the
+// two ends last.
+struct SharedOutcome {
+  std::atomic<ExchangeFailure> send_failure{ExchangeFailure::none};
+  std::atomic<bool> too_large{false};
+};
+
+// What the worker thread needs; the thread owns it.
 struct WorkerJob {
   FileHandle file;
   std::int32_t client_timeout_ms;
-  std::shared_ptr<std::atomic<bool>> too_large;
+  std::shared_ptr<SharedOutcome> outcome;
 };
 
 bool run_worker(std::intptr_t argument) {
   const std::unique_ptr<WorkerJob> job(reinterpret_cast<WorkerJob*>(argument));
-  bool too_large = false;
-  const bool served = http_request_worker(job->file, job->client_timeout_ms, &too_large);
-  job->too_large->store(too_large);
+  WorkerOutcome outcome;
+  const bool served = http_request_worker(job->file, job->client_timeout_ms, &outcome);
+  job->outcome->send_failure.store(outcome.send_failure);
+  job->outcome->too_large.store(outcome.body_too_large);
   return served;
 }
 
 // Why the exchange brought no body, from how the wait ended and what the worker left.
 ExchangeFailure failure_of(WaitResult result, bool result_record, const Text& headers, const Bytes& body,
-                           bool too_large) {
+                           const SharedOutcome& outcome) {
   if (result == WaitResult::timed_out) return ExchangeFailure::time_out;
+  if (result != WaitResult::ended || !result_record) return ExchangeFailure::connect;
   // A response has a status line; the worker's stand-in for none is 1024 spaces.
-  if (result != WaitResult::ended || !result_record || headers.compare(0, 5, "HTTP/") != 0)
-    return ExchangeFailure::connect;
+  if (!http_has_status_line(headers)) {
+    const ExchangeFailure sent = outcome.send_failure.load();
+    return sent == ExchangeFailure::none ? ExchangeFailure::connect : sent;
+  }
   if (!body.empty()) return ExchangeFailure::none;
-  return too_large ? ExchangeFailure::too_large : ExchangeFailure::empty;
+  return outcome.too_large.load() ? ExchangeFailure::too_large : ExchangeFailure::empty;
 }
 
 struct ReleaseThread {
@@ -75,8 +85,8 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (timeout_s > k_longest_timeout_s) timeout_s = k_longest_timeout_s;
   const std::int32_t wait_ms = timeout_s * 1000;
 
-  const auto too_large = std::make_shared<std::atomic<bool>>(false);
-  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms, too_large});
+  const auto outcome = std::make_shared<SharedOutcome>();
+  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms, outcome});
   const std::unique_ptr<WaitableThread, ReleaseThread> thread(
       waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job.get())));
   if (thread) job.release();  // the thread's own now
@@ -100,36 +110,8 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const bool result_record = result == WaitResult::ended && marker == k_result_marker;
   if (!result_record) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
-  if (options.failure) *options.failure = failure_of(result, result_record, headers, body, too_large->load());
+  if (options.http_status) *options.http_status = http_status_of(headers);
+  if (options.failure) *options.failure = failure_of(result, result_record, headers, body, *outcome);
   return body;
 }
 
-int http_status_of(const Text& raw_headers) {
-  if (raw_headers.compare(0, 5, "HTTP/") != 0) return 0;
-  const std::size_t space = raw_headers.find(' ');
-  if (space == std::string::npos || space + 4 > raw_headers.size()) return 0;
-  int code = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (raw_headers[i] < '0' || raw_headers[i] > '9') return 0;
-    code = code * 10 + (raw_headers[i] - '0');
-  }
-  const bool ends =
-      space + 4 == raw_headers.size() || raw_headers[space + 4] == ' ' || raw_headers[space + 4] == '\r';
-  return ends && code >= 100 ? code : 0;
-}
-
-const char* exchange_failure_reason(ExchangeFailure failure) {
-  switch (failure) {
-    case ExchangeFailure::none:
-      return "an answer";
-    case ExchangeFailure::connect:
-      return "no connection or no response";
-    case ExchangeFailure::time_out:
-      return "no answer within the time-out";
-    case ExchangeFailure::too_large:
-      return "a body over the size limit";
-    case ExchangeFailure::empty:
-      break;
-  }
-  return "an empty body";
-}

@@ -87,7 +87,7 @@ Text read_raw_headers(ClientHandle* request) {
 
 // One request, from reading the request record to storing the cookies; delivered becomes
 // true once the result record is written.
-bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delivered, bool& too_large) {
+bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delivered, WorkerOutcome& outcome) {
   if (file == 0) return false;
   file_seek(file, 0);
   Text marker;
@@ -112,16 +112,20 @@ bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delive
   if (!handles.request) return false;
 
   const Text upper_verb = text_upper(verb);
+  // Whether the sending succeeded or not, what the client gives back is read.
   if (upper_verb.empty() || upper_verb == "GET") {
-    client_send(handles.request, complete_request_headers(request_headers, url, false, body), Text{});
+    client_send(handles.request, complete_request_headers(request_headers, url, false, body), Text{},
+                &outcome.send_failure);
   } else if (upper_verb == "POST") {
-    client_send(handles.request, complete_request_headers(request_headers, url, !body.empty(), body), body);
+    client_send(handles.request, complete_request_headers(request_headers, url, !body.empty(), body), body,
+                &outcome.send_failure);
   } else {
     return false;
   }
 
   Bytes response_body;
-  if (!read_body(handles.request, file, response_body, too_large)) return false;  // nobody waits for it
+  if (!read_body(handles.request, file, response_body, outcome.body_too_large))
+    return false;  // nobody waits for it
   const Text raw_headers = read_raw_headers(handles.request);
   file_seek(file, 0);
   // The write fails when the exchange has given up and closed the file since; the response
@@ -166,12 +170,12 @@ void store_response_cookies(const Text& raw_headers, const Text& host) {
   }
 }
 
-bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms, bool* body_too_large) {
+bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms, WorkerOutcome* outcome) {
   bool delivered = false;
-  bool too_large = false;
+  WorkerOutcome own;
   try {
-    const bool served = serve_request(file, client_timeout_ms, delivered, too_large);
-    if (body_too_large) *body_too_large = too_large;
+    const bool served = serve_request(file, client_timeout_ms, delivered, own);
+    if (outcome) *outcome = own;
     return served;
   } catch (...) {
     // Memory ran out, most likely; the handles are closed by now. Before the result record

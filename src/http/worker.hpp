@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "http/failure.hpp"
 #include "http/http_settings.hpp"  // the agent text
 
 inline constexpr char k_request_marker[] = "Tarkelo";
@@ -14,11 +15,18 @@ inline constexpr char k_result_marker[] = "Tarkelo_OK";
 // The HTTP client's own connect, send and receive time-outs when no exchange gives them.
 inline constexpr std::int32_t k_worker_client_timeout_ms = 95000;
 
+// What the result record cannot say: why the request brought no response, and whether the
+// body went over the limit (the record then holds an empty body).
+struct WorkerOutcome {
+  ExchangeFailure send_failure = ExchangeFailure::none;  // as the client said it
+  bool body_too_large = false;
+};
+
 // client_timeout_ms: the client's own time-outs; an exchange sets them a little beyond its
-// own, so that a worker it has given up on ends soon after. body_too_large, when given, is
-// set when the body went over the limit (the result record then holds an empty body).
+// own, so that a worker it has given up on ends soon after. outcome, when given, receives
+// what the record cannot say.
 bool http_request_worker(FileHandle request_file, std::int32_t client_timeout_ms = k_worker_client_timeout_ms,
-                         bool* body_too_large = nullptr);
+                         WorkerOutcome* outcome = nullptr);
 
 // Appends the default request header lines (Accept, Referer, Accept-Language and, for POST
 // with a body, Content-Type and Content-Length) to headers.

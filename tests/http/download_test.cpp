@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/bytes.hpp"
+#include "base/system.hpp"
 #include "http/exchange.hpp"
 #include "http/worker.hpp"
 #include "support/loopback_server.hpp"
@@ -15,9 +16,18 @@ namespace {
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+LoopbackResponse answer(const std::string& body) {
+  LoopbackResponse r;
+  r.body = body;
+  return r;
+}
+
 class HttpDownload : public ::testing::Test {
  protected:
-  void TearDown() override { http_set_body_limit(k_default_body_limit); }
+  void TearDown() override {
+    http_set_body_limit(k_default_body_limit);
+    http_set_download_deadline_ms(0);
+  }
   LoopbackServer server;
 };
 
@@ -62,13 +72,84 @@ TEST_F(HttpDownload, UrlThatDoesNotSplitSendsNothing) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(HttpDownload, UnreachableServerGivesNothing) {
-  std::string url;
+// Why a download brought nothing, told apart as the messages tell it, and the status that
+// came with the answer.
+TEST_F(HttpDownload, SaysWhyTheBodyIsEmptyAndWhichStatusCame) {
+  http_set_body_limit(1000);
+  server.set("/body", answer("the body"));
+  server.set("/empty", answer(""));
+  server.set("/large", answer(std::string(1001, 'x')));
+  LoopbackResponse missing = answer("no such list");
+  missing.status = 404;
+  missing.reason = "Not Found";
+  server.set("/missing", missing);
+  missing.body = "";
+  server.set("/missing-empty", missing);
+  LoopbackResponse closed;
+  closed.mode = LoopbackResponse::Mode::close_at_once;
+  server.set("/closed", closed);
+  std::string refused;
   {
-    LoopbackServer closed;
-    url = closed.url("/x");
+    LoopbackServer gone;
+    refused = gone.url("/nobody");  // nothing listens there any more
   }
-  EXPECT_TRUE(http_download(url).empty());
+  const struct {
+    std::string url;
+    std::string body;
+    ExchangeFailure failure;
+    int status;
+  } cases[] = {
+      {server.url("/body"), "the body", ExchangeFailure::none, 200},
+      {server.url("/missing"), "no such list", ExchangeFailure::none, 404},
+      {server.url("/empty"), "", ExchangeFailure::empty, 200},
+      {server.url("/missing-empty"), "", ExchangeFailure::empty, 404},
+      {server.url("/large"), "", ExchangeFailure::too_large, 200},
+      {server.url("/closed"), "", ExchangeFailure::connect, 0},
+      {refused, "", ExchangeFailure::cannot_connect, 0},
+      {"http://zuraded-test.invalid/full.ABK", "", ExchangeFailure::name_not_resolved, 0},
+      {"not a url", "", ExchangeFailure::connect, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ExchangeFailure failure = ExchangeFailure::time_out;
+    int status = -1;
+    EXPECT_EQ(text_of(http_download(c.url, {&failure, &status})), c.body);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(status, c.status);
+  }
+}
+
+// A server that sends the body slowly but steadily (too fast for any per-read time-out) is
+// given up on at the deadline, and the download's client stops reading soon after.
+TEST_F(HttpDownload, TricklingServerIsGivenUpOnAtTheDeadline) {
+  http_set_download_deadline_ms(1500);
+  LoopbackResponse trickle;
+  trickle.mode = LoopbackResponse::Mode::trickle;
+  trickle.body = std::string(600 * 1000, 'x');  // at 10 KB a second: a minute
+  trickle.trickle_bytes = 1000;
+  trickle.delay_ms = 100;
+  trickle.hold_ms = 120000;
+  server.set("/platform/download/ABK/full.ABK", trickle);
+  for (int download = 1; download <= 2; ++download) {
+    SCOPED_TRACE(download);
+    ExchangeFailure failure = ExchangeFailure::none;
+    const std::int32_t start = uptime_ms();
+    EXPECT_TRUE(http_download(server.url("/platform/download/ABK/full.ABK"), {&failure}).empty());
+    const std::int32_t took = uptime_ms() - start;
+    EXPECT_EQ(failure, ExchangeFailure::time_out);
+    // Far below the minute the whole body takes: the deadline, not the server, ended it.
+    EXPECT_LT(took, 20000);
+    ASSERT_TRUE(server.wait_trickles_closed_by_client(download, 30000))
+        << "the download still reads the trickling body";
+  }
+}
+
+TEST(HttpDownloadDeadline, IsNinetySecondsUnlessATestShortensIt) {
+  EXPECT_EQ(http_download_deadline_ms(), 90000);
+  http_set_download_deadline_ms(1200);
+  EXPECT_EQ(http_download_deadline_ms(), 1200);
+  http_set_download_deadline_ms(0);
+  EXPECT_EQ(http_download_deadline_ms(), 90000);
 }
 
 TEST_F(HttpDownload, BodyOverTheLimitIsAFailure) {

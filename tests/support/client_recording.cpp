@@ -83,7 +83,8 @@ ClientHandle* client_open_request(ClientHandle*, const Text& verb, const Text& p
   return new ClientHandle{ClientHandle::Kind::request};
 }
 
-bool client_send(ClientHandle*, const Text& headers, const Text& body) {
+bool client_send(ClientHandle*, const Text& headers, const Text& body, ExchangeFailure* why) {
+  if (why) *why = ExchangeFailure::none;
   record("send headers=" + headers + " body=" + body);
   return true;
 }

@@ -1,4 +1,5 @@
-// `zuraded feed` run as a process against the loopback server serving the sample lists.
+// `zuraded feed` against the loopback server serving the sample lists: in-process, and as a
+// process where the process matters (Ctrl-C, the wait for another writer, runs side by side).
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "base/run_lock.hpp"
+#include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
-#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -72,7 +73,12 @@ class FeedCommand : public ::testing::Test {
   }
 
   CommandRun feed(const std::string& options) {
-    const ProcessRun r = run_process(ZR_CLI_BINARY, split_words("feed " + options), ErrorStream::merged);
+    const CliRun r = run_cli(split_words("feed " + options), ErrorStream::merged);
+    return {r.status, r.out};
+  }
+  // The tool as a process of its own, for the runs side by side.
+  CommandRun feed_process(const std::string& options) {
+    const CliRun r = run_cli_process(split_words("feed " + options), ErrorStream::merged);
     return {r.status, r.out};
   }
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
@@ -196,7 +202,7 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   const std::string from = " from " + server_.address() + ": ";
   EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php" + from + "HTTP 200, 8,316 bytes, ", 0), 0u)
       << events[1];
-  // A process of its own: the update time is new to it.
+  // Each run starts as a process of its own would: the update time is new to it.
   EXPECT_EQ(events[2], "update time 2026-12-22 15:00:03: new");
   EXPECT_EQ(events[3], "store block list: 30 entries, 30 written, 0 skipped, 0 failed");
   EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php" + from + "failed: HTTP 404, 4 bytes, ", 0), 0u)
@@ -204,6 +210,48 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   EXPECT_EQ(events[5], "stock list not stored: it holds no \"nowdate\" after its first byte");
   EXPECT_EQ(events[6], "a list was not stored whole: the next cycle fetches this day again");
   EXPECT_EQ(events[7].rfind("next period ", 0), 0u) << events[7];
+}
+
+// A server whose name does not resolve, one that refuses the connection and one that
+// answers with an error status read differently, on the console and in the log.
+TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
+  std::string refused;
+  {
+    LoopbackServer gone;
+    refused = gone.address();  // nothing listens there any more
+  }
+  LoopbackResponse missing = answer("gone");
+  missing.status = 404;
+  server_.set(k_block_path, missing);
+  const struct {
+    std::string server;
+    std::string console;     // the block list's line, up to its time
+    std::string log;         // the download's line in the log, up to its time
+    std::string log_reason;  // and what follows its time
+  } cases[] = {
+      {"zuraded-test.invalid", "block list: the server's name does not resolve after ",
+       "download /ygetblockallddxpm.php from zuraded-test.invalid:80: failed after ",
+       " ms: the server's name does not resolve"},
+      {refused, "block list: connection refused or the server unreachable after ",
+       "download /ygetblockallddxpm.php from " + refused + ": failed after ",
+       " ms: connection refused or the server unreachable"},
+      {server_.address(), "block list: answered HTTP 404 in ",
+       "download /ygetblockallddxpm.php from " + server_.address() + ": failed: HTTP 404, 4 bytes, ", " ms"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    const std::string log = "zuraded-" + std::to_string(++n) + ".log";
+    run_.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\n[log]\r\nfile=" + log + "\r\n");
+    const CommandRun r = feed("--once --run-dir " + run_.path() + " --server " + c.server);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("\n" + c.console), std::string::npos) << r.output;
+    const std::vector<std::string> events = log_events(run_.read("\\" + log));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1].rfind(c.log, 0), 0u) << events[1];
+    EXPECT_EQ(events[1].substr(events[1].size() - c.log_reason.size()), c.log_reason) << events[1];
+  }
+  EXPECT_EQ(dat_files(), 0);
 }
 
 // The first list since start has no last one to be compared with.
@@ -283,7 +331,7 @@ TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
   for (const std::string& e : events) starts += e == "cycle start" ? 1 : 0;
   EXPECT_EQ(starts, 1) << log;
 
-  const ProcessRun check = run_process(ZR_CLI_BINARY, {"check", "--run-dir", run_.path()});
+  const CliRun check = run_cli({"check", "--run-dir", run_.path()});
   const std::string time = "    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
   EXPECT_TRUE(std::regex_search(check.out, std::regex("; the last fetch cycle:\n" + time + "cycle start\n" +
                                                       time + "download /ygetblockallddxpm.php from ")))
@@ -393,7 +441,7 @@ TEST_F(FeedCommand, ConcurrentRunsWriteEachDayOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < k_runs; ++i) {
     threads.emplace_back(
-        [&, i] { runs[static_cast<std::size_t>(i)] = feed("--once --pace-ms 0 " + run_options()); });
+        [&, i] { runs[static_cast<std::size_t>(i)] = feed_process("--once --pace-ms 0 " + run_options()); });
   }
   for (std::thread& t : threads) t.join();
 

@@ -1,11 +1,11 @@
-// `zuraded blocks` run as a process against the loopback server serving the sample catalogue.
+// `zuraded blocks` run in-process against the loopback server serving the sample catalogue.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "blocks/catalogue.hpp"
+#include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
-#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -47,7 +47,7 @@ class BlocksCommand : public ::testing::Test {
   void SetUp() override { run_.make_dirs("\\userdata\\SelfData"); }
 
   CommandRun blocks(const std::string& options) {
-    const ProcessRun r = run_process(ZR_CLI_BINARY, split_words("blocks " + options), ErrorStream::merged);
+    const CliRun r = run_cli(split_words("blocks " + options), ErrorStream::merged);
     return {r.status, r.out};
   }
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
@@ -96,6 +96,42 @@ TEST_F(BlocksCommand, CatalogueWithoutIndustriesExitsOneAndTouchesNothing) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_EQ(run_.read(k_files[0]), "old");
   EXPECT_NE(r.output.find(std::string(k_shown[0]) + ": not written"), std::string::npos) << r.output;
+}
+
+// Why the catalogue did not come, told apart: a name that does not resolve, a refused
+// connection, an error status with its page; the files stay as they were.
+TEST_F(BlocksCommand, SaysWhyTheCatalogueDidNotCome) {
+  std::string refused;
+  {
+    LoopbackServer gone;
+    refused = gone.address();  // nothing listens there any more
+  }
+  LoopbackResponse missing = answer("no such file");
+  missing.status = 404;
+  server_.set(k_catalogue_path, missing);
+  const struct {
+    std::string server;
+    std::string reason;
+  } cases[] = {
+      {"zuraded-test.invalid",
+       "not written: the catalogue was not downloaded or is empty (the server's name "
+       "does not resolve)"},
+      {refused,
+       "not written: the catalogue was not downloaded or is empty (connection refused or the server "
+       "unreachable)"},
+      {server_.address(),
+       "not written: the catalogue has no [\xe8\xa1\x8c\xe4\xb8\x9a] section with text after it (HTTP 404)"},
+  };
+  run_.write(k_files[0], "old");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    const CommandRun r = blocks("--run-dir " + run_.path() + " --server " + c.server);
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const char* shown : k_shown) {
+      EXPECT_NE(r.output.find(std::string(shown) + ": " + c.reason + "\n"), std::string::npos) << r.output;
+    }
+  }
+  EXPECT_EQ(run_.read(k_files[0]), "old");
 }
 
 TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {

@@ -1,0 +1,62 @@
+// The words of a failed download: one text per failure, every one different, and the error
+// status beside them.
+#include "http/failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "http/http_settings.hpp"
+
+namespace {
+
+TEST(DownloadFailureText, EachFailureHasItsOwnText) {
+  http_set_body_limit(2000);
+  const struct {
+    ExchangeFailure failure;
+    const char* text;
+  } cases[] = {
+      {ExchangeFailure::none, "an answer"},
+      {ExchangeFailure::connect, "no connection or no response"},
+      {ExchangeFailure::name_not_resolved, "the server's name does not resolve"},
+      {ExchangeFailure::cannot_connect, "connection refused or the server unreachable"},
+      {ExchangeFailure::time_out, "no whole answer within the time-out"},
+      {ExchangeFailure::too_large, "a body over the limit of 2,000 bytes"},
+      {ExchangeFailure::empty, "an empty body"},
+  };
+  std::set<std::string> seen;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(exchange_failure_reason(c.failure), c.text);
+    EXPECT_TRUE(seen.insert(exchange_failure_reason(c.failure)).second);
+  }
+  http_set_body_limit(k_default_body_limit);
+}
+
+TEST(DownloadFailureText, ProblemNamesTheErrorStatusBesideTheFailure) {
+  const struct {
+    ExchangeFailure failure;
+    int status;
+    bool error_status;
+    const char* text;
+  } cases[] = {
+      {ExchangeFailure::none, 200, false, ""},
+      {ExchangeFailure::none, 299, false, ""},
+      {ExchangeFailure::none, 0, false, ""},  // a body without a status line: nothing to say
+      {ExchangeFailure::none, 404, true, "HTTP 404"},
+      {ExchangeFailure::none, 302, true, "HTTP 302"},
+      {ExchangeFailure::none, 199, true, "HTTP 199"},
+      {ExchangeFailure::none, 300, true, "HTTP 300"},
+      {ExchangeFailure::empty, 200, false, "an empty body"},
+      {ExchangeFailure::empty, 503, true, "an empty body (HTTP 503)"},
+      {ExchangeFailure::cannot_connect, 0, false, "connection refused or the server unreachable"},
+      {ExchangeFailure::time_out, 200, false, "no whole answer within the time-out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(download_problem_text(c.failure, c.status), c.text);
+    EXPECT_EQ(http_status_is_error(c.status), c.error_status);
+  }
+}
+
+}  // namespace
