@@ -39,6 +39,12 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
 }
 
 void log_store(const char* name, const StoreReport& s) {
+  if (!s.lock.ok()) {
+    event_log_line(std::string("store ") + name + ": " + std::to_string(s.entries) +
+                   " entries, not stored: the lock zuraded.lock could not be had (" + status_text(s.lock) +
+                   ")");
+    return;
+  }
   std::string line = std::string("store ") + name + ": " + std::to_string(s.entries) + " entries, " +
                      std::to_string(s.written) + " written, " + std::to_string(s.skipped) + " skipped, " +
                      std::to_string(s.failed) + " failed";

@@ -65,6 +65,11 @@ Status disk_lock_open(const Text& path, DiskFile& out);
 // Takes the exclusive lock without waiting: ok, or in_use while another open of the file
 // (in this process or another) holds it. Closing the file gives the lock back.
 Status disk_lock_try(DiskFile f);
+// What disk_lock_open and disk_lock_try would meet now, making and changing nothing: ok
+// (the lock could be had; a missing file could be made), in_use while another holds the
+// lock, or why the file cannot be opened or made (a folder or a link in its place, no
+// permission to make it).
+Status disk_lock_probe(const Text& path);
 
 // Tests put failures between the files layer and the system: a hook that is set is called
 // in place of the seam's routine (and may call that routine itself, e.g. to write part of

@@ -216,6 +216,32 @@ Status disk_lock_try(DiskFile f) {
              : status_last_error();
 }
 
+Status disk_lock_probe(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Missing: the first lock makes it. Whether the folder takes a new file cannot be told
+    // without making one; a folder that is not there can.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? status_ok() : status_from_system(static_cast<int>(error));
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_of(StatusCode::refused_link);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    return status_from_system(ERROR_ACCESS_DENIED);  // as an open says
+  DiskFile f = k_no_disk_file;
+  const Status opened =
+      open_no_link(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   OPEN_EXISTING, f);
+  if (!opened.ok()) return opened;
+  // Taken and given back at once: the only way Win32 has to ask.
+  Status why = disk_lock_try(f);
+  if (why.ok()) {
+    OVERLAPPED ov = at_offset(0);
+    UnlockFileEx(as_handle(f), 0, 1, 0, &ov);
+  }
+  disk_close(f);
+  return why;
+}
+
 Status disk_rename(const Text& from, const Text& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? status_ok() : status_last_error();
 }

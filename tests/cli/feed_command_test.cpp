@@ -403,6 +403,26 @@ TEST_F(FeedCommand, FileThatCannotBeWrittenExitsOneWithTheSystemsReason) {
   EXPECT_NE(r.output.find("the next cycle fetches both lists again"), std::string::npos) << r.output;
 }
 
+// A run directory where the lock cannot be made (a folder of its name): each list says so
+// once, with the reason, and nothing is written.
+TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  run_.make_dirs("\\zuraded.lock");
+  const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* list : {"block list", "stock list"}) {
+    const std::string line = std::string(list) + " not stored: the lock zuraded.lock could not be had: ";
+    const std::size_t at = r.output.find(line);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
+  }
+  EXPECT_NE(r.output.find("; none of its 30 entries was written\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("not written:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
+  EXPECT_EQ(dat_files(), 0);
+}
+
 // Several runs at once on one run directory: each decides on a file only while it holds the
 // run directory's lock, so every file ends up holding the day once.
 TEST_F(FeedCommand, ConcurrentRunsWriteEachDayOnce) {

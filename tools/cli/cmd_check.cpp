@@ -19,6 +19,7 @@
 #include "app/settings.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "command.hpp"
@@ -114,6 +115,22 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
     table.rows.push_back({"  " + name, state});
   }
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
+}
+
+// The writers' lock: said only when it is held now or cannot be had; in the second case no
+// writer (the plug-in, zuraded feed, zuraded repair) stores anything here.
+void check_run_lock(const RunDir& run_dir, Findings& findings) {
+  const Status probed = RunLock::probe(run_dir.core);
+  if (probed.ok()) return;
+  const std::string name = std::string(k_run_lock_file).substr(1);
+  if (probed.code == StatusCode::in_use) {
+    say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
+    return;
+  }
+  const std::string why = run_lock_failure_text(run_dir.system, probed);
+  say(name + "\n  cannot be had: " + why +
+      platform_text("\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n"));
+  findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
 }
 
 // A value of zuraded.ini that the settings refused, or nullptr.
@@ -262,7 +279,11 @@ void check_data(const std::string& run_dir, Findings& findings) {
   TextTable lists;
   lists.headings = {"block lists", ""};
   for (const BlockListFile& b : scan.block_lists) lists.rows.push_back({"  " + b.shown, b.summary});
-  out += lists.render() + "\n";
+  out += lists.render();
+  if (!scan.updates_running.empty()) {
+    out += "  (a block list update is running now: " + scan.updates_running.front().shown + " is its own)\n";
+  }
+  out += "\n";
 
   bool repairable = false;
   for (const ProblemKind& k : k_problem_kinds) {
@@ -316,7 +337,8 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
     return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
   }
   const std::string no_answer = name + ": no answer from " + printable(server);
-  return failure == ExchangeFailure::connect ? no_answer : no_answer + ": " + exchange_failure_reason(failure);
+  return failure == ExchangeFailure::connect ? no_answer
+                                             : no_answer + ": " + exchange_failure_reason(failure);
 }
 
 // One ranking list from the feed server, as the fetch cycle asks for it.
@@ -459,6 +481,7 @@ int cmd_check(Context& context) {
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
+  check_run_lock(run_dir, findings);
   const Settings settings = context.settings();
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
