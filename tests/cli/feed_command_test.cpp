@@ -510,6 +510,38 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
 #endif
 }
 
+// On a terminal the store's progress is one line redrawn in place, ended before what comes
+// next; in a file it is a line per tenth of the list.
+TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    CapturedOutput output;
+    output.terminal = terminal;
+    EXPECT_EQ(run_command_line(split_words("feed --once --pace-ms 0 " + run_options()), output), 0)
+        << output.out_bytes;
+    const std::string& out = output.out_bytes;
+    const std::string bar_done = "\rstoring block list [" + std::string(40, '#') + "] 30/30\n";
+    if (terminal) {
+      EXPECT_NE(out.find("\rstoring block list [" + std::string(4, '#') + std::string(36, '-') + "] 3/30\r"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find(bar_done + "\rstoring stock list [-"), std::string::npos) << out;
+      EXPECT_NE(out.find("] 50/50\nblock list: answered in "), std::string::npos) << out;
+      EXPECT_EQ(out.find("storing block list: "), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring block list: 1/30\nstoring block list: 3/30\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring stock list: 50/50\nblock list: answered in "), std::string::npos) << out;
+    }
+    run_.make_dirs("\\data\\SH\\DAYSTAT");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
+      if (e.is_regular_file()) std::filesystem::remove(e.path());
+    }
+  }
+}
+
 TEST_F(FeedCommand, HelpDescribesTheOptions) {
   const CommandRun r = feed("--help");
   EXPECT_EQ(r.status, 0);
