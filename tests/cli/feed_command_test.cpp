@@ -287,9 +287,9 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
        "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is no real "
        "date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
-      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
+      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "\xca\xb1",  // 时
        tip + "2026-12-22 15:00:03" + xs + "\n"},
-      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
+      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 \xca\xb1",  // 时
        "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is no real date and time "
        "YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // GBK has no form of the C1 controls: a byte of their range is shown as the byte.
