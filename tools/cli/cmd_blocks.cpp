@@ -77,7 +77,7 @@ int cmd_blocks(Context& context) {
   config.run_dir = run_dir;
   config.server = settings.catalogue_server_address;
   const CatalogueReport report = block_catalogue_update(config, events);
-  log_catalogue_report(report);
+  log_catalogue_report(report, settings.catalogue_server_address);
   event_log_flush(k_log_flush_ms);
   bool failed = false;
   for (const ListOutcome& list : report.lists) {
