@@ -408,7 +408,7 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   if (found >= 2) process_events();  // once the sections are cut
 
   const std::size_t work_memory =
-      config.work_memory != 0 ? config.work_memory : 2 * text.size() + k_work_memory_floor;
+      config.work_memory != 0 ? config.work_memory : 3 * text.size() + k_work_memory_floor;
   build_list(config, locks, report.lists[k_industries],
              [&](ListBuild& list) { build_name_code_list(industries, list, true, events); });
   build_list(config, locks, report.lists[k_concepts],

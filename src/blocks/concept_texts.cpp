@@ -39,11 +39,6 @@ class CodeAutomaton {
  public:
   // codes: distinct and not empty.
   explicit CodeAutomaton(const std::vector<std::string_view>& codes) : codes_(codes) {
-    std::size_t total = 1;
-    for (const std::string_view c : codes) total += c.size();
-    // Nodes are at most one per code byte and the root: the arrays never grow past that.
-    nodes_.reserve(total);
-    byte_.reserve(total);
     build_trie();
     link_failures();
     for (std::uint32_t v = nodes_[k_root].first_child;
@@ -133,6 +128,20 @@ class CodeAutomaton {
     for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
     std::sort(sorted.begin(), sorted.end(),
               [this](std::uint32_t a, std::uint32_t b) { return codes_[a] < codes_[b]; });
+    // A node for each distinct start of a code and the root: each code in sorted order adds
+    // what it does not share with the one before. The arrays are made that size at once.
+    std::size_t nodes = 1;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const std::string_view code = codes_[sorted[i]];
+      std::size_t shared = 0;
+      if (i > 0) {
+        const std::string_view before = codes_[sorted[i - 1]];
+        while (shared < code.size() && shared < before.size() && code[shared] == before[shared]) ++shared;
+      }
+      nodes += code.size() - shared;
+    }
+    nodes_.reserve(nodes);
+    byte_.reserve(nodes);
     struct Run {
       std::size_t lo, hi;
     };
@@ -317,10 +326,12 @@ class ArrayLines : public ConceptLines {
 }  // namespace
 
 std::size_t ConceptTexts::memory(std::size_t codes, std::size_t automaton_bytes) {
-  // Per code: its text and length, its view, its place in the automaton's list, the line that
-  // marked it, its place among the sorted codes and the runs of the trie's levels.
-  const std::size_t per_code = k_concept_text_kept + 1 + 2 * sizeof(std::string_view) +
-                               3 * sizeof(std::uint32_t) + 2 * 2 * sizeof(std::size_t) + 1;
+  // Per code: its text, its length and where it begins, its view and number in the
+  // automaton's list, the line that marked it, its place among the sorted codes, the runs of
+  // the trie's levels (two lists that may hold twice what they need) and its mark of a
+  // complete text.
+  const std::size_t per_code = k_concept_text_kept + 1 + sizeof(std::size_t) + sizeof(std::string_view) +
+                               3 * sizeof(std::uint32_t) + 2 * 2 * 2 * sizeof(std::size_t) + 1;
   return codes * per_code + (automaton_bytes + 1) * (sizeof(CodeAutomaton::Node) + 1);
 }
 
@@ -342,6 +353,8 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
     : lengths_(codes.size(), 0) {
   if (direct_from < 2) direct_from = 2;
   Split split;
+  split.in_automaton.reserve(codes.size());
+  split.id_of.reserve(codes.size());
   std::size_t longest_line = 0;
   lines.restart();
   for (std::string_view line; lines.next(line);) longest_line = std::max(longest_line, line.size());
