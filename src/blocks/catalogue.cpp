@@ -122,7 +122,7 @@ void build_xml_list(const Text& server, const char* path, const char* what, bool
   list.write();
 }
 
-TextArray split_lines(const Text& section) { return text_split(section, k_crlf); }
+TextArray split_lines(std::string_view section) { return text_split(section, k_crlf); }
 
 void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
   const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
@@ -130,8 +130,8 @@ void update_lists(const CatalogueConfig& config, CatalogueEvents& events, Catalo
 
   Text problem;
   const Text catalogue = download_text(config.server, k_catalogue_path, problem);
-  const TextArray after_industry = text_split(catalogue, text_join({k_marker_industry, k_crlf}));
-  if (array_size(after_industry) < 2) {
+  const CatalogueSections sections = catalogue_sections(catalogue);
+  if (sections.markers_found == 0) {
     const Text reason = with_problem(
         catalogue.empty() ? Text("the catalogue was not downloaded or is empty")
                           : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
@@ -141,29 +141,18 @@ void update_lists(const CatalogueConfig& config, CatalogueEvents& events, Catalo
   }
   report.processed = true;
 
-  TextArray industry_lines, concept_lines, region_lines;
-  const TextArray after_concept = text_split(after_industry[1], text_join({k_marker_concept, k_crlf}));
-  if (array_size(after_concept) >= 2) {
-    industry_lines = split_lines(after_concept[0]);
-    const TextArray after_region = text_split(after_concept[1], text_join({k_marker_region, k_crlf}));
-    if (array_size(after_region) >= 2) {
-      concept_lines = split_lines(after_region[0]);
-      const TextArray after_regions = text_split(after_region[1], text_join({k_marker_csrc, k_crlf}));
-      if (array_size(after_regions) >= 2) {
-        region_lines = split_lines(after_regions[0]);
-      } else {
-        report.lists[k_regions].note = text_join({"no ", k_marker_csrc, " section after ", k_marker_region});
-      }
-    } else {
-      report.lists[k_concepts].note =
-          text_join({"no ", k_marker_region, " section after ", k_marker_concept});
-      report.lists[k_regions].note = report.lists[k_concepts].note;
-    }
-    process_events();
-  } else {
-    const Text note = text_join({"no ", k_marker_concept, " section after ", k_marker_industry});
-    for (int i : {k_industries, k_concepts, k_regions}) report.lists[i].note = note;
+  // A marker line missing leaves the sections from the one before it unread.
+  const int found = sections.markers_found;
+  if (found < 4) {
+    const Text note =
+        text_join({"no ", k_catalogue_markers[found], " section after ", k_catalogue_markers[found - 1]});
+    for (int i = found - 1; i < k_catalogue_sections_read; ++i) report.lists[i].note = note;
   }
+  TextArray industry_lines, concept_lines, region_lines;
+  if (sections.read(0)) industry_lines = split_lines(sections.text[0]);
+  if (sections.read(1)) concept_lines = split_lines(sections.text[1]);
+  if (sections.read(2)) region_lines = split_lines(sections.text[2]);
+  if (found >= 2) process_events();  // once the sections are cut
 
   TextArray industry_codes;
   ListBuild industries{config.run_dir, report.lists[k_industries]};

@@ -8,6 +8,10 @@
 //   the themes).
 #pragma once
 
+#include <string_view>
+
+#include "base/text.hpp"
+
 inline constexpr char k_catalogue_path[] = "/platform/download/ABK/full.ABK";
 inline constexpr char k_rating_path[] = "/platform/fyb/ychpj/jgpjhz.xml";
 inline constexpr char k_theme_path[] = "/platform/fyb/zqsc/zttz.xml";
@@ -18,6 +22,29 @@ inline constexpr char k_marker_concept[] = "\x5b\xb8\xc5\xc4\xee\x5d";          
 inline constexpr char k_marker_region[] = "\x5b\xb5\xd8\xd3\xf2\x5d";                        // [地域]
 inline constexpr char k_marker_csrc[] = "\x5b\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5\x5d";  // [证监会行业]
 inline constexpr char k_catalogue_line_end[] = "\r\n";
+// The markers in the order their sections stand; the first three sections are read.
+inline constexpr const char* k_catalogue_markers[] = {k_marker_industry, k_marker_concept, k_marker_region,
+                                                      k_marker_csrc};
+inline constexpr int k_catalogue_sections_read = 3;
+
+// The sections of a catalogue as the update takes them: the text after the first marker line
+// of [行业] up to its next one is cut at the first marker line of [概念], that text's rest at
+// [地域], and so on, each cut as text_split cuts (so a marker line that comes again ends the
+// text taken, and a marker line needs text after it). A section is read only when every
+// marker line up to the one after it was found so.
+struct CatalogueSections {
+  // How many of the four marker lines were found in order: 0 when the catalogue has no [行业]
+  // line with text after it (the update stops), 4 when all three sections are read.
+  int markers_found = 0;
+  std::string_view text[k_catalogue_sections_read];  // views into the catalogue; empty when not read
+  bool read(int section) const { return markers_found > section + 1; }
+};
+CatalogueSections catalogue_sections(std::string_view catalogue);
+// The inverse: a catalogue of the given section texts (lines, each ending in CR LF), each
+// after its marker line. The fourth section is not read; left empty, it leaves the regions
+// unread too.
+Text catalogue_text(std::string_view industries, std::string_view concepts, std::string_view regions,
+                    std::string_view fourth);
 
 // The XML lists
 inline constexpr char k_line_marker[] = "<line no=";

@@ -38,7 +38,7 @@ TEST_F(BlocklistCommand, FindsTheEightByteCodesAndDecodesEveryEntry) {
                                 entry("SH601398", repeated("工", 122)));
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.out, std::string("code,name\n") + "SH600000," + k_bank_utf8 + "\n" + "SZ000001," +
+  EXPECT_EQ(csv_text(csv.out), std::string("code,name\n") + "SH600000," + k_bank_utf8 + "\n" + "SZ000001," +
                          k_ping_an_bank_utf8 + "\n" + "SH601398," + repeated("\xe5\xb7\xa5", 122) + "\n");
   EXPECT_EQ(csv.err, "");
 
@@ -61,7 +61,7 @@ TEST_F(BlocklistCommand, FindsAnotherCommonCodeLength) {
   const std::string path = file(entry("600000", "银行") + entry("000001", ""));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string("code,name\n600000,") + k_bank_utf8 + "\n000001,\n");
+  EXPECT_EQ(csv_text(r.out), std::string("code,name\n600000,") + k_bank_utf8 + "\n000001,\n");
   const CliRun table = run_cli({"blocklist", path});
   EXPECT_NE(table.out.find("2 of 254 bytes (code length 6, found from the file)"), std::string::npos)
       << table.out;
@@ -95,7 +95,7 @@ TEST_F(BlocklistCommand, ProblemsOfTenEntriesAreToldAndTheRestCounted) {
       << r.err;
   EXPECT_EQ(r.err.find("entry 11 "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(": 2 more entries do not fit code length 8\n"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "code,name\n" + repeated("SH600000,\n", 12));
+  EXPECT_EQ(csv_text(r.out), "code,name\n" + repeated("SH600000,\n", 12));
 }
 
 TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
@@ -104,7 +104,7 @@ TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the length 510 fits no single code length"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("the codes have 2 different lengths (8, 6 bytes)"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(csv_text(r.out),
             std::string("code,name\nSH600000,") + k_bank_utf8 + "\n600000," + k_ping_an_bank_utf8 + "\n");
 
   const CliRun table = run_cli({"blocklist", path});
@@ -137,7 +137,7 @@ TEST_F(BlocklistCommand, BytesThatAreNoBlockListStopTheDecoding) {
     const CliRun r = run_cli({"blocklist", file(c.bytes), "--format", "csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, c.csv);
+    EXPECT_EQ(csv_text(r.out), c.csv);
   }
 }
 
@@ -164,7 +164,7 @@ TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
                                 entry("SH600004", "line\\x0Afeed"));
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.out,
+  EXPECT_EQ(csv_text(csv.out),
             "code,name\n"
             "SH600000,\"\xe4\xb8\x8a\xe8\xaf\x81"
             "50,\xe6\xb2\xaa\xe6\xb7\xb1"

@@ -325,6 +325,38 @@ TEST_F(CheckOnline, SaysWhyARankingListBroughtNothing) {
       << r.out;
 }
 
+// The catalogue's sections as the update reads them: a marker line with nothing after it, or
+// one after a missing one, is not read.
+TEST_F(CheckOnline, CatalogueSectionsAreToldAsTheUpdateReadsThem) {
+  const struct {
+    const char* catalogue;  // GBK, as the server sends it
+    const char* detail;     // as the console shows it (UTF-8)
+    const char* warning;
+  } cases[] = {
+      {"[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n",
+       "sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f]; missing "
+       "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (nothing after it)",
+       "warning: full.ABK lacks [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (nothing "
+       "after it)\n"},
+      {"[行业]\r\n银行=SH600000\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nJ=SH600000\r\n",
+       "sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] "
+       "(not read) [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (not read)",
+       "warning: full.ABK lacks [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] (not read) "
+       "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (not read)\n"},
+      {"[版本]\r\n[行业]\r\n",
+       "sections none; missing [\xe8\xa1\x8c\xe4\xb8\x9a] (nothing after it) [\xe6\xa6\x82\xe5\xbf\xb5] "
+       "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]",
+       "warning: full.ABK has no [\xe8\xa1\x8c\xe4\xb8\x9a] section: the update writes no block list\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    server_.set("/platform/download/ABK/full.ABK", answer(c.catalogue));
+    const CliRun r = check_online();
+    EXPECT_NE(line_of(r.out, "full.ABK").find(c.detail), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+  }
+}
+
 // A name that does not resolve and a port where nothing listens read differently, in the
 // table and in the problems, for the feed's lists and the catalogue's files alike.
 TEST_F(CheckOnline, TellsANameThatDoesNotResolveFromARefusedConnection) {

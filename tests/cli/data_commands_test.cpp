@@ -87,7 +87,7 @@ TEST(CheckData, CleanFoldersCountEveryFileWithTheNewestDay) {
       << r.out;  // 行业.str
   // The host check fails (no browser module here); the data adds no problem.
   EXPECT_TRUE(contains(r.out, "result: 1 problem\n  - host check fails")) << r.out;
-  EXPECT_FALSE(contains(r.out, "zuraded repair")) << r.out;
+  EXPECT_FALSE(contains(r.out, std::string(program_name()) + " repair")) << r.out;
 }
 
 TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
@@ -190,7 +190,8 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
        at = listed.find("\n  data\\", at + 1))
     ++lines;
   EXPECT_EQ(lines, 20u) << listed;
-  EXPECT_TRUE(contains(r.out, "zuraded repair --run-dir DIR cuts the torn appends off")) << r.out;
+  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair --run-dir DIR cuts the torn appends off"))
+      << r.out;
 }
 
 TEST(Repair, CutsATornAppendKeepingACopyAndRemovesLeftovers) {

@@ -46,7 +46,7 @@ class DaystatCommand : public ::testing::Test {
 TEST_F(DaystatCommand, DecodesEveryRecordAsCsvInFileOrder) {
   const CliRun r = run_cli({"daystat", file(k_header + k_record1 + k_record2), "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(k_csv_heading) + k_csv_row1 + k_csv_row2);
+  EXPECT_EQ(csv_text(r.out), std::string(k_csv_heading) + k_csv_row1 + k_csv_row2);
   EXPECT_EQ(r.err, "");
 }
 
@@ -99,7 +99,7 @@ TEST_F(DaystatCommand, DayNumbersBecomeCalendarDates) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::string expected = k_csv_heading;
   for (const auto& c : cases) expected += std::string(c.date) + "0,0,0,0,0,0,0,0\n";
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(csv_text(r.out), expected);
 }
 
 TEST_F(DaystatCommand, NotADailyStatisticsFileExitsOneAndShowsWhatDecodes) {
@@ -125,7 +125,7 @@ TEST_F(DaystatCommand, NotADailyStatisticsFileExitsOneAndShowsWhatDecodes) {
     const std::string path = file(c.bytes);
     const CliRun r = run_cli({"daystat", path, "--format", "csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, c.csv);
+    EXPECT_EQ(csv_text(r.out), c.csv);
     EXPECT_NE(r.err.find(path + ": not a daily statistics file: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_run.hpp"
+#include "cli/console.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,18 +21,18 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
   const std::string nowhere = dir.join("\\nowhere");  // a flag let through finds no run directory
   LoopbackServer server;
   const std::string srv = server.address();
+  const std::string program = program_name();
   const struct {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   } cases[] = {
       // the command
-      {{}, "usage: zuraded <command> [options]"},
+      {{}, "usage: " + program + " <command> [options]"},
       {{"fetch"}, "zuraded: unknown command 'fetch'"},
       {{""}, "zuraded: unknown command ''"},
       {{"--verbose"}, "zuraded: unknown command '--verbose'"},
       {{"Feed"}, "zuraded: unknown command 'Feed'"},
       // check
-      {{"check"}, "check: --run-dir DIR is needed"},
       {{"check", "--run-dir"}, "check: --run-dir needs a value"},
       {{"check", "--run-dir", ""}, "check: --run-dir needs a directory"},
       {{"check", "--run-dir", dir.join("\\nowhere")}, "is not a directory"},
@@ -135,7 +136,7 @@ TEST(InspectionUsage, HelpExitsZeroWithTheCommandsUsage) {
     SCOPED_TRACE(command);
     const CliRun r = run_cli({command, "--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("usage: zuraded " + std::string(command) + " ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("usage: " + std::string(program_name()) + " " + command + " ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("Exit status"), std::string::npos) << r.out;
   }
 }

@@ -10,30 +10,14 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "command.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "input_file.hpp"
 
 namespace {
 
-const char k_blocklist_usage[] =
-    "usage: zuraded blocklist FILE [--code-length N] [--format table|csv|json]\n"
-    "\n"
-    "Decodes a block list file of the host terminal (userdata\\SelfData\\<list>.str) into code\n"
-    "and name, one row per entry, in file order; names are shown as UTF-8. An entry is the\n"
-    "code (N bytes), 4 zero bytes and a 244-byte name field.\n"
-    "\n"
-    "  --code-length N           the length of every code in bytes (default: found from the\n"
-    "                            file; 8 for two market letters and six digits)\n"
-    "  --format table|csv|json   output form (default: table)\n"
-    "\n"
-    "Only a regular file is read (no device, pipe or directory), one entry after another. In\n"
-    "names and codes a backslash is shown doubled and a byte that cannot be shown as \\xNN.\n"
-    "\n"
-    "Exit status: 0 when the file decodes into whole entries; 1 when it cannot be read, when\n"
-    "its length fits no single code length (its entries are then read one by one, each code\n"
-    "up to its first zero byte and at most 4096 bytes long, as far as that goes) or when it\n"
-    "does not fit the given one; "
-    "2 for bad usage.\n";
+// The run's output; one run at a time.
+Output* g_output = nullptr;
 
 constexpr std::size_t k_fixed = k_block_entry_fixed;
 constexpr long long k_max_guess = k_block_code_length_max;  // longest code length tried when none is given
@@ -222,20 +206,18 @@ Pass print_table(const std::string& path, InputFile& f, const Layout& l) {
   std::string out = "file:      " + printable_path(path) + "\n";
   out += "size:      " + group_digits(static_cast<long long>(f.size())) + " bytes\n";
   out += "entries:   " + length_line(f, l, counted) + "\n";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
   if (counted.entries == 0) return counted;
-  std::fputs(("\n" + table.line(table.headings)).c_str(), stdout);
+  g_output->out("\n" + table.line(table.headings));
   n = 0;
-  Pass printed =
-      pass(f, l, [&](const Entry& e) { std::fputs(table.line(entry_cells(++n, e)).c_str(), stdout); });
+  Pass printed = pass(f, l, [&](const Entry& e) { g_output->out(table.line(entry_cells(++n, e))); });
   return printed;
 }
 
 Pass print_csv(InputFile& f, const Layout& l) {
-  std::fputs("code,name\n", stdout);
+  g_output->out("code,name\n");
   return pass(f, l, [](const Entry& e) {
-    std::fputs((csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n").c_str(),
-               stdout);
+    g_output->out(csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n");
   });
 }
 
@@ -247,14 +229,12 @@ Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
          ",\n";
   out += "  \"code_length_source\": " + json_string(l.code_length < 0 ? "" : l.source) + ",\n";
   out += "  \"entries\": [";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
   bool any = false;
   Pass p = pass(f, l, [&](const Entry& e) {
-    std::fputs(((any ? ",\n    " : "\n    ") + std::string("{\"offset\": ") + std::to_string(e.offset) +
-                ", \"code\": " + json_string(printable_gbk(e.code)) +
-                ", \"name\": " + json_string(printable_gbk(e.name)) + "}")
-                   .c_str(),
-               stdout);
+    g_output->out((any ? ",\n    " : "\n    ") + std::string("{\"offset\": ") + std::to_string(e.offset) +
+                  ", \"code\": " + json_string(printable_gbk(e.code)) +
+                  ", \"name\": " + json_string(printable_gbk(e.name)) + "}");
     any = true;
   });
   std::vector<std::string> problems = l.problems, notes = l.notes;
@@ -264,48 +244,25 @@ Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
   out += "  \"problems\": " + json_list(problems) + ",\n";
   out += "  \"notes\": " + json_list(notes) + "\n";
   out += "}\n";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
   return p;
 }
 
 }  // namespace
 
-int cmd_blocklist(const Args& args) {
-  std::string file;
-  bool have_file = false;
-  long long code_length = -1;
+int cmd_blocklist(Context& context) {
+  g_output = &context.output;
+  const CommandOptions& o = context.options;
+  const std::string& file = o.operands.front();
+  const long long code_length = o.code_length.value_or(-1);
   OutputFormat format = OutputFormat::table;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_blocklist_usage, stdout);
-      return 0;
-    }
-    if (a == "--format" || a == "--code-length") {
-      if (i + 1 >= args.size()) return usage_error("blocklist: " + a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--format" && !parse_output_format(v, format)) {
-        return usage_error("blocklist: --format wants table, csv or json, not '" + v + "'");
-      }
-      if (a == "--code-length" && !parse_whole_number(v, 1, 4096, code_length)) {
-        return usage_error("blocklist: --code-length wants a whole number from 1 to 4096, not '" + v + "'");
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage_error("blocklist: unknown option '" + a + "'");
-    } else if (have_file) {
-      return usage_error("blocklist: one FILE only");
-    } else {
-      file = a;
-      have_file = true;
-    }
-  }
-  if (!have_file) return usage_error("blocklist: which FILE?");
+  if (o.format) parse_output_format(*o.format, format);
+  context.output.set_encoding(output_encoding(o.encoding, format));
 
   InputFile f;
   std::string error;
   if (!f.open(file, error)) {
-    std::fprintf(stderr, "zuraded: blocklist: cannot read %s: %s\n", printable_path(file).c_str(),
-                 error.c_str());
+    context.output.err("zuraded: blocklist: cannot read " + printable_path(file) + ": " + error + "\n");
     return 1;
   }
   Layout layout;
@@ -320,15 +277,14 @@ int cmd_blocklist(const Args& args) {
     case OutputFormat::table:
       p = print_table(file, f, layout);
       for (const auto* notes : {&layout.notes, &p.notes}) {
-        for (const std::string& note : *notes) std::fputs(("note: " + note + "\n").c_str(), stdout);
+        for (const std::string& note : *notes) g_output->out("note: " + note + "\n");
       }
       break;
     case OutputFormat::csv:
       p = print_csv(f, layout);
       for (const auto* notes : {&layout.notes, &p.notes}) {
         for (const std::string& note : *notes) {
-          std::fprintf(stderr, "zuraded: blocklist: %s: note: %s\n", printable_path(file).c_str(),
-                       note.c_str());
+          context.output.err("zuraded: blocklist: " + printable_path(file) + ": note: " + note + "\n");
         }
       }
       break;
@@ -336,11 +292,11 @@ int cmd_blocklist(const Args& args) {
       p = print_json(file, f, layout);
       break;
   }
-  std::fflush(stdout);
+  context.output.flush();
   std::vector<std::string> problems = layout.problems;
   problems.insert(problems.end(), p.problems.begin(), p.problems.end());
   for (const std::string& problem : problems) {
-    std::fprintf(stderr, "zuraded: blocklist: %s: %s\n", printable_path(file).c_str(), problem.c_str());
+    context.output.err("zuraded: blocklist: " + printable_path(file) + ": " + problem + "\n");
   }
   return problems.empty() ? 0 : 1;
 }

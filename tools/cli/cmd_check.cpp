@@ -21,6 +21,7 @@
 #include "base/ini.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "command.hpp"
 #include "data_scan.hpp"
 #include "daystat_file.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -32,48 +33,8 @@
 
 namespace {
 
-const char k_check_usage[] =
-    "usage: zuraded check --run-dir DIR [--data] [--online] [--server HOST[:PORT]]\n"
-    "                     [--catalogue-server HOST[:PORT]]\n"
-    "\n"
-    "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
-    "  - the host check, and why it passes or fails (a sentinel file that is present, or\n"
-    "    the size of KVT_StockBrowser.dll, which must be exactly 10,380,800 bytes);\n"
-    "  - the folders the plug-in writes into: data\\SH\\DAYSTAT, data\\SZ\\DAYSTAT,\n"
-    "    data\\B$\\DAYSTAT and userdata\\SelfData (it never creates them);\n"
-    "  - the settings in force and where each came from (DIR/zuraded.ini, built-in\n"
-    "    default, or a flag), and what the tray window's settings file says about the feed.\n"
-    "\n"
-    "  --run-dir DIR                  the host terminal's directory\n"
-    "  --data                         also read every file the plug-in writes: per market\n"
-    "                                 the number of daily statistics files and how many hold\n"
-    "                                 the newest day found; files the store leaves alone (and\n"
-    "                                 why), names it never writes, files holding a day twice,\n"
-    "                                 block lists whose entries are not all one width, and\n"
-    "                                 leftovers of an interrupted block list update\n"
-    "  --online                       also download each list once from each server: the\n"
-    "                                 block and stock ranking lists from the feed server,\n"
-    "                                 the catalogue and the rating and theme lists from the\n"
-    "                                 catalogue server\n"
-    "  --server HOST[:PORT]           the money-flow data server (overrides\n"
-    "                                 feed_server_address)\n"
-    "  --catalogue-server HOST[:PORT] the catalogue server (overrides\n"
-    "                                 catalogue_server_address)\n"
-    "\n"
-    "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
-    "the files show no problem and, with --online, every download brought something);\n"
-    "1 otherwise; 2 for bad usage.\n";
-
 constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
                                      k_block_list_folder};
-
-struct CheckOptions {
-  std::string run_dir;
-  bool online = false;
-  bool data = false;
-  std::optional<std::string> server;
-  std::optional<std::string> catalogue_server;
-};
 
 // What is wrong (sets the exit status) and what is worth knowing (does not).
 struct Findings {
@@ -81,67 +42,10 @@ struct Findings {
   std::vector<std::string> warnings;
 };
 
-void say(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
+// The run's output; one run at a time.
+Output* g_output = nullptr;
 
-// 0 parsed, 1 --help given, 2 bad usage (message printed); status is the exit status.
-int parse_options(const Args& args, CheckOptions& options, int& status) {
-  bool have_run_dir = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_check_usage, stdout);
-      status = 0;
-      return 1;
-    }
-    if (a == "--online") {
-      options.online = true;
-      continue;
-    }
-    if (a == "--data") {
-      options.data = true;
-      continue;
-    }
-    if (a != "--run-dir" && a != "--server" && a != "--catalogue-server") {
-      status = usage_error("check: unknown option '" + a + "'");
-      return 2;
-    }
-    if (i + 1 >= args.size()) {
-      status = usage_error("check: " + a + " needs a value");
-      return 2;
-    }
-    const std::string& v = args[++i];
-    if (a == "--run-dir") {
-      if (v.empty()) {
-        status = usage_error("check: --run-dir needs a directory");
-        return 2;
-      }
-      options.run_dir = v;
-      have_run_dir = true;
-    } else if (!server_address_valid(v)) {
-      status = usage_error(bad_server_flag("check", a, v));
-      return 2;
-    } else if (a == "--server") {
-      options.server = v;
-    } else {
-      options.catalogue_server = v;
-    }
-  }
-  if (!have_run_dir) {
-    status = usage_error("check: --run-dir DIR is needed (the host terminal's directory)");
-    return 2;
-  }
-  return 0;
-}
-
-// The run directory in both forms: the core's (GBK) for the core's routines, the system's
-// for std::filesystem.
-struct RunDir {
-  Text core;
-  std::string system;
-};
+void say(const std::string& text) { g_output->say(text); }
 
 bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
@@ -210,19 +114,6 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
     table.rows.push_back({"  " + name, state});
   }
   say(table.render() + "  (the plug-in never creates these folders)\n\n");
-}
-
-Settings settings_in_force(const Text& run_dir, const CheckOptions& options) {
-  Settings s = settings_load(run_dir);
-  if (options.server) {
-    s.feed_server_address = *options.server;
-    s.feed_server_source = SettingSource::flag;
-  }
-  if (options.catalogue_server) {
-    s.catalogue_server_address = *options.catalogue_server;
-    s.catalogue_server_source = SettingSource::flag;
-  }
-  return s;
 }
 
 // A value of zuraded.ini that the settings refused, or nullptr.
@@ -387,9 +278,9 @@ void check_data(const std::string& run_dir, Findings& findings) {
                              [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
   }
   if (repairable) {
-    out +=
+    out += platform_text(
         "zuraded repair --run-dir DIR cuts the torn appends off and removes the leftovers\n"
-        "(with --dry-run it only says what it would do)\n\n";
+        "(with --dry-run it only says what it would do)\n\n");
   }
   say(out);
 }
@@ -398,9 +289,6 @@ std::uint32_t elapsed_since(std::int32_t start) {
   // Unsigned difference: right across the counter's wrap.
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
 }
-
-std::string ms_text(std::uint32_t ms) { return group_digits(ms) + " ms"; }
-std::string bytes_text(std::size_t n) { return group_digits(static_cast<long long>(n)) + " bytes"; }
 
 // Why a download brought no body, with the error status of the response when it had one.
 std::string no_body_text(ExchangeFailure failure, int status) {
@@ -459,33 +347,37 @@ std::vector<std::string> try_ranking_list(const std::string& server, const char*
                                   " holds no \"nowdate\" after its first byte: the feed does not store it");
     }
   }
-  return {"    " + std::string(name), state, ms_text(ms), bytes_text(body.size()), detail};
+  return {"    " + std::string(name), state, ms_text(ms), bytes_text(static_cast<long long>(body.size())),
+          detail};
 }
 
 std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {
-  const char* const markers[] = {k_marker_industry, k_marker_concept, k_marker_region, k_marker_csrc};
-  std::string found, missing;
-  int from = 1;
-  for (const char* marker : markers) {
-    const Text with_crlf = text_join({marker, k_catalogue_line_end});
-    const std::string shown = gbk_to_utf8(marker);
-    const int at = text_find(text, with_crlf, from, false);
-    if (at > 0) {
-      found += (found.empty() ? "" : " ") + shown;
-      from = at + text_length(with_crlf);
-    } else if (text_find(text, with_crlf, 1, false) > 0) {
-      missing += (missing.empty() ? "" : " ") + shown + " (out of order)";
+  // As the update reads them: the markers found in their order, then the first one missing
+  // (told apart when it stands elsewhere, or last with nothing after it) and those after it,
+  // which the update does not read even where they stand.
+  const int found = ::catalogue_sections(std::string_view(text)).markers_found;
+  std::string shown_found, missing;
+  for (int i = 0; i < 4; ++i) {
+    const Text line = text_join({k_catalogue_markers[i], k_catalogue_line_end});
+    const std::string shown = gbk_to_utf8(k_catalogue_markers[i]);
+    if (i < found) {
+      shown_found += (shown_found.empty() ? "" : " ") + shown;
+    } else if (text_find(text, line, 1, false) > 0) {
+      const bool last =
+          text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
+      const char* why = i > found ? " (not read)" : last ? " (nothing after it)" : " (out of order)";
+      missing += (missing.empty() ? "" : " ") + shown + why;
     } else {
       missing += (missing.empty() ? "" : " ") + shown;
     }
   }
-  if (text_find(text, text_join({k_marker_industry, k_catalogue_line_end}), 1, false) <= 0) {
+  if (found == 0) {
     findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
                                 " section: the update writes no block list");
   } else if (!missing.empty()) {
     findings.warnings.push_back(std::string(name) + " lacks " + missing);
   }
-  std::string detail = "sections " + (found.empty() ? std::string("none") : found);
+  std::string detail = "sections " + (shown_found.empty() ? std::string("none") : shown_found);
   if (!missing.empty()) detail += "; missing " + missing;
   return detail;
 }
@@ -521,7 +413,7 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
     }
   }
   return {"    " + name, status > 0 ? http_status_text(status) : "answered", ms_text(ms),
-          bytes_text(body.size()), detail};
+          bytes_text(static_cast<long long>(body.size())), detail};
 }
 
 void check_online(const Settings& s, Findings& findings) {
@@ -547,25 +439,21 @@ void check_online(const Settings& s, Findings& findings) {
 
 }  // namespace
 
-int cmd_check(const Args& args) {
-  CheckOptions options;
-  int status = 0;
-  if (parse_options(args, options, status) != 0) return status;
-
-  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("check: run directory '" + printable_path(options.run_dir) + "' is not a directory");
-  const RunDir run_dir{run_directory(), *shown_dir};
+int cmd_check(Context& context) {
+  if (!context.enter_run_dir()) return 2;
+  g_output = &context.output;
+  const RunDir& run_dir = context.run_dir;
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
   check_host(run_dir, findings);
   check_folders(run_dir, findings);
-  const Settings settings = settings_in_force(run_dir.core, options);
+  const Settings settings = context.settings();
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings);
-  if (options.data) check_data(run_dir.system, findings);
-  if (options.online) check_online(settings, findings);
+  if (context.options.data) check_data(run_dir.system, findings);
+  if (context.options.online) check_online(settings, findings);
 
   std::string verdict;
   for (const std::string& w : findings.warnings) verdict += "warning: " + w + "\n";

@@ -8,38 +8,13 @@
 
 #include "bar_chart.hpp"
 #include "cli.hpp"
+#include "command.hpp"
 #include "daystat_file.hpp"
 
 namespace {
 
-const char k_daystat_usage[] =
-    "usage: zuraded daystat FILE [--format table|csv|json | --chart [COLUMN]]\n"
-    "\n"
-    "Decodes a daily statistics file of the host terminal (data\\<market>\\DAYSTAT\\<code>.DAT):\n"
-    "the header (magic bytes AA 01 89 FF and the day of the last record appended), then one\n"
-    "row per 28-byte record, oldest first.\n"
-    "\n"
-    "  --format table|csv|json   output form (default: table)\n"
-    "  --chart [COLUMN]          one value column as a bar chart instead: a line per record,\n"
-    "                            the date, a bar to the left (negative) or right (positive)\n"
-    "                            of a zero axis, the value; COLUMN is one of f16 (default),\n"
-    "                            f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
-    "                            Block characters when the output is UTF-8 (a UTF-8 locale;\n"
-    "                            on Windows the console), ASCII otherwise\n"
-    "\n"
-    "Columns, in the order of the record:\n"
-    "  date       the record's day as a date (its day number counts days from 1970-01-01)\n"
-    "  day        the day number itself\n"
-    "  f16, f17   the 24-bit values at offsets 2 and 5: ranking entry fields 16 and 17\n"
-    "  1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23\n"
-    "             the 16-bit values at offsets 8 to 18, where TN is entry field N in tenths\n"
-    "\n"
-    "Only a regular file is read (no device, pipe or directory); its records are read one\n"
-    "after another, so a file of any size can be shown.\n"
-    "\n"
-    "Exit status: 0 for a daily statistics file; 1 when the file cannot be read or is not one\n"
-    "(wrong magic bytes, or a length that is not 6 + 28 * n), after showing what can be\n"
-    "decoded; 2 for bad usage.\n";
+// The run's output; one run at a time.
+Output* g_output = nullptr;
 
 constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     "1000-T26",
                                        "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
@@ -67,7 +42,7 @@ void print_table(const std::string& path, DaystatFile& d) {
   out += "records:   " + std::to_string(d.records());
   if (d.trailing() != 0) out += " whole, then " + std::to_string(d.trailing()) + " bytes left over";
   out += "\n";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
   DaystatRecord r;
   if (d.records() > 0) {
     // Two passes: the columns' widths first, then the rows.
@@ -83,28 +58,28 @@ void print_table(const std::string& path, DaystatFile& d) {
     };
     d.start();
     for (std::uint64_t n = 1; d.next(r); ++n) table.widen(numbered(n, r));
-    std::fputs(("\n" + table.line(table.headings)).c_str(), stdout);
+    g_output->out("\n" + table.line(table.headings));
     d.start();
-    for (std::uint64_t n = 1; d.next(r); ++n) std::fputs(table.line(numbered(n, r)).c_str(), stdout);
+    for (std::uint64_t n = 1; d.next(r); ++n) g_output->out(table.line(numbered(n, r)));
   } else {
     d.start();
     while (d.next(r)) {
     }
   }
-  for (const std::string& note : d.notes()) std::fputs(("note: " + note + "\n").c_str(), stdout);
+  for (const std::string& note : d.notes()) g_output->out("note: " + note + "\n");
 }
 
 void print_csv(DaystatFile& d) {
   std::string heading;
   for (std::size_t c = 0; c < 10; ++c) heading += (c > 0 ? "," : "") + std::string(k_columns[c]);
-  std::fputs((heading + "\n").c_str(), stdout);
+  g_output->out(heading + "\n");
   d.start();
   DaystatRecord r;
   while (d.next(r)) {
     const auto cells = row_cells(r);
     std::string line;
     for (std::size_t c = 0; c < cells.size(); ++c) line += (c > 0 ? "," : "") + cells[c];
-    std::fputs((line + "\n").c_str(), stdout);
+    g_output->out(line + "\n");
   }
 }
 
@@ -121,7 +96,7 @@ void print_json(const std::string& path, DaystatFile& d) {
     out += "  \"last_day\": null,\n";
   }
   out += "  \"records\": [";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
   std::vector<std::string> keys;
   for (std::size_t c = 0; c < 10; ++c) keys.push_back((c > 0 ? ", " : "") + json_string(k_columns[c]) + ": ");
   d.start();
@@ -132,7 +107,7 @@ void print_json(const std::string& path, DaystatFile& d) {
     std::string row = any ? ",\n    {" : "\n    {";
     for (std::size_t c = 0; c < cells.size(); ++c)
       row += keys[c] + (c == 0 ? json_string(cells[c]) : cells[c]);
-    std::fputs((row + "}").c_str(), stdout);
+    g_output->out(row + "}");
     any = true;
   }
   out = any ? "\n  ],\n" : "],\n";
@@ -140,7 +115,7 @@ void print_json(const std::string& path, DaystatFile& d) {
   out += "  \"problems\": " + json_list(d.problems()) + ",\n";
   out += "  \"notes\": " + json_list(d.notes()) + "\n";
   out += "}\n";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
 }
 
 // Column c (k_first_value_column or later) of a record.
@@ -160,73 +135,38 @@ std::size_t chart_column(const std::string& name) {
 
 // Two passes over the records: the scale from the extremes, then a line per record.
 void print_chart(const std::string& path, DaystatFile& d, std::size_t column) {
-  BarChart chart(output_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
+  BarChart chart(g_output->out_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
   DaystatRecord r;
   for (d.start(); d.next(r);) chart.add(column_value(r, column));
   std::string out = "file:      " + printable_path(path) + "\n";
   out += "column:    " + std::string(k_columns[column]) + "\n";
   out += "records:   " + std::to_string(d.records()) + "\n";
   if (d.records() > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
-  std::fputs(out.c_str(), stdout);
-  for (d.start(); d.next(r);)
-    std::fputs(chart.line(daystat_date_text(r.day), column_value(r, column)).c_str(), stdout);
+  g_output->out(out);
+  for (d.start(); d.next(r);) g_output->out(chart.line(daystat_date_text(r.day), column_value(r, column)));
   out.clear();
   for (const std::string& note : d.notes()) out += "note: " + note + "\n";
-  std::fputs(out.c_str(), stdout);
+  g_output->out(out);
 }
 
 }  // namespace
 
-int cmd_daystat(const Args& args) {
-  std::string file;
-  bool have_file = false;
+int cmd_daystat(Context& context) {
+  g_output = &context.output;
+  const CommandOptions& o = context.options;
+  const std::string& file = o.operands.front();
   OutputFormat format = OutputFormat::table;
-  bool have_format = false;
-  std::size_t chart = 0;  // the column to draw; 0: no chart
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_daystat_usage, stdout);
-      return 0;
-    }
-    if (a == "--format") {
-      if (i + 1 >= args.size()) return usage_error("daystat: --format needs a value");
-      if (!parse_output_format(args[++i], format)) {
-        return usage_error("daystat: --format wants table, csv or json, not '" + args[i] + "'");
-      }
-      have_format = true;
-    } else if (a == "--chart") {
-      chart = chart_column("f16");
-      // The word after it is the column when it names one, or when FILE is given already.
-      if (i + 1 < args.size() && (chart_column(args[i + 1]) != 0 || (have_file && args[i + 1][0] != '-'))) {
-        chart = chart_column(args[++i]);
-        if (chart == 0) {
-          return usage_error(
-              "daystat: --chart wants f16, f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23 or "
-              "T23, not '" +
-              args[i] + "'");
-        }
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return usage_error("daystat: unknown option '" + a + "'");
-    } else if (have_file) {
-      return usage_error("daystat: one FILE only");
-    } else {
-      file = a;
-      have_file = true;
-    }
-  }
-  if (!have_file) return usage_error("daystat: which FILE?");
-  if (chart != 0 && have_format) return usage_error("daystat: --chart and --format do not go together");
+  if (o.format) parse_output_format(*o.format, format);
+  if (o.chart && o.format) return context.usage_error("--chart and --format do not go together");
+  const std::size_t chart = o.chart ? chart_column(*o.chart) : 0;  // the column to draw; 0: no chart
+  context.output.set_encoding(output_encoding(o.encoding, format));
 
   DaystatFile d;
   std::string error;
   if (!d.open(file, error)) {
-    std::fprintf(stderr, "zuraded: daystat: cannot read %s: %s\n", printable_path(file).c_str(),
-                 error.c_str());
+    context.output.err("zuraded: daystat: cannot read " + printable_path(file) + ": " + error + "\n");
     return 1;
   }
-  std::fflush(stderr);
   if (chart != 0) {
     print_chart(file, d, chart);
   } else {
@@ -237,8 +177,7 @@ int cmd_daystat(const Args& args) {
       case OutputFormat::csv:
         print_csv(d);
         for (const std::string& note : d.notes()) {
-          std::fprintf(stderr, "zuraded: daystat: %s: note: %s\n", printable_path(file).c_str(),
-                       note.c_str());
+          context.output.err("zuraded: daystat: " + printable_path(file) + ": note: " + note + "\n");
         }
         break;
       case OutputFormat::json:
@@ -246,11 +185,11 @@ int cmd_daystat(const Args& args) {
         break;
     }
   }
-  std::fflush(stdout);
+  context.output.flush();
   const std::vector<std::string> problems = d.problems();
   for (const std::string& problem : problems) {
-    std::fprintf(stderr, "zuraded: daystat: %s: not a daily statistics file: %s\n",
-                 printable_path(file).c_str(), problem.c_str());
+    context.output.err("zuraded: daystat: " + printable_path(file) +
+                       ": not a daily statistics file: " + problem + "\n");
   }
   return problems.empty() ? 0 : 1;
 }

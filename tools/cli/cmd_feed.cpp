@@ -13,38 +13,19 @@
 #include "app/settings.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "command.hpp"
 #include "feed/cycle.hpp"
 #include "feed/daystat_store.hpp"
 #include "formats/daystat_record.hpp"
 
 namespace {
 
-const char k_feed_usage[] =
-    "usage: zuraded feed [--run-dir DIR] [--server HOST[:PORT]] [--once] [--pace-ms N]\n"
-    "\n"
-    "Runs the money-flow feed headless: downloads the block ranking list, shows its update\n"
-    "time, and when it is newer than the last one stores the block and stock ranking lists\n"
-    "into DIR\\data\\<market>\\DAYSTAT\\<code>.DAT, as the plug-in does.\n"
-    "\n"
-    "  --run-dir DIR         the host terminal's directory (default: the current directory);\n"
-    "                        settings are read from DIR/zuraded.ini\n"
-    "  --server HOST[:PORT]  the money-flow data server (overrides feed_server_address)\n"
-    "  --once                run one cycle; exit 0 when the block list came with a usable\n"
-    "                        update time (stored or not newer) and no file failed to be\n"
-    "                        written, 1 otherwise\n"
-    "  --pace-ms N           pause after each list entry, 0 to 10000 ms (overrides\n"
-    "                        entry_pause_ms)\n"
-    "\n"
-    "Without --once, cycles follow each other at the feed's own period (2 to 8 minutes)\n"
-    "until Ctrl-C. Ctrl-C ends after the entry being written, never in the middle of a file,\n"
-    "and exits with 130; a second Ctrl-C quits at once.\n";
+using FeedOptions = CommandOptions;
 
-struct FeedOptions {
-  std::string run_dir = ".";
-  std::optional<std::string> server;
-  std::optional<std::int32_t> pace_ms;
-  bool once = false;
-};
+// The run's output; one run at a time.
+Output* g_output = nullptr;
+
+void console_print(const std::string& line) { g_output->line(line); }
 
 std::atomic<bool> g_stop_requested{false};
 
@@ -56,66 +37,19 @@ extern "C" void on_interrupt(int) {
 // The fetch cycle's events on the console; Ctrl-C is the stop request.
 class ConsoleFeedEvents : public FeedEvents {
  public:
-  void tooltip(const Text& update_time) override { console_tooltip(feed_tooltip(update_time)); }
+  explicit ConsoleFeedEvents(Output& output) : output_(output) {}
+  void tooltip(const Text& update_time) override { console_tooltip(output_, feed_tooltip(update_time)); }
   void progress(ListKind list_kind, int done, int total) override {
-    console_progress(list_kind, done, total);
+    console_progress(output_, list_kind, done, total);
   }
   void waiting(ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) override {
-    console_waiting(list_kind, lock_path, wait_ms);
+    console_waiting(output_, list_kind, lock_path, wait_ms);
   }
   bool stop_requested() override { return g_stop_requested; }
-};
 
-// 0 parsed, 1 --help given, 2 bad usage (message printed).
-int parse_options(const Args& args, FeedOptions& options, int& status) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        status = usage_error(std::string("feed: ") + name + " needs a value");
-        return std::nullopt;
-      }
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_feed_usage, stdout);
-      status = 0;
-      return 1;
-    } else if (a == "--once") {
-      options.once = true;
-    } else if (a == "--run-dir") {
-      const auto v = value("--run-dir");
-      if (!v) return 2;
-      if (v->empty()) {
-        status = usage_error("feed: --run-dir needs a directory");
-        return 2;
-      }
-      options.run_dir = *v;
-    } else if (a == "--server") {
-      const auto v = value("--server");
-      if (!v) return 2;
-      if (!server_address_valid(*v)) {
-        status = usage_error(bad_server_flag("feed", "--server", *v));
-        return 2;
-      }
-      options.server = *v;
-    } else if (a == "--pace-ms") {
-      const auto v = value("--pace-ms");
-      if (!v) return 2;
-      std::int32_t ms = 0;
-      if (!entry_pause_parse(*v, ms)) {
-        status = usage_error("feed: --pace-ms wants a whole number of milliseconds from 0 to " +
-                             std::to_string(k_max_entry_pause_ms) + ", not '" + printable(*v) + "'");
-        return 2;
-      }
-      options.pace_ms = ms;
-    } else {
-      status = usage_error("feed: unknown option '" + a + "'");
-      return 2;
-    }
-  }
-  return 0;
-}
+ private:
+  Output& output_;
+};
 
 std::string clock_text(std::int32_t from_now_ms) {
   const std::time_t at = std::time(nullptr) + from_now_ms / 1000;
@@ -216,46 +150,40 @@ void wait_for_next_cycle(std::int32_t period_ms) {
 void warn_missing_folders(const Text& run_dir, const std::string& shown_dir) {
   for (const char* folder : k_daystat_folders) {
     if (!file_exists(text_join({run_dir, folder}))) {
-      std::fprintf(stderr, "zuraded: warning: %s%s does not exist; its records are lost\n",
-                   printable_path(shown_dir).c_str(), folder);
+      g_output->err("zuraded: warning: " + printable_path(shown_dir) + folder +
+                    " does not exist; its records are lost\n");
     }
   }
 }
 
 }  // namespace
 
-int cmd_feed(const Args& args) {
-  FeedOptions options;
-  int status = 0;
-  if (parse_options(args, options, status) != 0) return status;
+int cmd_feed(Context& context) {
+  if (!context.enter_run_dir()) return 2;
+  g_output = &context.output;
+  const FeedOptions& options = context.options;
+  const Text& run_dir = context.run_dir.core;
+  const std::string& shown_dir = context.run_dir.system;
 
-  const std::optional<std::string> shown_dir = enter_run_dir(options.run_dir);
-  if (!shown_dir) return usage_error("feed: run directory '" + printable_path(options.run_dir) + "' is not a directory");
-  const Text run_dir = run_directory();
-
-  Settings settings = settings_load(run_dir);
-  warn_refused_settings(settings);
-  if (options.server) {
-    settings.feed_server_address = *options.server;
-    settings.feed_server_source = SettingSource::flag;
-  }
-  if (options.pace_ms) {
-    settings.entry_pause_ms = *options.pace_ms;
-    settings.entry_pause_source = SettingSource::flag;
-  }
+  const Settings settings = context.settings();
+  context.warn_refused_settings(settings);
   const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms};
   activity_log_open(run_dir, settings);
 
-  console_print("run directory: " + printable_path(*shown_dir));
+  console_print("run directory: " + printable_path(shown_dir));
   console_print("feed server: " + settings.feed_server_address + " (" +
                 setting_source_name(settings.feed_server_source) + ")");
   console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
                 setting_source_name(settings.entry_pause_source) + ")");
-  warn_missing_folders(run_dir, *shown_dir);
+  warn_missing_folders(run_dir, shown_dir);
 
+  // Each run starts as a new process of the plug-in does: no update time seen yet.
+  g_last_update_stamp = 0;
+  g_speed_class = 0;
+  g_stale_flag = 0;
   g_stop_requested = false;
   std::signal(SIGINT, on_interrupt);
-  ConsoleFeedEvents events;
+  ConsoleFeedEvents events(context.output);
   int result = 1;
   for (int cycle = 1;; ++cycle) {
     console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");

@@ -14,84 +14,17 @@
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "command.hpp"
 #include "data_scan.hpp"
 
 namespace {
 
-const char k_repair_usage[] =
-    "usage: zuraded repair [--run-dir DIR] [--dry-run] [--wait S]\n"
-    "\n"
-    "Mends what an interrupted write left in the host terminal's directory DIR (default: the\n"
-    "current directory), and touches nothing else:\n"
-    "  - a daily statistics file that ends in part of a record (6 + 28 * n + k bytes, n >= 1,\n"
-    "    0 < k < 28: an append cut short by a crash or a full disk), which the plug-in leaves\n"
-    "    alone from then on: the file is copied to <name>.DAT.bak, then the k bytes are cut,\n"
-    "    so that the plug-in writes into it again;\n"
-    "  - temporary files left in userdata\\SelfData by a block list update that did not\n"
-    "    finish (<list>.str.<number>-<number>.tmp): removed.\n"
-    "Every action is printed. Files with other faults (see zuraded check --data) are left as\n"
-    "they are. It takes the run directory's writer lock (zuraded.lock), as the plug-in and\n"
-    "zuraded feed do while they store, and waits while one of them holds it.\n"
-    "\n"
-    "  --run-dir DIR   the host terminal's directory\n"
-    "  --dry-run       only print what would be done\n"
-    "  --wait S        wait at most S seconds for the lock (default 300; 0: do not wait)\n"
-    "\n"
-    "Exit status: 0 when everything found was mended (or there was nothing to mend); 1 when\n"
-    "an action failed or the lock could not be had; 2 for bad usage.\n";
-
 constexpr long long k_default_wait_s = 300;
-constexpr long long k_max_wait_s = 86400;
 
-struct RepairOptions {
-  std::string run_dir = ".";
-  bool dry_run = false;
-  long long wait_s = k_default_wait_s;
-};
+// The run's output; one run at a time.
+Output* g_output = nullptr;
 
-void say(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
-}
-
-// 0 parsed, 1 --help given, 2 bad usage (message printed); status is the exit status.
-int parse_options(const Args& args, RepairOptions& options, int& status) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(k_repair_usage, stdout);
-      status = 0;
-      return 1;
-    }
-    if (a == "--dry-run") {
-      options.dry_run = true;
-      continue;
-    }
-    if (a != "--run-dir" && a != "--wait") {
-      status = usage_error("repair: unknown option '" + a + "'");
-      return 2;
-    }
-    if (i + 1 >= args.size()) {
-      status = usage_error("repair: " + a + " needs a value");
-      return 2;
-    }
-    const std::string& v = args[++i];
-    if (a == "--run-dir") {
-      if (v.empty()) {
-        status = usage_error("repair: --run-dir needs a directory");
-        return 2;
-      }
-      options.run_dir = v;
-    } else if (!parse_whole_number(v, 0, k_max_wait_s, options.wait_s)) {
-      status = usage_error("repair: --wait wants a whole number of seconds from 0 to " +
-                           std::to_string(k_max_wait_s) + ", not '" + v + "'");
-      return 2;
-    }
-  }
-  return 0;
-}
-
-std::string bytes_text(std::int64_t n) { return group_digits(n) + (n == 1 ? " byte" : " bytes"); }
+void say(const std::string& text) { g_output->say(text); }
 
 // Copies a torn file to <name>.bak and cuts it back to its whole records. False when it
 // could not be done; the file is then as it was.
@@ -150,13 +83,14 @@ bool remove_leftover(const DataFinding& f, bool dry_run) {
 
 }  // namespace
 
-int cmd_repair(const Args& args) {
-  RepairOptions options;
-  int status = 0;
-  if (parse_options(args, options, status) != 0) return status;
-  const std::optional<std::string> resolved = enter_run_dir(options.run_dir);
-  if (!resolved) return usage_error("repair: run directory '" + printable_path(options.run_dir) + "' is not a directory");
-  const std::string& run_dir = *resolved;
+int cmd_repair(Context& context) {
+  if (!context.enter_run_dir()) return 2;
+  g_output = &context.output;
+  struct {
+    bool dry_run;
+    long long wait_s;
+  } const options{context.options.dry_run, context.options.wait_s.value_or(k_default_wait_s)};
+  const std::string& run_dir = context.run_dir.system;
   say("run directory  " + printable_path(run_dir) + "\n");
 
   RunLock lock;
@@ -165,8 +99,8 @@ int cmd_repair(const Args& args) {
         ": the plug-in or zuraded feed is storing (at most " + std::to_string(options.wait_s) + " s)\n");
   });
   if (!locked.ok()) {
-    std::fprintf(stderr, "zuraded: repair: the lock %s could not be had: %s\n",
-                 std::string(k_run_lock_file).substr(1).c_str(), status_text(locked).c_str());
+    context.output.err("zuraded: repair: the lock " + std::string(k_run_lock_file).substr(1) +
+                       " could not be had: " + status_text(locked) + "\n");
     return 1;
   }
 
@@ -194,7 +128,7 @@ int cmd_repair(const Args& args) {
   }
   if (left > 0) {
     summary += "; " + std::to_string(left) + " other " + (left == 1 ? "problem" : "problems") + " left as " +
-               (left == 1 ? "it is" : "they are") + " (zuraded check --data shows them)";
+               (left == 1 ? "it is" : "they are") + platform_text(" (zuraded check --data shows them)");
   }
   say(summary + "\n");
   return failed == 0 ? 0 : 1;

@@ -1,8 +1,26 @@
-// The console on POSIX: what the locale says of its encoding.
+// The console on POSIX: stdout and stderr as byte streams, the locale's word on their
+// encoding, the arguments as they came.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "cli.hpp"
+#include "console.hpp"
+
+namespace {
+std::FILE* file_of(ConsoleStream stream) { return stream == ConsoleStream::out ? stdout : stderr; }
+}  // namespace
+
+void console_write(ConsoleStream stream, std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), file_of(stream));
+}
+
+void console_flush(ConsoleStream stream) { std::fflush(file_of(stream)); }
+
+bool console_is_terminal(ConsoleStream stream) { return isatty(fileno(file_of(stream))) != 0; }
+
+bool console_shows_text(ConsoleStream) { return false; }
 
 bool output_is_utf8() {
   // The first of these that is set names the locale of character types, as setlocale reads it.
@@ -15,3 +33,11 @@ bool output_is_utf8() {
   }
   return false;
 }
+
+bool csv_bom_by_default() { return false; }
+
+const char* program_name() { return "zuraded"; }
+
+char path_separator() { return '/'; }
+
+Args command_line_arguments(int argc, char** argv) { return argc > 1 ? Args(argv + 1, argv + argc) : Args(); }

@@ -1,11 +1,11 @@
-// `zuraded blocks` run as a process against the loopback server serving the sample catalogue.
+// `zuraded blocks` run in-process against the loopback server serving the sample catalogue.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "blocks/catalogue.hpp"
+#include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
-#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -47,7 +47,7 @@ class BlocksCommand : public ::testing::Test {
   void SetUp() override { run_.make_dirs("\\userdata\\SelfData"); }
 
   CommandRun blocks(const std::string& options) {
-    const ProcessRun r = run_process(ZR_CLI_BINARY, split_words("blocks " + options), ErrorStream::merged);
+    const CliRun r = run_cli(split_words("blocks " + options), ErrorStream::merged);
     return {r.status, r.out};
   }
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }

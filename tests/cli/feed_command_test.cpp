@@ -1,4 +1,5 @@
-// `zuraded feed` run as a process against the loopback server serving the sample lists.
+// `zuraded feed` against the loopback server serving the sample lists: in-process, and as a
+// process where the process matters (Ctrl-C, the wait for another writer, runs side by side).
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -10,8 +11,8 @@
 #include <vector>
 
 #include "base/run_lock.hpp"
+#include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
-#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef _WIN32
@@ -71,7 +72,12 @@ class FeedCommand : public ::testing::Test {
   }
 
   CommandRun feed(const std::string& options) {
-    const ProcessRun r = run_process(ZR_CLI_BINARY, split_words("feed " + options), ErrorStream::merged);
+    const CliRun r = run_cli(split_words("feed " + options), ErrorStream::merged);
+    return {r.status, r.out};
+  }
+  // The tool as a process of its own, for the runs side by side.
+  CommandRun feed_process(const std::string& options) {
+    const CliRun r = run_cli_process(split_words("feed " + options), ErrorStream::merged);
     return {r.status, r.out};
   }
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
@@ -193,7 +199,7 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   ASSERT_EQ(events.size(), 8u) << run_.read("\\zuraded.log");
   EXPECT_EQ(events[0], "cycle start");
   EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php: HTTP 200, 8,316 bytes, ", 0), 0u) << events[1];
-  // A process of its own: the update time is new to it.
+  // Each run starts as a process of its own would: the update time is new to it.
   EXPECT_EQ(events[2], "update time 2026-12-22 15:00:03: new");
   EXPECT_EQ(events[3], "store block list: 30 entries, 30 written, 0 skipped, 0 failed");
   EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php: failed: HTTP 404, 4 bytes, ", 0), 0u)
@@ -402,7 +408,7 @@ TEST_F(FeedCommand, ConcurrentRunsWriteEachDayOnce) {
   std::vector<std::thread> threads;
   for (int i = 0; i < k_runs; ++i) {
     threads.emplace_back(
-        [&, i] { runs[static_cast<std::size_t>(i)] = feed("--once --pace-ms 0 " + run_options()); });
+        [&, i] { runs[static_cast<std::size_t>(i)] = feed_process("--once --pace-ms 0 " + run_options()); });
   }
   for (std::thread& t : threads) t.join();
 

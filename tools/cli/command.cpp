@@ -1,0 +1,388 @@
+// The parser of the command table, the help made from it, and the context a command runs
+// with.
+#include "command.hpp"
+
+#include <zuraded_version.h>  // written by the build (cmake/version.cmake)
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "base/system.hpp"
+#include "cli.hpp"
+#include "escaping.hpp"
+
+namespace {
+
+constexpr std::size_t k_help_width = 79;     // columns the help fills at most
+constexpr std::size_t k_help_synopsis = 24;  // an option longer than this has its help below it
+
+bool is_help_word(const std::string& a) { return a == "--help" || a == "-h" || a == "-?" || a == "/?"; }
+
+std::string joined_choices(const std::vector<const char*>& choices) {
+  std::string out;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += i + 1 == choices.size() ? " or " : ", ";
+    out += choices[i];
+  }
+  return out;
+}
+
+// Decimal digits only, within [min, max].
+bool digits_within(const std::string& text, long long min, long long max, long long& out) {
+  if (text.empty() || text.size() > 18) return false;
+  long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+// What the rule wants, as the usage error says it.
+std::string wanted(const Option& o) {
+  const ValueRule& r = o.rule;
+  if (o.kind == OptionKind::number) {
+    return std::string("a whole number") + (r.unit ? std::string(" of ") + r.unit : std::string()) +
+           " from " + std::to_string(r.min) + " to " + std::to_string(r.max);
+  }
+  if (!r.choices.empty()) return joined_choices(r.choices);
+  return r.wants ? r.wants : "a value";
+}
+
+bool acceptable(const Option& o, const std::string& v) {
+  const ValueRule& r = o.rule;
+  if (o.kind == OptionKind::number) {
+    long long n = 0;
+    return digits_within(v, r.min, r.max, n);
+  }
+  if (!r.choices.empty()) {
+    return std::any_of(r.choices.begin(), r.choices.end(), [&](const char* c) { return v == c; });
+  }
+  return r.valid == nullptr || r.valid(v);
+}
+
+const Option* find_option(const Command& c, const std::string& flag) {
+  for (const Option& o : c.options) {
+    if (flag == o.flag) return &o;
+  }
+  return nullptr;
+}
+
+// Stores a value (checked already) in the option's target.
+void store(const Option& o, CommandOptions& options, const std::string& v) {
+  if (const auto* flag = std::get_if<bool CommandOptions::*>(&o.target)) {
+    options.*(*flag) = true;
+  } else if (const auto* text = std::get_if<std::optional<std::string> CommandOptions::*>(&o.target)) {
+    options.*(*text) = v;
+  } else if (const auto* number = std::get_if<std::optional<long long> CommandOptions::*>(&o.target)) {
+    long long n = 0;
+    digits_within(v, o.rule.min, o.rule.max, n);
+    options.*(*number) = n;
+  }
+}
+
+enum class Parsed { run, help, bad };
+
+Parsed parse(Context& ctx, const Args& args) {
+  const Command& c = ctx.command;
+  CommandOptions& options = ctx.options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (is_help_word(a)) return Parsed::help;
+    if (a.size() < 2 || a[0] != '-') {
+      if (c.operand == nullptr) {
+        ctx.usage_error("unknown option '" + printable_path(a) + "'");
+        return Parsed::bad;
+      }
+      if (!options.operands.empty()) {
+        ctx.usage_error("one " + std::string(c.operand) + " only");
+        return Parsed::bad;
+      }
+      options.operands.push_back(a);
+      continue;
+    }
+    std::string flag = a;
+    std::optional<std::string> value;
+    const std::size_t eq = a.find('=');
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      flag = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    }
+    const Option* o = find_option(c, flag);
+    if (o == nullptr) {
+      ctx.usage_error("unknown option '" + printable_path(value ? flag : a) + "'");
+      return Parsed::bad;
+    }
+    if (o->kind == OptionKind::flag) {
+      if (value) {
+        ctx.usage_error(flag + " takes no value");
+        return Parsed::bad;
+      }
+      store(*o, options, "");
+      continue;
+    }
+    if (!value) {
+      if (o->rule.when_left_out != nullptr) {
+        // The word after it is the value when it is one, or when the operand is there
+        // already and the word is no option.
+        const bool next = i + 1 < args.size() &&
+                          (acceptable(*o, args[i + 1]) ||
+                           (!options.operands.empty() && !args[i + 1].empty() && args[i + 1][0] != '-'));
+        value = next ? args[++i] : std::string(o->rule.when_left_out);
+      } else if (i + 1 >= args.size()) {
+        ctx.usage_error(flag + " needs a value");
+        return Parsed::bad;
+      } else {
+        value = args[++i];
+      }
+    }
+    if (o->kind == OptionKind::path && value->empty()) {
+      ctx.usage_error(flag + " needs a " +
+                      (std::string(o->value_name ? o->value_name : "") == "DIR" ? "directory" : "file"));
+      return Parsed::bad;
+    }
+    if (o->kind != OptionKind::path && !acceptable(*o, *value)) {
+      ctx.usage_error(flag + " wants " + wanted(*o) + ", not '" + printable_path(*value) + "'");
+      return Parsed::bad;
+    }
+    store(*o, options, *value);
+  }
+  if (c.operand != nullptr && options.operands.empty()) {
+    ctx.usage_error("which " + std::string(c.operand) + "?");
+    return Parsed::bad;
+  }
+  return Parsed::run;
+}
+
+// Words of text laid out in lines of at most `width` columns; the lines after the first
+// start with `indent`.
+std::string wrapped(const std::string& first, const std::vector<std::string>& words, std::size_t indent) {
+  std::string out = first;
+  std::size_t column = first.size();
+  bool line_start = first.empty() || first.back() == ' ';
+  bool line_has_word = false;
+  for (const std::string& w : words) {
+    if (line_has_word && column + 1 + w.size() > k_help_width) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      line_start = true;
+    }
+    if (!line_start) {
+      out += " ";
+      ++column;
+    }
+    out += w;
+    column += w.size();
+    line_start = false;
+    line_has_word = true;
+  }
+  return out;
+}
+
+std::string option_synopsis(const Option& o) {
+  std::string s = o.flag;
+  if (o.kind != OptionKind::flag) {
+    const std::string v = o.value_name ? o.value_name : "VALUE";
+    s += o.rule.when_left_out ? " [" + v + "]" : " " + v;
+  }
+  return s;
+}
+
+// The words after the command's name in its usage line.
+std::vector<std::string> synopsis_words(const Command& c) {
+  std::vector<std::string> words;
+  if (c.synopsis != nullptr) {
+    const std::string s = c.synopsis;
+    for (std::size_t at = 0; at < s.size();) {
+      std::size_t end = s.find(' ', at);
+      if (end == std::string::npos) end = s.size();
+      // "[--a B]" stays one word
+      std::string w = s.substr(at, end - at);
+      while (end < s.size() && std::count(w.begin(), w.end(), '[') > std::count(w.begin(), w.end(), ']')) {
+        std::size_t next = s.find(' ', end + 1);
+        if (next == std::string::npos) next = s.size();
+        w += s.substr(end, next - end);
+        end = next;
+      }
+      words.push_back(w);
+      at = end + 1;
+    }
+    return words;
+  }
+  if (c.operand != nullptr) words.push_back(c.operand);
+  for (const Option& o : c.options) words.push_back("[" + option_synopsis(o) + "]");
+  return words;
+}
+
+}  // namespace
+
+std::string platform_text(const std::string& text) {
+  std::string out;
+  const std::string program = program_name();
+  const char sep = path_separator();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // The program's name where it stands as a word: "zuraded check", "'zuraded --help'".
+    if (text.compare(i, 8, "zuraded ") == 0 &&
+        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' || text[i - 1] == '(' || text[i - 1] == '\n')) {
+      out += program + " ";
+      i += 7;
+      continue;
+    }
+    // "DIR/zuraded.ini": a path in the system's spelling.
+    if (text[i] == '/' && i >= 3 && text.compare(i - 3, 3, "DIR") == 0) {
+      out += sep;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+const Command* find_command(const std::string& name) {
+  for (const Command& c : commands()) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+std::string command_help(const Command& c) {
+  const std::string head = "usage: " + std::string(program_name()) + " " + c.name;
+  std::string out = wrapped(head, synopsis_words(c), head.size() + 1) + "\n";
+  if (c.description != nullptr) out += "\n" + std::string(c.description);
+  if (!c.options.empty()) {
+    out += "\n";
+    std::size_t column = 0;
+    for (const Option& o : c.options) {
+      const std::size_t n = option_synopsis(o).size();
+      if (n <= k_help_synopsis) column = std::max(column, 2 + n + 2);
+    }
+    for (const Option& o : c.options) {
+      std::string left = "  " + option_synopsis(o);
+      const std::string help = o.help ? o.help : "";
+      std::size_t at = 0;
+      bool first = true;
+      do {
+        std::size_t end = help.find('\n', at);
+        if (end == std::string::npos) end = help.size();
+        const std::string piece = help.substr(at, end - at);
+        if (first && left.size() + 1 > column) {
+          out += left + "\n";
+          left.clear();
+        }
+        if (!first || left.empty()) left = std::string(column, ' ');
+        left.resize(column, ' ');
+        out += left + piece + "\n";
+        first = false;
+        at = end + 1;
+      } while (at < help.size());
+    }
+  }
+  if (c.epilogue != nullptr) out += "\n" + std::string(c.epilogue);
+  return platform_text(out);
+}
+
+std::string tool_usage() {
+  std::string out = "usage: zuraded <command> [options]\n\ncommands:\n";
+  for (const Command& c : commands()) {
+    std::string name = "  " + std::string(c.name);
+    name.resize(12, ' ');
+    out += wrapped(name, synopsis_words(c), 12) + "\n" + std::string(12, ' ') + c.summary + "\n";
+  }
+  out +=
+      "\n"
+      "Run 'zuraded <command> --help' for the options of one command;\n"
+      "'zuraded --version' prints the version.\n";
+  return platform_text(out);
+}
+
+int Context::usage_error(const std::string& message) {
+  output.err("zuraded: " + std::string(command.name) + ": " + message + "\n" +
+             platform_text("Run 'zuraded --help' for usage.\n"));
+  return 2;
+}
+
+bool Context::enter_run_dir() {
+  run_dir.typed = options.run_dir.value_or(".");
+  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed);
+  if (!system) {
+    usage_error("run directory '" + printable_path(run_dir.typed) + "' is not a directory");
+    return false;
+  }
+  run_dir.system = *system;
+  run_dir.core = run_directory();
+  return true;
+}
+
+Settings Context::settings() const {
+  Settings s = settings_load(run_dir.core);
+  if (options.feed_server) {
+    s.feed_server_address = *options.feed_server;
+    s.feed_server_source = SettingSource::flag;
+  }
+  if (options.catalogue_server) {
+    s.catalogue_server_address = *options.catalogue_server;
+    s.catalogue_server_source = SettingSource::flag;
+  }
+  if (options.pace_ms) {
+    s.entry_pause_ms = static_cast<std::int32_t>(*options.pace_ms);
+    s.entry_pause_source = SettingSource::flag;
+  }
+  return s;
+}
+
+void Context::warn_refused_settings(const Settings& settings) {
+  for (const RefusedSetting& r : settings.refused) {
+    output.err("zuraded: warning: zuraded.ini: " + r.key + " = \"" + printable_gbk(r.value) +
+               "\" is refused; the built-in default applies\n");
+  }
+}
+
+namespace {
+int top_usage_error(Output& output, const std::string& message) {
+  output.err("zuraded: " + message + "\n" + platform_text("Run 'zuraded --help' for usage.\n"));
+  return 2;
+}
+}  // namespace
+
+int run_command_line(const Args& args, Output& output) {
+  if (args.empty()) {
+    output.err(tool_usage());
+    return 2;
+  }
+  const std::string& name = args[0];
+  if (is_help_word(name) || name == "help") {
+    output.say(tool_usage());
+    return 0;
+  }
+  if (name == "--version") {
+    output.say("zuraded " ZURADED_VERSION "\n");
+    return 0;
+  }
+  const Command* command = find_command(name);
+  if (command == nullptr) return top_usage_error(output, "unknown command '" + printable_path(name) + "'");
+  Context ctx(*command, output);
+  int status = 1;
+  try {
+    switch (parse(ctx, Args(args.begin() + 1, args.end()))) {
+      case Parsed::help:
+        output.say(command_help(*command));
+        status = 0;
+        break;
+      case Parsed::bad:
+        status = 2;
+        break;
+      case Parsed::run:
+        status = command->run(ctx);
+        break;
+    }
+  } catch (const std::exception& e) {
+    output.err(std::string("zuraded: ") + e.what() + "\n");
+    status = 1;
+  }
+  output.flush();
+  return status;
+}

@@ -1,0 +1,27 @@
+// The forms of the tool's output: the formats of the decoders (a table, CSV, JSON), the
+// encodings of what goes to a file, and the figures every command writes alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class OutputFormat { table, csv, json };
+// "table", "csv" or "json".
+bool parse_output_format(const std::string& text, OutputFormat& out);
+
+// The bytes of standard output: UTF-8, UTF-8 after a byte order mark (what a spreadsheet
+// needs to read a CSV file as UTF-8), or GBK (the code page of a Chinese Windows).
+enum class OutputEncoding { utf8, utf8_bom, gbk };
+inline constexpr char k_encoding_names[] = "utf-8|utf-8-bom|gbk";
+// "utf-8", "utf-8-bom" or "gbk".
+bool parse_output_encoding(const std::string& text, OutputEncoding& out);
+
+// "1 byte", "1,234 bytes".
+std::string bytes_text(long long n);
+// "1,234 ms".
+std::string ms_text(long long ms);
+
+// The encoding of standard output: the one given by --encoding, else a UTF-8 byte order mark
+// before CSV where the platform's spreadsheets want one (csv_bom_by_default), else UTF-8.
+OutputEncoding output_encoding(const std::optional<std::string>& given, OutputFormat format);

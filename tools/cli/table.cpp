@@ -1,0 +1,68 @@
+// Columns of text for the terminal.
+#include "table.hpp"
+
+#include <cstdint>
+
+#include "escaping.hpp"
+
+namespace {
+
+bool is_wide(std::uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+}  // namespace
+
+int display_width(const std::string& utf8) {
+  int width = 0;
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = utf8_sequence(utf8, i, code);
+    if (n == 0) {
+      ++width;
+      ++i;
+      continue;
+    }
+    width += is_wide(code) ? 2 : 1;
+    i += n;
+  }
+  return width;
+}
+
+void TextTable::widen(const std::vector<std::string>& cells) {
+  if (widths_.empty()) {
+    for (const std::string& h : headings) widths_.push_back(display_width(h));
+  }
+  for (std::size_t c = 0; c < cells.size() && c < widths_.size(); ++c) {
+    const int w = display_width(cells[c]);
+    if (w > widths_[c]) widths_[c] = w;
+  }
+}
+
+std::string TextTable::line(const std::vector<std::string>& cells, const std::string& indent) const {
+  std::string text = indent;
+  for (std::size_t c = 0; c < cells.size() && c < widths_.size(); ++c) {
+    const int pad = widths_[c] - display_width(cells[c]);
+    const bool right = c < right_aligned.size() && right_aligned[c];
+    const bool last = c + 1 == cells.size() || c + 1 == widths_.size();
+    if (c > 0) text += "  ";
+    if (right) text.append(static_cast<std::size_t>(pad), ' ');
+    text += cells[c];
+    if (!right && !last) text.append(static_cast<std::size_t>(pad), ' ');
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text + "\n";
+}
+
+std::string TextTable::render(const std::string& indent) const {
+  TextTable sized;
+  sized.headings = headings;
+  sized.right_aligned = right_aligned;
+  sized.widen(headings);
+  for (const auto& row : rows) sized.widen(row);
+  std::string out = sized.line(headings, indent);
+  for (const auto& row : rows) out += sized.line(row, indent);
+  return out;
+}
