@@ -167,7 +167,8 @@ int cmd_feed(Context& context) {
 
   const Settings settings = context.settings();
   context.warn_refused_settings(settings);
-  const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms};
+  const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms,
+                          settings.feed_proxy};
   activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(shown_dir));
@@ -175,6 +176,9 @@ int cmd_feed(Context& context) {
                 setting_source_name(settings.feed_server_source) + ")");
   console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
                 setting_source_name(settings.entry_pause_source) + ")");
+  console_print(
+      "feed proxy: " + (settings.feed_proxy.empty() ? std::string("none, direct") : settings.feed_proxy) +
+      " (" + setting_source_name(settings.feed_proxy_source) + ")");
   warn_missing_folders(run_dir, shown_dir);
 
   // Each run starts as a new process of the plug-in does: no update time seen yet.

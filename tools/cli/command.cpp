@@ -331,6 +331,10 @@ Settings Context::settings() const {
     s.entry_pause_ms = static_cast<std::int32_t>(*options.pace_ms);
     s.entry_pause_source = SettingSource::flag;
   }
+  if (options.feed_proxy) {
+    s.feed_proxy = *options.feed_proxy;
+    s.feed_proxy_source = SettingSource::flag;
+  }
   return s;
 }
 
