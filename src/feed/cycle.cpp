@@ -20,16 +20,16 @@ namespace {
 
 Text download_text(const FeedConfig& config, const char* path, ListDownload& download,
                    ExchangeFailure& failure) {
-  Text headers;
+  int status = 0;
   ExchangeOptions options;
   options.proxy = config.proxy;
-  options.response_headers = &headers;
+  options.http_status = &status;
   options.failure = &failure;
   const std::int32_t start = uptime_ms();
   Bytes body = timed_http_exchange(text_join({"http://", config.server, path}), options);
   // Unsigned difference: right across the counter's wrap.
   download = {
-      true, http_status_of(headers), body.size(),
+      true, status, body.size(),
       static_cast<std::int32_t>(static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start))};
   fault_point(FaultPoint::list_text);
   return bytes_to_text(body);

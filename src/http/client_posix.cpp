@@ -17,6 +17,7 @@
 #include "http/client.hpp"
 #include "http/curl_easy_posix.hpp"
 #include "http/http_settings.hpp"
+#include "http/status_line.hpp"
 
 struct ClientHandle {
   enum class Kind { internet, connection, request };
@@ -99,7 +100,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t n = size * count;
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.substr(0, 5) == "HTTP/") {
+  if (http_has_status_line(line)) {
     r->raw_headers.clear();
     r->have_response = true;
   }

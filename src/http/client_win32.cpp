@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <wininet.h>
 
-#include <cstring>
 
 #include "http/client.hpp"
+#include "http/status_line.hpp"
 #include "http/wininet_errors_win32.hpp"
 
 namespace {
@@ -64,7 +64,7 @@ bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* s
   DWORD length = *size;
   const bool ok = HttpQueryInfoA(raw(request), HTTP_QUERY_RAW_HEADERS_CRLF, buf, &length, nullptr) != FALSE;
   *size = length;
-  return ok && length >= 5 && std::memcmp(buf, "HTTP/", 5) == 0;
+  return ok && http_has_status_line(std::string_view(buf, length));
 }
 
 std::int64_t client_content_length(ClientHandle* request) {

@@ -57,7 +57,7 @@ ExchangeFailure failure_of(WaitResult result, bool result_record, const Text& he
   if (result == WaitResult::timed_out) return ExchangeFailure::time_out;
   if (result != WaitResult::ended || !result_record) return ExchangeFailure::connect;
   // A response has a status line; the worker's stand-in for none is 1024 spaces.
-  if (headers.compare(0, 5, "HTTP/") != 0) {
+  if (!http_has_status_line(headers)) {
     const ExchangeFailure sent = outcome.send_failure.load();
     return sent == ExchangeFailure::none ? ExchangeFailure::connect : sent;
   }
@@ -110,20 +110,8 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const bool result_record = result == WaitResult::ended && marker == k_result_marker;
   if (!result_record) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
+  if (options.http_status) *options.http_status = http_status_of(headers);
   if (options.failure) *options.failure = failure_of(result, result_record, headers, body, *outcome);
   return body;
 }
 
-int http_status_of(const Text& raw_headers) {
-  if (raw_headers.compare(0, 5, "HTTP/") != 0) return 0;
-  const std::size_t space = raw_headers.find(' ');
-  if (space == std::string::npos || space + 4 > raw_headers.size()) return 0;
-  int code = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (raw_headers[i] < '0' || raw_headers[i] > '9') return 0;
-    code = code * 10 + (raw_headers[i] - '0');
-  }
-  const bool ends =
-      space + 4 == raw_headers.size() || raw_headers[space + 4] == ' ' || raw_headers[space + 4] == '\r';
-  return ends && code >= 100 ? code : 0;
-}

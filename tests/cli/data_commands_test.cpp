@@ -229,7 +229,8 @@ TEST(Repair, CutsATornAppendKeepingACopyAndRemovesLeftovers) {
   // Mended: check finds nothing in the data, and notes the copy.
   const CliRun after = run_in(run, {"check", "--data"});
   EXPECT_TRUE(
-      contains(after.out, "(1 copy kept by zuraded repair, such as data\\SH\\DAYSTAT\\600001.DAT.bak"))
+      contains(after.out, "(1 copy kept by " + std::string(program_name()) +
+                                  " repair, such as data\\SH\\DAYSTAT\\600001.DAT.bak"))
       << after.out;
   EXPECT_TRUE(contains(after.out, "result: 1 problem\n  - host check fails")) << after.out;
   EXPECT_TRUE(contains(run_in(run, {"repair"}).out, "nothing to repair\n"));

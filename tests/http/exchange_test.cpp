@@ -130,11 +130,14 @@ TEST_F(HttpExchange, ReturnsBodyAndRawHeaders) {
   for (int i = 0; i < 40000; ++i) body += static_cast<char>('a' + (i * 7) % 26);
   server.set("/data", answer(body, {"X-Test: yes"}));
   Text headers;
+  int status = 0;
   ExchangeOptions o;
   o.response_headers = &headers;
+  o.http_status = &status;
   o.timeout_s = 20;
   EXPECT_EQ(text_of(timed_http_exchange(server.url("/data"), o)), body);
   EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+  EXPECT_EQ(status, 200);
   EXPECT_NE(headers.find("\r\nX-Test: yes\r\n"), std::string::npos) << headers;
   EXPECT_NE(headers.find("\r\nContent-Length: 40000\r\n"), std::string::npos) << headers;
   // Every line ends in CR LF.
@@ -163,11 +166,14 @@ TEST_F(HttpExchange, ErrorStatusPageIsTheBody) {
   r.reason = "Internal Server Error";
   server.set("/broken", r);
   Text headers;
+  int status = 0;
   ExchangeOptions o;
   o.response_headers = &headers;
+  o.http_status = &status;
   o.timeout_s = 20;
   EXPECT_EQ(text_of(timed_http_exchange(server.url("/broken"), o)), "<html>server error</html>");
   EXPECT_EQ(headers.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << headers;
+  EXPECT_EQ(status, 500);
 }
 
 // The raw headers come back only when they fit into 1024 bytes with their terminating zero;
@@ -456,11 +462,14 @@ TEST_F(HttpExchange, FailureInsideTheWorkerIsAFailedDownload) {
   ExchangeOptions o;
   o.timeout_s = 20;
   Text headers = "untouched";
+  int status = -1;
   o.response_headers = &headers;
+  o.http_status = &status;
   fault_arm(FaultPoint::body_piece);
   EXPECT_TRUE(timed_http_exchange(server.url("/body"), o).empty());
   EXPECT_EQ(fault_thrown(), 1);
   EXPECT_EQ(headers, "");
+  EXPECT_EQ(status, 0);  // no result, no status line
   EXPECT_EQ(text_of(timed_http_exchange(server.url("/body"), o)), "the body");
   EXPECT_EQ(headers.substr(0, 5), "HTTP/");
 }

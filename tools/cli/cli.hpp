@@ -47,6 +47,4 @@ void console_progress(Output& output, ListKind list_kind, int done, int total);
 // The store waits for another writer of the run directory: said once per wait.
 void console_waiting(Output& output, ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
 
-// A whole decimal number within [min, max]; false for anything else.
-bool parse_whole_number(const std::string& text, long long min, long long max, long long& out);
 

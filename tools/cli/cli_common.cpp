@@ -39,14 +39,3 @@ std::optional<std::string> enter_run_dir(const std::string& dir) {
   set_run_directory_from_system(system_dir);
   return system_dir;
 }
-
-bool parse_whole_number(const std::string& text, long long min, long long max, long long& out) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  long long value = 0;
-  const auto [ptr, ec] = std::from_chars(first, last, value);
-  if (text.empty() || ec != std::errc() || ptr != last || value < min || value > max) return false;
-  out = value;
-  return true;
-}
-

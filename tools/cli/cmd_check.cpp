@@ -248,7 +248,7 @@ void check_data(const std::string& run_dir, Findings& findings) {
   if (!scan.backups.empty()) {
     const std::size_t n = scan.backups.size();
     out += "  (" + group_digits(static_cast<long long>(n)) + (n == 1 ? " copy" : " copies") +
-           " kept by zuraded repair, such as " + scan.backups.front() +
+           platform_text(" kept by zuraded repair, such as ") + scan.backups.front() +
            ": delete them once the data is as it should be)\n";
   }
   out += "\n";
@@ -318,16 +318,15 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
 std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
                                           const char* path, bool block_list, Findings& findings) {
   const Text url = text_join({"http://", server, path});
-  Text headers;
+  int status = 0;
   ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions options;
   options.proxy = proxy;
-  options.response_headers = &headers;
+  options.http_status = &status;
   options.failure = &failure;
   const std::int32_t start = uptime_ms();
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
-  const int status = http_status_of(headers);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status));
     return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status)};

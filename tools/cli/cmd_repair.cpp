@@ -96,7 +96,7 @@ int cmd_repair(Context& context) {
   RunLock lock;
   const Status locked = lock.acquire(run_directory(), static_cast<std::int32_t>(options.wait_s * 1000), [&] {
     say("waiting for the lock " + std::string(k_run_lock_file).substr(1) +
-        ": the plug-in or zuraded feed is storing (at most " + std::to_string(options.wait_s) + " s)\n");
+        platform_text(": the plug-in or zuraded feed is storing (at most ") + std::to_string(options.wait_s) + " s)\n");
   });
   if (!locked.ok()) {
     context.output.err("zuraded: repair: the lock " + std::string(k_run_lock_file).substr(1) +
