@@ -400,10 +400,10 @@ class HostLog:
 class RunDir:
     """A host installation: testhost.exe, zuraded.dll, the host browser module."""
 
-    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE, test_variant=False):
+    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE, test_variant=False, prefix="run-"):
         root = os.path.join(BUILD_DIR, "test-tmp", "integration")
         os.makedirs(root, exist_ok=True)
-        self.path = tempfile.mkdtemp(prefix="run-", dir=root)
+        self.path = tempfile.mkdtemp(prefix=prefix, dir=root)  # prefix: e.g. a folder named in Chinese
         if test_variant:
             dll = os.environ.get("ZR_TESTVARIANT_DLL") or os.path.join(BUILD_DIR, "testvariant", "zuraded.dll")
         else:
@@ -431,10 +431,10 @@ class RunDir:
         return os.path.exists(self.file(relative))
 
     def write_own_settings(self, **values):
-        """zuraded.ini: [servers] addresses, [feed] entry_pause_ms and [log] file (keyword
-        log_file), by keyword."""
+        """zuraded.ini: [servers] addresses, [feed] entry_pause_ms and proxy, and [log] file
+        (keyword log_file), by keyword."""
         sections = {"servers": ("feed_server_address", "catalogue_server_address"),
-                    "feed": ("entry_pause_ms",), "log": ("log_file",)}
+                    "feed": ("entry_pause_ms", "proxy"), "log": ("log_file",)}
         text = ""
         for section, keys in sections.items():
             lines = ["%s=%s\r\n" % (k[4:] if k == "log_file" else k, values[k]) for k in keys if k in values]
