@@ -84,6 +84,8 @@ Text update_time_text(std::int64_t stamp) {
   return text;
 }
 
+Text day_number_text(std::uint16_t day) { return update_time_text(day * k_seconds_per_day).substr(0, 10); }
+
 bool ranking_update_time_usable(const Text& update_time) {
   return parse_update_time(update_time).has_value();
 }

@@ -41,6 +41,8 @@ struct UpdateTime {
 std::optional<UpdateTime> parse_update_time(std::string_view text);
 // The inverse: the update time of a stamp within that range, in the same form.
 Text update_time_text(std::int64_t stamp);
+// The date of a day number, YYYY-MM-DD.
+Text day_number_text(std::uint16_t day);
 // An update time that the cycle can use: one that parse_update_time reads.
 bool ranking_update_time_usable(const Text& update_time);
 // Whether a stock list is stored: "nowdate" stands after its first byte.

@@ -39,6 +39,7 @@ TEST(UpdateTime, ReadsTheDayNumberAndTheStampOfARealDateAndTime) {
     // Back again: the stamp gives the same text, and the day is the stamp's.
     EXPECT_EQ(update_time_text(t->stamp), c.text);
     EXPECT_EQ(t->stamp / 86400, t->day);
+    EXPECT_EQ(day_number_text(t->day), std::string(c.text).substr(0, 10));
   }
 }
 

@@ -25,20 +25,7 @@ std::string hex_bytes(std::string_view b, std::size_t from, std::size_t n) {
 
 }  // namespace
 
-std::string daystat_date_text(unsigned days) {
-  const long z = static_cast<long>(days) + 719468;
-  const long era = z / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long day = doy - (153 * mp + 2) / 5 + 1;
-  const long month = mp < 10 ? mp + 3 : mp - 9;
-  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", year, month, day);
-  return text;
-}
+std::string daystat_date_text(unsigned days) { return day_number_text(static_cast<std::uint16_t>(days)); }
 
 bool DaystatFile::open(const std::string& path, std::string& error) {
   if (!file_.open(path, error)) return false;

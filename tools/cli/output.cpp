@@ -32,7 +32,9 @@ std::string as_gbk(std::string_view utf8) {
 
 void Output::put_out(std::string_view utf8) {
   if (utf8.empty()) return;
-  const bool as_text = shows_text(ConsoleStream::out);
+  // What standard output is does not change while a command runs: asked once.
+  if (!out_shows_text_) out_shows_text_ = shows_text(ConsoleStream::out);
+  const bool as_text = *out_shows_text_;
   if (!written_ && encoding_ == OutputEncoding::utf8_bom && !as_text) write(ConsoleStream::out, k_utf8_bom);
   written_ = true;
   if (encoding_ == OutputEncoding::gbk && !as_text) {

@@ -54,6 +54,7 @@ class Output {
   OutputEncoding encoding_ = OutputEncoding::utf8;
   bool written_ = false;    // standard output has had a byte
   bool bar_shown_ = false;  // a redrawn line stands on standard output's current line
+  std::optional<bool> out_shows_text_;
 };
 
 // The process's standard output and standard error.
