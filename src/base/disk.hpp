@@ -44,7 +44,18 @@ bool disk_read_whole(const Text& path, std::string& bytes);
 // Renames a file, replacing the file `to` when there is one.
 Status disk_rename(const Text& from, const Text& to);
 
-bool disk_exists(const Text& path);        // a file or a directory
+bool disk_exists(const Text& path);  // a file or a directory
+// What a path names, learnt without opening it (a pipe or a device is never opened for it).
+// A link is a link, whatever it points to.
+enum class DiskKind { missing, file, directory, link, other };
+DiskKind disk_kind(const Text& path);
+// Opens an existing plain file for reading only, never waiting: a directory, a pipe or a
+// device is refused with not_a_file before anything is read from it.
+Status disk_open_read(const Text& path, DiskFile& out);
+// True when the open file is a plain disk file (not a pipe, a device or a console).
+bool disk_is_plain_file(DiskFile f);
+// True when path still names the very file that f has open, not one renamed into its place.
+bool disk_same_file(DiskFile f, const Text& path);
 std::int64_t disk_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
 
 // A lock file: opened, created when missing (never through a link), shared with every
@@ -54,6 +65,11 @@ Status disk_lock_open(const Text& path, DiskFile& out);
 // Takes the exclusive lock without waiting: ok, or in_use while another open of the file
 // (in this process or another) holds it. Closing the file gives the lock back.
 Status disk_lock_try(DiskFile f);
+// What disk_lock_open and disk_lock_try would meet now, making and changing nothing: ok
+// (the lock could be had; a missing file could be made), in_use while another holds the
+// lock, or why the file cannot be opened or made (a folder or a link in its place, no
+// permission to make it).
+Status disk_lock_probe(const Text& path);
 
 // Tests put failures between the files layer and the system: a hook that is set is called
 // in place of the seam's routine (and may call that routine itself, e.g. to write part of

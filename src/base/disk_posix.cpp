@@ -291,7 +291,73 @@ Status disk_lock_try(DiskFile f) {
   return status_last_error();
 }
 
+Status disk_lock_probe(const Text& path) {
+  const std::string system = disk_system_path(path);
+  struct stat st;
+  if (::lstat(system.c_str(), &st) != 0) {
+    if (errno != ENOENT) return status_last_error();
+    // Missing: the first lock makes it, so its folder must take a new file.
+    const std::size_t slash = system.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : system.substr(0, slash);
+    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? status_ok() : status_last_error();
+  }
+  if (S_ISLNK(st.st_mode)) return status_from_system(ELOOP);
+  const int fd = open_path(path, O_RDWR | O_NOFOLLOW);
+  if (fd < 0) return status_last_error();
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  const int r = ::fcntl(fd, F_OFD_GETLK, &range);
+  const Status why = r == 0 ? status_ok() : status_last_error();
+  ::close(fd);
+  if (!why.ok()) return why;
+  return range.l_type == F_UNLCK ? status_ok() : status_from_system(EWOULDBLOCK);
+}
+
 Status disk_rename(const Text& from, const Text& to) {
   return ::rename(disk_system_path(from).c_str(), disk_system_path(to).c_str()) == 0 ? status_ok()
                                                                                      : status_last_error();
+}
+
+DiskKind disk_kind(const Text& path) {
+  struct stat st;
+  if (::lstat(disk_system_path(path).c_str(), &st) != 0) return DiskKind::missing;
+  if (S_ISREG(st.st_mode)) return DiskKind::file;
+  if (S_ISDIR(st.st_mode)) return DiskKind::directory;
+  if (S_ISLNK(st.st_mode)) return DiskKind::link;
+  return DiskKind::other;
+}
+
+Status disk_open_read(const Text& path, DiskFile& out) {
+  out = k_no_disk_file;
+  // O_NONBLOCK: a FIFO is opened without waiting for a writer, and then refused.
+  const int fd = open_path(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return status_last_error();
+  struct stat st;
+  Status s = status_ok();
+  if (::fstat(fd, &st) != 0) {
+    s = status_last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    s = status_of(StatusCode::not_a_file);
+  }
+  if (!s.ok()) {
+    ::close(fd);
+    return s;
+  }
+  out = fd;
+  return status_ok();
+}
+
+bool disk_is_plain_file(DiskFile f) {
+  struct stat st;
+  return ::fstat(static_cast<int>(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool disk_same_file(DiskFile f, const Text& path) {
+  struct stat open_st, path_st;
+  return ::fstat(static_cast<int>(f), &open_st) == 0 &&
+         ::stat(disk_system_path(path).c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+         open_st.st_ino == path_st.st_ino;
 }

@@ -18,25 +18,55 @@ bool process_running(long long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+struct SplitPath {
+  std::string dir;
+  std::string name;
+};
+
+SplitPath split(const std::string& system_path) {
+  const std::size_t slash = system_path.rfind('/');
+  if (slash == std::string::npos) return {".", system_path};
+  return {slash == 0 ? "/" : system_path.substr(0, slash), system_path.substr(slash + 1)};
+}
+
+// The file `name` at path (the system's form), beside the target named target_name.
+DiskTemp state_of(const std::string& path, const std::string& name, const std::string& target_name) {
+  const long long pid = disk_temp_process(name, target_name);
+  if (pid <= 0 || pid == ::getpid()) return DiskTemp::not_one;
+  // A link or a folder of that name is not one of ours; lstat never follows a link.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return DiskTemp::not_one;
+  return process_running(pid) ? DiskTemp::running : DiskTemp::stale;
+}
+
 }  // namespace
 
 void disk_remove_stale_temporaries(const Text& path) {
-  const std::string target = disk_system_path(path);
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
+  const SplitPath target = split(disk_system_path(path));
+  DIR* d = ::opendir(target.dir.c_str());
   if (d == nullptr) return;
   std::vector<std::string> stale;
-  const long long self = ::getpid();
   while (const dirent* e = ::readdir(d)) {
-    const long long pid = disk_temp_process(e->d_name, name);
-    if (pid > 0 && pid != self && !process_running(pid)) stale.push_back(dir + "/" + e->d_name);
+    const std::string p = target.dir + "/" + e->d_name;
+    if (state_of(p, e->d_name, target.name) == DiskTemp::stale) stale.push_back(p);
   }
   ::closedir(d);
-  for (const std::string& p : stale) {
-    // A link or a folder of that name is not one of ours; unlink never follows a link.
-    struct stat st;
-    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
+  for (const std::string& p : stale) ::unlink(p.c_str());  // unlink never follows a link
+}
+
+DiskTemp disk_temp_state(const Text& target, const Text& temp) {
+  const std::string path = disk_system_path(temp);
+  return state_of(path, split(path).name, split(disk_system_path(target)).name);
+}
+
+Status disk_remove_stale_temporary(const Text& target, const Text& temp) {
+  switch (disk_temp_state(target, temp)) {
+    case DiskTemp::stale:
+      return ::unlink(disk_system_path(temp).c_str()) == 0 ? status_ok() : status_last_error();
+    case DiskTemp::running:
+      return status_of(StatusCode::in_use);
+    case DiskTemp::not_one:
+      break;
   }
+  return status_of(StatusCode::other);
 }

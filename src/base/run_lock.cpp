@@ -45,3 +45,5 @@ void RunLock::release() {
   disk_close(file_);  // closing gives the lock back
   file_ = k_no_disk_file;
 }
+
+Status RunLock::probe(const Text& run_dir) { return disk_lock_probe(text_join({run_dir, k_run_lock_file})); }

@@ -30,7 +30,11 @@ class RunLock {
   // in_use. The wait goes through sleep_ms and uptime_ms, so tests that hook the clock wait
   // no real time. Other failures (a run directory that is missing or not writable, a link
   // in place of the lock file) come back at once with their reason.
+  // A failed attempt, at once or after its wait, leaves nothing open.
   Status acquire(const Text& run_dir, std::int32_t wait_ms, const std::function<void()>& on_wait = {});
+  // What acquire(run_dir, 0) would give now, making and changing nothing: ok, in_use while
+  // another writer holds the lock, or why it cannot be had (for a dry run, and for check).
+  static Status probe(const Text& run_dir);
   void release();
   bool held() const { return file_ != k_no_disk_file; }
 

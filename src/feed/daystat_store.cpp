@@ -152,10 +152,9 @@ StoreReport store_daily_statistics(const Text& list, ListKind list_kind, const B
     events.waiting(list_kind, text_join({run_dir, k_run_lock_file}), k_store_lock_wait_ms);
   });
   if (!locked.ok()) {
-    // Another writer kept the run directory (or it has no room for the lock): the list is
-    // not stored at all, and every entry counts as failed.
-    count_failure(report, k_run_lock_file, locked);
-    report.failed = n;
+    // Another writer kept the run directory, or the lock cannot be made there: the list is
+    // not stored at all, which is said once for the list rather than once per entry.
+    report.lock = locked;
     return report;
   }
   Text relative_path;

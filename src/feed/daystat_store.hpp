@@ -32,11 +32,14 @@ struct StoreReport {
   int entries = 0;  // pieces after the first two
   int written = 0;  // records written (new file, appended or overwritten)
   int skipped = 0;  // too few fields, a refused code, or a file left alone
-  int failed = 0;   // the file could not be written (all entries when the lock was not had)
+  int failed = 0;   // the file could not be written
   bool interrupted = false;
   std::vector<StoreFailure> failures;  // the first k_store_failures_kept failures
+  // Why the run directory's writer lock was not had (held by another writer past the wait,
+  // or it cannot be made): then no entry was tried, and the list is not stored at all.
+  Status lock;
   // Every entry was handled and none failed: nothing of the list is missing on disk.
-  bool complete() const { return !interrupted && failed == 0; }
+  bool complete() const { return lock.ok() && !interrupted && failed == 0; }
 };
 
 // Stores into config.run_dir, pausing config.entry_pause_ms after every entry, telling

@@ -17,6 +17,7 @@
 #ifndef _WIN32
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -153,6 +154,7 @@ TEST_F(RunLocks, LinkInPlaceOfTheLockFileIsRefused) {
     fs::create_symlink(fs::path(outside.join(target)), link, error);
     if (!fs::is_symlink(link))
       GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
+    EXPECT_EQ(RunLock::probe(dir_.path()).code, StatusCode::refused_link) << target;
     RunLock lock;
     EXPECT_EQ(lock.acquire(dir_.path(), 0).code, StatusCode::refused_link) << target;
     EXPECT_FALSE(lock.held()) << target;
@@ -161,6 +163,32 @@ TEST_F(RunLocks, LinkInPlaceOfTheLockFileIsRefused) {
   // The file the link pointed to is not locked: its own folder's writer gets it.
   RunLock there;
   EXPECT_TRUE(there.acquire(outside.path(), 0).ok());
+}
+
+// The probe says what taking the lock would meet, and makes or holds nothing itself.
+TEST_F(RunLocks, ProbeSaysWhatAnAttemptWouldMeetAndMakesNothing) {
+  EXPECT_TRUE(RunLock::probe(dir_.path()).ok());
+  EXPECT_FALSE(dir_.exists(k_run_lock_file));
+  {
+    RunLock holder;
+    ASSERT_TRUE(holder.acquire(dir_.path(), 0).ok());
+    EXPECT_EQ(RunLock::probe(dir_.path()).code, StatusCode::in_use);
+    EXPECT_TRUE(holder.held());
+  }
+  EXPECT_TRUE(RunLock::probe(dir_.path()).ok());
+  RunLock after;  // the probe kept nothing
+  EXPECT_TRUE(after.acquire(dir_.path(), 0).ok());
+  after.release();
+  EXPECT_FALSE(file_is_open(dir_.join(k_run_lock_file)));
+
+  EXPECT_EQ(RunLock::probe(dir_.path() + "\\missing").code, StatusCode::not_found);
+  TempDir folder;
+  folder.make_dirs(k_run_lock_file);
+  const Status in_the_way = RunLock::probe(folder.path());
+  EXPECT_FALSE(in_the_way.ok());
+  EXPECT_NE(in_the_way.code, StatusCode::in_use);
+  RunLock attempt;
+  EXPECT_EQ(attempt.acquire(folder.path(), 0).code, in_the_way.code);
 }
 
 #ifndef _WIN32
@@ -182,11 +210,31 @@ TEST_F(RunLocks, RecordLockOfTheFirstByteAsWineTakesItExcludesBothWays) {
     EXPECT_EQ(::fcntl(fd, F_SETLK, &asked), -1);
     EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << std::strerror(errno);
   }
+  // Held by this process, the record lock goes as soon as any descriptor of the file is
+  // closed (the failed attempt's own): it is taken anew before each look.
   struct flock taken = first_byte;
   ASSERT_EQ(::fcntl(fd, F_SETLK, &taken), 0) << std::strerror(errno);
   RunLock ours;
   EXPECT_EQ(ours.acquire(dir_.path(), 0).code, StatusCode::in_use);
+  taken = first_byte;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &taken), 0) << std::strerror(errno);
+  EXPECT_EQ(RunLock::probe(dir_.path()).code, StatusCode::in_use);
   ::close(fd);
+}
+
+// A run directory that takes no new file (its data folders may still be writable): the lock
+// cannot be made, and the probe says so without making it.
+TEST_F(RunLocks, ReadOnlyRunDirectoryCannotMakeTheLock) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  dir_.make_dirs("\\data");
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+  const Status probed = RunLock::probe(dir_.path());
+  RunLock lock;
+  const Status taken = lock.acquire(dir_.path(), 0);
+  ::chmod(dir_.path().c_str(), 0755);
+  EXPECT_EQ(probed.code, StatusCode::denied);
+  EXPECT_EQ(taken.code, StatusCode::denied);
+  EXPECT_FALSE(dir_.exists(k_run_lock_file));
 }
 #endif
 

@@ -6,12 +6,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "base/run_lock.hpp"
+#include "base/status.hpp"
 #include "cli/cli_run.hpp"
 #include "formats/blocklist_entry.hpp"
+#include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -67,6 +74,18 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The name of a temporary of a block list's replacement (list: its path relative to the run
+// directory) by a process.
+std::string temp_of(const char* list, unsigned long process, int counter) {
+  return std::string(list) + "." + std::to_string(process) + "-" + std::to_string(counter) + ".tmp";
+}
+
+// A process that has ended, one for the whole test program.
+unsigned long ended_pid() {
+  static const unsigned long pid = ended_process_id();
+  return pid;
+}
+
 // The torn file of the cases below: one whole record, then 14 bytes of the next.
 const std::string k_torn = dat({k_today}) + record(k_today + 1).substr(0, 14);
 
@@ -95,7 +114,7 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
     const char* name;
     std::function<void(const TempDir&)> fault;
     const char* heading;
-    const char* line;  // the fault's line, spaces squeezed
+    std::string line;  // the fault's line, spaces squeezed
   } cases[] = {
       {"torn append", [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn); },
        "daily statistics files the store leaves alone: 1",
@@ -155,9 +174,10 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
        "block lists whose entries are not all one width: 1",
        "userdata\\SelfData\\\xE5\x9C\xB0\xE5\x9F\x9F.str 510 bytes: no single code length divides them"},
       {"leftover of an update",
-       [](const TempDir& r) { r.write(std::string(k_list_theme) + ".4242-0.tmp", std::string(300, 'x')); },
+       [](const TempDir& r) { r.write(temp_of(k_list_theme, ended_pid(), 0), std::string(300, 'x')); },
        "leftovers of an interrupted block list update: 1",
-       "userdata\\SelfData\\\xE4\xB8\xBB\xE9\xA2\x98.str.4242-0.tmp 300 bytes left by an update"},
+       "userdata\\SelfData\\\xE4\xB8\xBB\xE9\xA2\x98.str." + std::to_string(ended_pid()) +
+           "-0.tmp 300 bytes left by an update"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +210,8 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
        at = listed.find("\n  data\\", at + 1))
     ++lines;
   EXPECT_EQ(lines, 20u) << listed;
-  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair --run-dir DIR cuts the torn appends off"))
+  EXPECT_TRUE(
+      contains(r.out, std::string(program_name()) + " repair --run-dir DIR cuts the torn appends off"))
       << r.out;
 }
 
@@ -198,7 +219,7 @@ TEST(Repair, CutsATornAppendKeepingACopyAndRemovesLeftovers) {
   TempDir run;
   lay_out_clean(run);
   run.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
-  const std::string leftover = std::string(k_list_concept) + ".77-3.tmp";
+  const std::string leftover = temp_of(k_list_concept, ended_pid(), 3);
   run.write(leftover, "partial");
   const std::string clean_file = run.read("\\data\\SH\\DAYSTAT\\000001.DAT");
 
@@ -208,7 +229,8 @@ TEST(Repair, CutsATornAppendKeepingACopyAndRemovesLeftovers) {
                        "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: "
                        "would cut it to 34 bytes, keeping the old file as 600001.DAT.bak\n"))
       << dry.out;
-  EXPECT_TRUE(contains(dry.out, ".str.77-3.tmp: 7 bytes left by an interrupted update: would remove it\n"))
+  EXPECT_TRUE(contains(dry.out, ".str." + std::to_string(ended_pid()) +
+                                    "-3.tmp: 7 bytes left by an interrupted update: would remove it\n"))
       << dry.out;
   EXPECT_EQ(run.read("\\data\\SH\\DAYSTAT\\600001.DAT"), k_torn);
   EXPECT_FALSE(run.exists("\\data\\SH\\DAYSTAT\\600001.DAT.bak"));
@@ -228,9 +250,8 @@ TEST(Repair, CutsATornAppendKeepingACopyAndRemovesLeftovers) {
 
   // Mended: check finds nothing in the data, and notes the copy.
   const CliRun after = run_in(run, {"check", "--data"});
-  EXPECT_TRUE(
-      contains(after.out, "(1 copy kept by " + std::string(program_name()) +
-                                  " repair, such as data\\SH\\DAYSTAT\\600001.DAT.bak"))
+  EXPECT_TRUE(contains(after.out, "(1 copy kept by " + std::string(program_name()) +
+                                      " repair, such as data\\SH\\DAYSTAT\\600001.DAT.bak"))
       << after.out;
   EXPECT_TRUE(contains(after.out, "result: 1 problem\n  - host check fails")) << after.out;
   EXPECT_TRUE(contains(run_in(run, {"repair"}).out, "nothing to repair\n"));
@@ -289,6 +310,222 @@ TEST(Repair, WaitsForTheStoresLockAndGivesUpAtItsBound) {
   store.release();
   EXPECT_EQ(run_in(run, {"repair", "--wait", "0"}).status, 0);
   EXPECT_EQ(run.read("\\data\\SH\\DAYSTAT\\600001.DAT"), dat({k_today}));
+}
+
+// Only a temporary that its writer left behind is a leftover, by the replacement's own
+// rule: exactly such a name, a plain file, its process ended, not open. An update that is
+// running keeps its temporary, and check --data does not count it.
+TEST(Repair, KeepsEveryTemporaryThatIsNotALeftover) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<std::string(const TempDir&)> plant;  // gives the relative path planted
+    bool running;                                      // said to be a running update's own
+  } cases[] = {
+      {"written by a process that runs",
+       [](const TempDir& r) {
+         const std::string t = temp_of(k_list_concept, other_running_process_id(), 0);
+         r.write(t, std::string(44, 'x'));
+         return t;
+       },
+       true},
+      {"a folder of a leftover's name",
+       [](const TempDir& r) {
+         const std::string t = temp_of(k_list_concept, ended_pid(), 1);
+         r.make_dirs(t);
+         return t;
+       },
+       false},
+      {"a leading zero in the process id",
+       [](const TempDir& r) {
+         const std::string t = std::string(k_list_concept) + ".0" + std::to_string(ended_pid()) + "-1.tmp";
+         r.write(t, "x");
+         return t;
+       },
+       false},
+#ifndef _WIN32
+      {"a link of a leftover's name",
+       [](const TempDir& r) {
+         const std::string t = temp_of(k_list_concept, ended_pid(), 2);
+         fs::create_symlink(fs::path(r.join(k_list_industry)), fs::path(r.join(t)));
+         return t;
+       },
+       false},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out_clean(run);
+    const std::string planted = c.plant(run);
+    const CliRun check = run_in(run, {"check", "--data"});
+    EXPECT_FALSE(contains(check.out, "leftovers of an interrupted")) << check.out;
+    EXPECT_EQ(contains(check.out, "(a block list update is running now: userdata\\SelfData\\"), c.running)
+        << check.out;
+    for (const char* mode : {"--dry-run", "--wait"}) {
+      std::vector<std::string> args = {"repair", mode};
+      if (std::string(mode) == "--wait") args.push_back("0");
+      const CliRun r = run_in(run, args);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(contains(r.out, "nothing to repair\n")) << r.out;
+      EXPECT_EQ(
+          contains(r.out, "bytes of an update of \xE6\xA6\x82\xE5\xBF\xB5.str that is running now: kept\n"),
+          c.running)
+          << r.out;
+      EXPECT_TRUE(run.exists(planted)) << mode;
+    }
+  }
+}
+
+#ifdef _WIN32
+// A temporary that is still open (whoever holds it) stays, even when its process has ended.
+TEST(Repair, KeepsATemporaryThatIsOpen) {
+  TempDir run;
+  lay_out_clean(run);
+  const std::string t = temp_of(k_list_concept, ended_pid(), 0);
+  run.write(t, "partial");
+  const HANDLE held = CreateFileA(run.join(t).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const CliRun r = run_in(run, {"repair"});
+  CloseHandle(held);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "nothing to repair\n")) << r.out;
+  EXPECT_TRUE(run.exists(t));
+  EXPECT_TRUE(contains(run_in(run, {"repair"}).out, "1 repaired\n"));
+  EXPECT_FALSE(run.exists(t));
+}
+#endif
+
+// The files of a run directory with their bytes and times, to show that nothing changed.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> tree_of(const TempDir& run) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> tree;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(run.path()))) {
+    std::error_code ec;
+    const std::string bytes =
+        e.is_regular_file() ? read_native_file(e.path().string()) : std::string("(other)");
+    tree[e.path().string()] = {bytes, fs::last_write_time(e.path(), ec)};
+  }
+  return tree;
+}
+
+// A dry run changes nothing, makes no lock file, and says what the real run will do: a
+// copy that cannot be made because something has the copy's name fails the real run, so
+// the dry run says "would fail" and exits as the real run does.
+TEST(Repair, DryRunChangesNothingAndPredictsTheRealRun) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&, const std::string& bak)> in_the_way;
+  } cases[] = {
+      {"a file", [](const TempDir& r, const std::string& bak) { r.write(bak, "an earlier copy"); }},
+      {"a folder", [](const TempDir& r, const std::string& bak) { r.make_dirs(bak); }},
+#ifndef _WIN32
+      {"a link",
+       [](const TempDir& r, const std::string& bak) {
+         fs::create_symlink(fs::path(r.join("\\data\\SH\\DAYSTAT\\000001.DAT")), fs::path(r.join(bak)));
+       }},
+      {"a dangling link",
+       [](const TempDir& r, const std::string& bak) {
+         fs::create_symlink(fs::path(r.join("\\nothing.DAT")), fs::path(r.join(bak)));
+       }},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out_clean(run);
+    run.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
+    run.write("\\data\\SZ\\DAYSTAT\\000002.DAT", k_torn);
+    c.in_the_way(run, "\\data\\SZ\\DAYSTAT\\000002.DAT.bak");
+    run.write(temp_of(k_list_rating, ended_pid(), 0), "partial");
+    const auto before = tree_of(run);
+
+    const CliRun dry = run_in(run, {"repair", "--dry-run"});
+    EXPECT_EQ(tree_of(run), before);
+    EXPECT_FALSE(run.exists(k_run_lock_file));
+    EXPECT_TRUE(
+        contains(dry.out,
+                 "data\\SZ\\DAYSTAT\\000002.DAT: 48 bytes, the last 14 bytes a record cut short: would fail: "
+                 "the copy 000002.DAT.bak could not be made (it is already there: move it away first)\n"))
+        << dry.out;
+    EXPECT_TRUE(contains(dry.out, "2 to repair, 1 would fail\n")) << dry.out;
+
+    const CliRun real = run_in(run, {"repair"});
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(real.status, 1);
+    EXPECT_TRUE(contains(
+        real.out,
+        "data\\SZ\\DAYSTAT\\000002.DAT: 48 bytes, the last 14 bytes a record cut short: not repaired: "
+        "the copy 000002.DAT.bak could not be made (it is already there: move it away first)\n"))
+        << real.out;
+    EXPECT_TRUE(contains(real.out, "2 repaired, 1 failed\n")) << real.out;
+    EXPECT_EQ(run.read("\\data\\SZ\\DAYSTAT\\000002.DAT"), k_torn);
+    EXPECT_EQ(run.read("\\data\\SH\\DAYSTAT\\600001.DAT"), dat({k_today}));
+  }
+}
+
+// The lock, in a dry run: looked at, never made or taken. Held by another writer, the dry run
+// says that the real run would wait; where it cannot be had, both fail alike.
+TEST(Repair, DryRunLooksAtTheLockWithoutTakingIt) {
+  TempDir run;
+  lay_out_clean(run);
+  run.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
+  {
+    RunLock store;
+    ASSERT_TRUE(store.acquire(run.path(), 0).ok());
+    const CliRun dry = run_in(run, {"repair", "--dry-run", "--wait", "7"});
+    EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+    EXPECT_TRUE(
+        contains(dry.out, platform_text("the lock zuraded.lock is held now (the plug-in or zuraded feed is "
+                                        "storing): the real run would wait for it, at most 7 s\n")))
+        << dry.out;
+    EXPECT_TRUE(contains(dry.out, "1 to repair\n")) << dry.out;
+    EXPECT_TRUE(store.held());
+  }
+  TempDir blocked;
+  lay_out_clean(blocked);
+  blocked.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
+  blocked.make_dirs(k_run_lock_file);
+  const CliRun dry = run_in(blocked, {"repair", "--dry-run"});
+  const CliRun real = run_in(blocked, {"repair"});
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(real.status, 1);
+  const std::string why =
+      "the lock zuraded.lock could not be had: zuraded.lock is a folder, where the file of "
+      "that name belongs (";
+  EXPECT_TRUE(contains(dry.err, why)) << dry.err;
+  EXPECT_TRUE(contains(dry.err, "; the real run would change nothing\n")) << dry.err;
+  EXPECT_TRUE(contains(real.err, why)) << real.err;
+  EXPECT_EQ(blocked.read("\\data\\SH\\DAYSTAT\\600001.DAT"), k_torn);
+}
+
+// check says why the writers' lock cannot be had, and counts it as a problem: without it
+// nothing is stored. A lock held by a writer at work is only noted.
+TEST(CheckData, LockThatCannotBeHadIsAProblemWithItsReason) {
+  TempDir run;
+  lay_out_clean(run);
+  run.make_dirs(k_run_lock_file);
+  const CliRun r = run_in(run, {"check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.out,
+                       "zuraded.lock\n  cannot be had: zuraded.lock is a folder, where the file of that name "
+                       "belongs ("))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "  - the writers' lock zuraded.lock cannot be had: zuraded.lock is a folder"))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "all is well")) << r.out;
+
+  TempDir held;
+  lay_out_clean(held);
+  RunLock store;
+  ASSERT_TRUE(store.acquire(held.path(), 0).ok());
+  const CliRun h = run_in(held, {"check"});
+  EXPECT_TRUE(contains(
+      h.out, platform_text("zuraded.lock\n  held now: the plug-in or zuraded feed is storing a list\n")))
+      << h.out;
+  EXPECT_FALSE(contains(h.out, "the writers' lock")) << h.out;
 }
 
 }  // namespace

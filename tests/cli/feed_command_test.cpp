@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,11 +253,13 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   const std::vector<std::string> events = log_events(run_.read("\\zuraded.log"));
   ASSERT_EQ(events.size(), 8u) << run_.read("\\zuraded.log");
   EXPECT_EQ(events[0], "cycle start");
-  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php: HTTP 200, 8,316 bytes, ", 0), 0u) << events[1];
+  const std::string from = " from " + server_.address() + ": ";
+  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php" + from + "HTTP 200, 8,316 bytes, ", 0), 0u)
+      << events[1];
   // Each run starts as a process of its own would: the update time is new to it.
   EXPECT_EQ(events[2], "update time 2026-12-22 15:00:03: new");
   EXPECT_EQ(events[3], "store block list: 30 entries, 30 written, 0 skipped, 0 failed");
-  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php: failed: HTTP 404, 4 bytes, ", 0), 0u)
+  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php" + from + "failed: HTTP 404, 4 bytes, ", 0), 0u)
       << events[4];
   EXPECT_EQ(events[5], "stock list not stored: it holds no \"nowdate\" after its first byte");
   EXPECT_EQ(events[6], "a list was not stored whole: the next cycle fetches this day again");
@@ -281,11 +284,13 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
     std::string log_reason;  // and what follows its time
   } cases[] = {
       {"zuraded-test.invalid", "block list: the server's name does not resolve after ",
-       "download /ygetblockallddxpm.php: failed after ", " ms: the server's name does not resolve"},
+       "download /ygetblockallddxpm.php from zuraded-test.invalid:80: failed after ",
+       " ms: the server's name does not resolve"},
       {refused, "block list: connection refused or the server unreachable after ",
-       "download /ygetblockallddxpm.php: failed after ", " ms: connection refused or the server unreachable"},
+       "download /ygetblockallddxpm.php from " + refused + ": failed after ",
+       " ms: connection refused or the server unreachable"},
       {server_.address(), "block list: answered HTTP 404 in ",
-       "download /ygetblockallddxpm.php: failed: HTTP 404, 4 bytes, ", " ms"},
+       "download /ygetblockallddxpm.php from " + server_.address() + ": failed: HTTP 404, 4 bytes, ", " ms"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -336,9 +341,9 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
        "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is no real "
        "date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
-      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
+      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "\xca\xb1",  // 时
        tip + "2026-12-22 15:00:03" + xs + "\n"},
-      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
+      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 \xca\xb1",  // 时
        "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is no real date and time "
        "YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // GBK has no form of the C1 controls: a byte of their range is shown as the byte.
@@ -357,6 +362,34 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
     // Every byte is printable UTF-8: no GBK byte reaches the terminal as it came.
     EXPECT_EQ(r.output.find("\xca"), std::string::npos) << r.output;
   }
+}
+
+// A server's update time that holds line ends and a forged "cycle start" stays inside its one
+// line of the log, and check shows the cycle that really was the last.
+TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  server_.set(k_block_path,
+              answer("{\"updatetime\":\"2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\r\n"
+                     "2026-12-22 15:00:05.000 next period 120,000 ms\x1b[2J\"}"));
+  feed("--once --pace-ms 0 " + run_options());
+  const std::string log = run_.read("\\zuraded.log");
+  const std::vector<std::string> events = log_events(log);
+  ASSERT_GE(events.size(), 4u) << log;
+  EXPECT_EQ(events[0], "cycle start");
+  EXPECT_EQ(
+      events[2].rfind("update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x0D", 0),
+      0u)
+      << events[2];
+  EXPECT_EQ(log.find_first_of("\x1b"), std::string::npos);
+  int starts = 0;
+  for (const std::string& e : events) starts += e == "cycle start" ? 1 : 0;
+  EXPECT_EQ(starts, 1) << log;
+
+  const CliRun check = run_cli({"check", "--run-dir", run_.path()});
+  const std::string time = "    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("; the last fetch cycle:\n" + time + "cycle start\n" +
+                                                      time + "download /ygetblockallddxpm.php from ")))
+      << check.out;
 }
 
 TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
@@ -422,6 +455,26 @@ TEST_F(FeedCommand, FileThatCannotBeWrittenExitsOneWithTheSystemsReason) {
       << r.output;
   EXPECT_NE(r.output.find("50 entries, 50 written"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("the next cycle fetches both lists again"), std::string::npos) << r.output;
+}
+
+// A run directory where the lock cannot be made (a folder of its name): each list says so
+// once, with the reason, and nothing is written.
+TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  run_.make_dirs("\\zuraded.lock");
+  const CommandRun r = feed("--once --pace-ms 0 " + run_options());
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* list : {"block list", "stock list"}) {
+    const std::string line = std::string(list) + " not stored: the lock zuraded.lock could not be had: ";
+    const std::size_t at = r.output.find(line);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
+  }
+  EXPECT_NE(r.output.find("; none of its 30 entries was written\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("not written:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
+  EXPECT_EQ(dat_files(), 0);
 }
 
 // Several runs at once on one run directory: each decides on a file only while it holds the
@@ -509,6 +562,38 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
   EXPECT_EQ(output.find("stock list: waiting"), std::string::npos) << output;
   EXPECT_EQ(dat_files(), 30 + 50);
 #endif
+}
+
+// On a terminal the store's progress is one line redrawn in place, ended before what comes
+// next; in a file it is a line per tenth of the list.
+TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    CapturedOutput output;
+    output.terminal = terminal;
+    EXPECT_EQ(run_command_line(split_words("feed --once --pace-ms 0 " + run_options()), output), 0)
+        << output.out_bytes;
+    const std::string& out = output.out_bytes;
+    const std::string bar_done = "\rstoring block list [" + std::string(40, '#') + "] 30/30\n";
+    if (terminal) {
+      EXPECT_NE(out.find("\rstoring block list [" + std::string(4, '#') + std::string(36, '-') + "] 3/30\r"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find(bar_done + "\rstoring stock list [-"), std::string::npos) << out;
+      EXPECT_NE(out.find("] 50/50\nblock list: answered in "), std::string::npos) << out;
+      EXPECT_EQ(out.find("storing block list: "), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring block list: 1/30\nstoring block list: 3/30\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring stock list: 50/50\nblock list: answered in "), std::string::npos) << out;
+    }
+    run_.make_dirs("\\data\\SH\\DAYSTAT");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
+      if (e.is_regular_file()) std::filesystem::remove(e.path());
+    }
+  }
 }
 
 TEST_F(FeedCommand, HelpDescribesTheOptions) {

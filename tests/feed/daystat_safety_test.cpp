@@ -246,10 +246,11 @@ TEST_F(StoreLock, ListWaitsForAnotherWriterThenFailsWholeWithInUse) {
   EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
   EXPECT_EQ(r.entries, 2);
   EXPECT_EQ(r.written, 0);
-  EXPECT_EQ(r.failed, 2);
-  ASSERT_EQ(r.failures.size(), 1u);
-  EXPECT_EQ(r.failures[0].relative_path, k_run_lock_file);
-  EXPECT_EQ(r.failures[0].status.code, StatusCode::in_use);
+  // Said once for the list: no entry was tried, so none counts as failed.
+  EXPECT_EQ(r.lock.code, StatusCode::in_use);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_TRUE(r.failures.empty());
+  EXPECT_FALSE(r.complete());
   // The whole bound waited (on the test clock).
   std::int64_t waited = 0;
   for (const std::int32_t ms : FakeClock::sleeps()) waited += ms;
@@ -261,6 +262,22 @@ TEST_F(StoreLock, ListWaitsForAnotherWriterThenFailsWholeWithInUse) {
   const StoreReport again = store_daily_statistics(ranking_list({entry("880301"), entry("000001")}),
                                                    ListKind::block, k_day_15706, config_, events_);
   EXPECT_EQ(again.written, 2);
+}
+
+// Where the lock cannot be made (a folder of its name here; a read-only run directory is
+// the other case), the list fails at once, with the reason, once.
+TEST_F(StoreLock, LockThatCannotBeMadeFailsTheListAtOnceWithItsReason) {
+  dir_.make_dirs(k_run_lock_file);
+  const StoreReport r = store_daily_statistics(ranking_list({entry("880301"), entry("000001")}),
+                                               ListKind::block, k_day_15706, config_, events_);
+  EXPECT_FALSE(dir_.exists("\\data\\B$\\DAYSTAT\\880301.DAT"));
+  EXPECT_FALSE(r.lock.ok());
+  EXPECT_NE(r.lock.code, StatusCode::in_use);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_TRUE(r.failures.empty());
+  EXPECT_FALSE(r.complete());
+  EXPECT_TRUE(FakeClock::sleeps().empty());  // no wait, no entry pauses
+  EXPECT_TRUE(events_.waits.empty());
 }
 
 }  // namespace

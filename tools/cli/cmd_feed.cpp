@@ -59,8 +59,13 @@ std::string clock_text(std::int32_t from_now_ms) {
   return buffer;
 }
 
-std::string store_line(const char* what, const StoreReport& r) {
-  std::string line = std::string(what) + ": " + std::to_string(r.entries) + " entries, " +
+std::string store_line(const char* list, const StoreReport& r) {
+  if (!r.lock.ok()) {
+    // Once for the list: no entry was tried.
+    return std::string(list) + " not stored: the lock zuraded.lock could not be had: " + status_text(r.lock) +
+           "; none of its " + std::to_string(r.entries) + " entries was written";
+  }
+  std::string line = std::string(list) + " stored: " + std::to_string(r.entries) + " entries, " +
                      std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
   if (r.failed > 0) line += ", " + std::to_string(r.failed) + " failed";
   if (r.interrupted) line += " (interrupted)";
@@ -73,7 +78,10 @@ std::string store_line(const char* what, const StoreReport& r) {
   return line;
 }
 
-bool any_write_failed(const CycleReport& r) { return r.block_store.failed > 0 || r.stock_store.failed > 0; }
+bool any_write_failed(const CycleReport& r) {
+  return r.block_store.failed > 0 || r.stock_store.failed > 0 || !r.block_store.lock.ok() ||
+         !r.stock_store.lock.ok();
+}
 
 // Why a list did not come, with the error status of the response when it had one.
 std::string failure_text(ExchangeFailure failure, const ListDownload& d) {
@@ -108,9 +116,9 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
   } else {
     console_print(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
                   printable_gbk(r.update_time) + " is new");
-    console_print(store_line("block list stored", r.block_store));
+    console_print(store_line("block list", r.block_store));
     if (r.stock_list_stored) {
-      console_print(store_line("stock list stored", r.stock_store));
+      console_print(store_line("stock list", r.stock_store));
     } else if (r.stock_list_downloaded) {
       console_print("stock list: " +
                     (http_status_is_error(r.stock_download.http_status) ? answered(r.stock_download) + ", "
@@ -193,7 +201,7 @@ int cmd_feed(Context& context) {
     console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
-    log_cycle_report(report);
+    log_cycle_report(report, config.server);
     const bool stopping = g_stop_requested;
     print_cycle(report, options.once, stopping);
     result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&

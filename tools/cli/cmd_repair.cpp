@@ -4,12 +4,14 @@
 // <name>.DAT.bak and cut back to its whole records, which the store then writes into again;
 // the temporaries of an interrupted block list update are removed. Runs under the run
 // directory's writer lock, so that it never meets the store halfway through a file.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "base/disk_temps.hpp"
 #include "base/files.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
@@ -26,8 +28,42 @@ Output* g_output = nullptr;
 
 void say(const std::string& text) { g_output->say(text); }
 
+// Copies the open file h (its first `length` bytes) to a new file at copy, a window at a
+// time, so that memory does not grow with the file. The copy is removed again when the copy
+// fails; false, with the reason, then, and with changed when h's length is not `length` any
+// more (another program wrote).
+bool copy_out(FileHandle h, std::int64_t length, const Text& copy, const std::filesystem::path& copy_path,
+              Status& why, bool& changed) {
+  changed = false;
+  if (!file_create_whole(copy, {}, &why)) return false;
+  const FileHandle out = file_open(copy, &why);
+  if (out == 0) {
+    std::error_code ec;
+    std::filesystem::remove(copy_path, ec);
+    return false;
+  }
+  constexpr std::int64_t k_window = 64 * 1024;
+  bool ok = file_seek(h, 0);
+  for (std::int64_t at = 0; ok && at < length;) {
+    const Bytes chunk = file_read_bytes(h, std::min(k_window, length - at));
+    if (bytes_length(chunk) == 0) {
+      changed = true;
+      ok = false;
+    } else {
+      ok = file_write_at(out, at, chunk, &why);
+      at += bytes_length(chunk);
+    }
+  }
+  if (ok && file_length(h) != length) changed = true;
+  file_close(out);
+  if (ok && !changed) return true;
+  std::error_code ec;
+  std::filesystem::remove(copy_path, ec);
+  return false;
+}
+
 // Copies a torn file to <name>.bak and cuts it back to its whole records. False when it
-// could not be done; the file is then as it was.
+// could not be done (a dry run: would not be); the file is then as it was.
 bool repair_torn(const DataFinding& f, bool dry_run) {
   const std::int64_t cut = (f.length - k_daystat_header_size) % k_daystat_record_size;
   const std::int64_t keep = f.length - cut;
@@ -35,11 +71,30 @@ bool repair_torn(const DataFinding& f, bool dry_run) {
   const std::string backup = name + k_repair_backup_suffix;
   const std::string what =
       f.shown + ": " + bytes_text(f.length) + ", the last " + bytes_text(cut) + " a record cut short: ";
+  const Text path = text_join({run_directory(), f.relative});
+  const Text copy = text_join({path, k_repair_backup_suffix});
+  std::filesystem::path copy_path = f.path;
+  copy_path += k_repair_backup_suffix;
+  const std::string in_the_way =
+      "the copy " + backup + " could not be made (it is already there: move it away first)";
   if (dry_run) {
+    // What the real run would meet, found without writing: the copy's name taken (by a file,
+    // a folder or a link), or the file not to be opened for writing.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(copy_path, ec))) {
+      say(what + "would fail: " + in_the_way + "\n");
+      return false;
+    }
+    Status why;
+    const FileHandle h = file_open(path, &why);
+    if (h == 0) {
+      say(what + "would fail: it cannot be opened (" + status_text(why) + ")\n");
+      return false;
+    }
+    file_close(h);
     say(what + "would cut it to " + bytes_text(keep) + ", keeping the old file as " + backup + "\n");
     return true;
   }
-  const Text path = text_join({run_directory(), f.relative});
   Status why;
   const FileHandle h = file_open(path, &why);
   if (h == 0) {
@@ -47,21 +102,23 @@ bool repair_torn(const DataFinding& f, bool dry_run) {
     return false;
   }
   bool ok = false;
-  const Bytes bytes = file_read_bytes(h, f.length);
-  if (file_length(h) != f.length || bytes_length(bytes) != f.length) {
-    say(what + "not repaired: it changed while it was read\n");
-  } else if (!file_create_whole(text_join({path, k_repair_backup_suffix}), {bytes}, &why)) {
-    say(what + "not repaired: the copy " + backup + " could not be made (" +
-        (why.code == StatusCode::exists ? std::string("it is already there: move it away first")
-                                        : status_text(why)) +
-        ")\n");
-  } else if (!file_set_length(h, keep, &why)) {
+  bool changed = file_length(h) != f.length;
+  if (!changed && !copy_out(h, f.length, copy, copy_path, why, changed)) {
+    if (!changed) {
+      say(what + "not repaired: " +
+          (why.code == StatusCode::exists
+               ? in_the_way
+               : "the copy " + backup + " could not be made (" + status_text(why) + ")") +
+          "\n");
+    }
+  } else if (!changed && !file_set_length(h, keep, &why)) {
     say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
         " stays\n");
-  } else {
+  } else if (!changed) {
     say(what + "cut to " + bytes_text(keep) + "; the old file is kept as " + backup + "\n");
     ok = true;
   }
+  if (changed) say(what + "not repaired: it changed while it was read\n");
   file_close(h);
   return ok;
 }
@@ -72,14 +129,19 @@ bool remove_leftover(const DataFinding& f, bool dry_run) {
     say(what + "would remove it\n");
     return true;
   }
-  std::error_code ec;
-  if (!std::filesystem::remove(f.path, ec) || ec) {
-    say(what + "not removed (" + (ec ? ec.message() : std::string("it is gone")) + ")\n");
+  // By the replacement's own rule, looked at again: a temporary whose writer runs, or that
+  // is open, stays.
+  const Status removed = disk_remove_stale_temporary(text_join({run_directory(), f.target}),
+                                                     text_join({run_directory(), f.relative}));
+  if (!removed.ok()) {
+    say(what + "not removed (" + status_text(removed) + ")\n");
     return false;
   }
   say(what + "removed\n");
   return true;
 }
+
+std::string lock_name() { return std::string(k_run_lock_file).substr(1); }
 
 }  // namespace
 
@@ -94,14 +156,30 @@ int cmd_repair(Context& context) {
   say("run directory  " + printable_path(run_dir) + "\n");
 
   RunLock lock;
-  const Status locked = lock.acquire(run_directory(), static_cast<std::int32_t>(options.wait_s * 1000), [&] {
-    say("waiting for the lock " + std::string(k_run_lock_file).substr(1) +
-        platform_text(": the plug-in or zuraded feed is storing (at most ") + std::to_string(options.wait_s) + " s)\n");
-  });
-  if (!locked.ok()) {
-    context.output.err("zuraded: repair: the lock " + std::string(k_run_lock_file).substr(1) +
-                       " could not be had: " + status_text(locked) + "\n");
-    return 1;
+  if (options.dry_run) {
+    // A dry run takes no lock and makes no lock file: it says what the real run would meet.
+    const Status probed = RunLock::probe(run_directory());
+    if (probed.code == StatusCode::in_use) {
+      say("the lock " + lock_name() +
+          platform_text(" is held now (the plug-in or zuraded feed is storing): ") +
+          "the real run would wait for it, at most " + std::to_string(options.wait_s) + " s\n");
+    } else if (!probed.ok()) {
+      context.output.err("zuraded: repair: the lock " + lock_name() + " could not be had: " +
+                         run_lock_failure_text(run_dir, probed) + "; the real run would change nothing\n");
+      return 1;
+    }
+  } else {
+    const Status locked =
+        lock.acquire(run_directory(), static_cast<std::int32_t>(options.wait_s * 1000), [&] {
+          say("waiting for the lock " + lock_name() +
+              platform_text(": the plug-in or zuraded feed is storing (at most ") +
+              std::to_string(options.wait_s) + " s)\n");
+        });
+    if (!locked.ok()) {
+      context.output.err("zuraded: repair: the lock " + lock_name() +
+                         " could not be had: " + run_lock_failure_text(run_dir, locked) + "\n");
+      return 1;
+    }
   }
 
   const DataScan scan = scan_data(run_dir);
@@ -119,12 +197,13 @@ int cmd_repair(Context& context) {
     }
     ++(handled ? done : failed);
   }
+  for (const DataFinding& f : scan.updates_running) say(f.shown + ": " + f.detail + ": kept\n");
   std::string summary;
   if (done + failed == 0) {
     summary = "nothing to repair";
   } else {
     summary = std::to_string(done) + (options.dry_run ? " to repair" : " repaired");
-    if (failed > 0) summary += ", " + std::to_string(failed) + " failed";
+    if (failed > 0) summary += ", " + std::to_string(failed) + (options.dry_run ? " would fail" : " failed");
   }
   if (left > 0) {
     summary += "; " + std::to_string(left) + " other " + (left == 1 ? "problem" : "problems") + " left as " +

@@ -103,7 +103,8 @@ std::vector<Command> make_commands() {
               "mend torn appends and leftovers of interrupted updates",
               {
                   run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
-                  {"--dry-run", OptionKind::flag, &O::dry_run, nullptr, "only print what would be done"},
+                  {"--dry-run", OptionKind::flag, &O::dry_run, nullptr,
+                   "change nothing, take no lock: say what a real run would do,\nand exit as it would"},
                   {"--wait", OptionKind::number, &O::wait_s, "S",
                    "wait at most S seconds for the lock (default 300; 0: do not wait)",
                    number_rule(0, 86400, "seconds")},
@@ -117,7 +118,8 @@ std::vector<Command> make_commands() {
               "    alone from then on: the file is copied to <name>.DAT.bak, then the k bytes are cut,\n"
               "    so that the plug-in writes into it again;\n"
               "  - temporary files left in userdata\\SelfData by a block list update that did not\n"
-              "    finish (<list>.str.<number>-<number>.tmp): removed.\n"
+              "    finish (<list>.str.<number>-<number>.tmp, a plain file whose process has ended):\n"
+              "    removed; those of an update that is running now are kept.\n"
               "Every action is printed. Files with other faults (see zuraded check --data) are left as\n"
               "they are. It takes the run directory's writer lock (zuraded.lock), as the plug-in and\n"
               "zuraded feed do while they store, and waits while one of them holds it.\n",

@@ -1,12 +1,18 @@
 #include "data_scan.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <bitset>
+#include <memory>
 #include <system_error>
 
 #include "base/bytes.hpp"
+#include "base/disk_temps.hpp"
+#include "base/run_lock.hpp"
+#include "base/status.hpp"
+#include "base/system.hpp"
 #include "cli.hpp"
 #include "daystat_file.hpp"
+#include "input_file.hpp"
 #include "os_path.hpp"
 
 namespace fs = std::filesystem;
@@ -30,22 +36,8 @@ bool store_writes_name(const std::string& name, const std::string& folder) {
   return parse_daystat_path(folder + "\\" + name).has_value();
 }
 
-bool read_file(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(bytes.data(), size);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return true;
-}
-
-unsigned day_at(const std::string& b, std::size_t record) {
-  const std::size_t at = k_daystat_header_size + record * k_daystat_record_size;
-  return get_u2le(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
+unsigned day_of(std::string_view record) {
+  return get_u2le(reinterpret_cast<const std::uint8_t*>(record.data()));
 }
 
 std::string day_text(unsigned day) { return daystat_date_text(day) + " (day " + std::to_string(day) + ")"; }
@@ -67,21 +59,80 @@ std::string length_detail(std::int64_t length, DaystatLength kind) {
   return size + "less than a header and one record (34 bytes)";
 }
 
-// The days held more than once, from the day numbers of every record.
-std::vector<unsigned> repeated_days(const std::string& b, std::size_t records) {
-  bool ascending = true;
-  for (std::size_t r = 1; r < records && ascending; ++r) ascending = day_at(b, r - 1) < day_at(b, r);
-  if (ascending) return {};  // the usual case: each day appended after the one before
-  std::vector<unsigned> days(records);
-  for (std::size_t r = 0; r < records; ++r) days[r] = day_at(b, r);
-  std::sort(days.begin(), days.end());
-  std::vector<unsigned> repeated;
-  for (std::size_t i = 1; i < days.size(); ++i) {
-    if (days[i] == days[i - 1] && (repeated.empty() || repeated.back() != days[i]))
-      repeated.push_back(days[i]);
+// What the scan takes from a daily statistics file, read front to back through a window so
+// that memory does not grow with the file: a day number is two bytes, so the days held
+// twice are found with a bit per day, never a list of the records.
+struct DaystatRead {
+  std::int64_t length = 0;
+  bool magic_ok = false;
+  std::string magic_hex;
+  unsigned latest = 0;
+  std::vector<unsigned> repeated;  // days held more than once, in ascending order
+};
+
+class DaystatReader {
+ public:
+  // False when the file cannot be read to its end.
+  bool read(const fs::path& path, DaystatRead& out) {
+    out = DaystatRead{};
+    std::string error;
+    if (!file_.open(os_path_string(path), error)) return false;
+    out.length = static_cast<std::int64_t>(file_.size());
+    const std::string_view head = file_.peek(4);
+    out.magic_ok = head.size() == 4;
+    for (std::size_t i = 0; i < head.size(); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", static_cast<unsigned char>(head[i]));
+      out.magic_hex += hex;
+      if (static_cast<std::uint8_t>(head[i]) != k_daystat_magic[i]) out.magic_ok = false;
+    }
+    const DaystatLength kind = daystat_length_kind(out.length);
+    if (kind != DaystatLength::whole && kind != DaystatLength::torn) return !file_.failed();
+    const std::uint64_t records = (file_.size() - k_daystat_header_size) / k_daystat_record_size;
+    // The usual file holds each day once, appended after the one before: one pass shows it.
+    bool ascending = true;
+    if (!pass(records, ascending, out.latest, false)) return false;
+    if (ascending) return true;
+    if (!seen_) seen_ = std::make_unique<Days>();
+    if (!twice_) twice_ = std::make_unique<Days>();
+    seen_->reset();
+    twice_->reset();
+    if (!pass(records, ascending, out.latest, true)) return false;
+    for (std::size_t day = 0; day < twice_->size(); ++day) {
+      if (twice_->test(day)) out.repeated.push_back(static_cast<unsigned>(day));
+    }
+    return true;
   }
-  return repeated;
-}
+
+ private:
+  using Days = std::bitset<0x10000>;
+
+  // One pass over the records; with mark_days, each record's day marked as seen or seen twice.
+  bool pass(std::uint64_t records, bool& ascending, unsigned& latest, bool mark_days) {
+    file_.restart();
+    file_.take(file_.peek(k_daystat_header_size).size());
+    bool first = true;
+    unsigned before = 0;
+    for (std::uint64_t r = 0; r < records; ++r) {
+      const std::string_view b = file_.peek(k_daystat_record_size);
+      if (b.size() < static_cast<std::size_t>(k_daystat_record_size)) return false;
+      const unsigned day = day_of(b);
+      latest = std::max(latest, day);
+      if (!first && day <= before) ascending = false;
+      if (mark_days) {
+        if (seen_->test(day)) twice_->set(day);
+        seen_->set(day);
+      }
+      first = false;
+      before = day;
+      file_.take(k_daystat_record_size);
+    }
+    return !file_.failed();
+  }
+
+  InputFile file_;
+  std::unique_ptr<Days> seen_, twice_;
+};
 
 struct FileDays {
   std::size_t market;
@@ -97,7 +148,8 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
   m.present = fs::is_directory(folder, ec);
   if (!m.present) return;
 
-  std::string bytes;
+  DaystatReader reader;
+  DaystatRead read;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path path = it->path();
     const std::string name = utf8_name(path);
@@ -122,7 +174,7 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       f.detail = "a symbolic link, not a file of its own";
     } else if (!fs::is_regular_file(status)) {
       f.detail = "not a regular file";
-    } else if (!read_file(path, bytes)) {
+    } else if (!reader.read(path, read)) {
       f.detail = "cannot be read";
     }
     if (!f.detail.empty()) {
@@ -132,12 +184,10 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     }
     ++m.files;
     f.relative = relative + "\\" + name;
-    f.length = static_cast<std::int64_t>(bytes.size());
+    f.length = read.length;
     f.length_kind = daystat_length_kind(f.length);
     if (f.length_kind == DaystatLength::empty) continue;  // the store writes it anew
-    f.magic_ok = bytes.size() >= 4 &&
-                 std::equal(std::begin(k_daystat_magic), std::end(k_daystat_magic), bytes.begin(),
-                            [](std::uint8_t m, char c) { return m == static_cast<std::uint8_t>(c); });
+    f.magic_ok = read.magic_ok;
     if (f.length_kind != DaystatLength::whole) {
       f.detail = length_detail(f.length, f.length_kind);
       scan.findings.push_back(f);
@@ -146,19 +196,11 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     if (!f.magic_ok) {
       DataFinding magic = f;
       magic.kind = DataProblem::wrong_magic;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X", static_cast<unsigned char>(bytes[0]),
-                    static_cast<unsigned char>(bytes[1]), static_cast<unsigned char>(bytes[2]),
-                    static_cast<unsigned char>(bytes[3]));
-      magic.detail = std::string("the magic bytes are ") + hex + ", not AA 01 89 FF";
+      magic.detail = "the magic bytes are " + read.magic_hex + ", not AA 01 89 FF";
       scan.findings.push_back(magic);
     }
-    const std::size_t records =
-        (bytes.size() - static_cast<std::size_t>(k_daystat_header_size)) / k_daystat_record_size;
-    unsigned latest = 0;
-    for (std::size_t r = 0; r < records; ++r) latest = std::max(latest, day_at(bytes, r));
-    days.push_back({index, latest});
-    const std::vector<unsigned> repeated = repeated_days(bytes, records);
+    days.push_back({index, read.latest});
+    const std::vector<unsigned>& repeated = read.repeated;
     if (!repeated.empty()) {
       DataFinding twice = f;
       twice.kind = DataProblem::duplicate_day;
@@ -171,23 +213,26 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
   }
 }
 
-// Leftovers of a replacement: the list's name, ".<process>-<counter>.tmp".
-bool is_leftover_of(const std::string& name, const std::string& list) {
-  if (name.size() <= list.size() + 5 || name.compare(0, list.size(), list) != 0) return false;
-  if (name[list.size()] != '.' || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
-  const std::string middle = name.substr(list.size() + 1, name.size() - list.size() - 5);
-  const std::size_t dash = middle.find('-');
-  const auto digits = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  return dash != std::string::npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
+// The code lengths with which a block list divides into whole entries, read through a
+// window in one pass (see BlockCodeLengths).
+std::vector<long long> code_lengths(InputFile& f) {
+  BlockCodeLengths lengths(f.size());
+  constexpr std::size_t k_piece = 64 * 1024;
+  f.restart();
+  while (f.offset() < f.size()) {
+    const std::string_view b = f.peek(k_piece);
+    if (b.empty()) break;
+    lengths.feed(b);
+    f.take(b.size());
+  }
+  return lengths.lengths();
 }
 
 void scan_block_lists(const std::string& run_dir, DataScan& scan) {
   const fs::path folder = system_path(run_dir, k_block_list_folder);
   const std::string shown_folder = std::string(k_block_list_folder).substr(1);
   std::vector<std::string> names;
-  std::string bytes;
+  InputFile input;
   for (const char* list : k_block_lists) {
     const std::string relative = list;
     const std::string name = gbk_to_utf8(relative.substr(relative.rfind('\\') + 1));
@@ -197,49 +242,67 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
     const fs::path path = folder / utf8_path(name);
     std::error_code ec;
     file.present = fs::is_regular_file(fs::symlink_status(path, ec));
+    std::string error;
     if (!file.present) {
       file.summary = fs::exists(fs::symlink_status(path, ec)) ? "not a regular file" : "not present";
-    } else if (!read_file(path, bytes)) {
+    } else if (!input.open(os_path_string(path), error)) {
       file.summary = "cannot be read";
-    } else if (bytes.empty()) {
+    } else if (input.size() == 0) {
       file.summary = "no entries";
     } else {
-      const std::vector<long long> lengths = block_list_code_lengths(bytes);
-      if (lengths.empty()) {
-        file.summary =
-            group_digits(static_cast<long long>(bytes.size())) + " bytes, entries of different widths";
+      const long long size = static_cast<long long>(input.size());
+      const std::vector<long long> lengths = code_lengths(input);
+      if (input.failed()) {
+        file.summary = "cannot be read";
+      } else if (lengths.empty()) {
+        file.summary = group_digits(size) + " bytes, entries of different widths";
         DataFinding f;
         f.kind = DataProblem::mixed_width;
         f.shown = file.shown;
         f.path = path;
-        f.length = static_cast<std::int64_t>(bytes.size());
+        f.length = size;
         f.detail = group_digits(f.length) + " bytes: no single code length divides them into whole entries";
         scan.findings.push_back(f);
       } else {
         const long long width = static_cast<long long>(
             block_entry_size(static_cast<std::size_t>(block_list_usual_code_length(lengths))));
-        const long long entries = static_cast<long long>(bytes.size()) / width;
+        const long long entries = size / width;
         file.summary = group_digits(entries) + (entries == 1 ? " entry of " : " entries of ") +
                        std::to_string(width) + " bytes";
       }
     }
     scan.block_lists.push_back(file);
   }
+  // The temporaries of the lists' replacements, by the replacement's own rule: the stale ones
+  // are leftovers; those of an update that is running now are its own.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = utf8_name(it->path());
-    for (const std::string& list : names) {
-      if (!is_leftover_of(name, list)) continue;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& list = names[i];
+      if (name.size() <= list.size() || name.compare(0, list.size(), list) != 0 || name[list.size()] != '.')
+        continue;
       DataFinding f;
+      f.target = k_block_lists[i];
+      f.relative = f.target + name.substr(list.size());  // the rest is ASCII, or no temporary's
+      const DiskTemp state =
+          disk_temp_state(text_join({run_directory(), f.target}), text_join({run_directory(), f.relative}));
+      if (state == DiskTemp::not_one) continue;
       f.kind = DataProblem::leftover;
       f.shown = shown_folder + "\\" + printable(name);
       f.path = it->path();
       std::error_code size_ec;
       const std::uintmax_t size = fs::file_size(f.path, size_ec);
       f.length = size_ec ? 0 : static_cast<std::int64_t>(size);
-      f.detail =
-          group_digits(f.length) + " bytes left by an update of " + printable(list) + " that did not finish";
-      scan.findings.push_back(f);
+      if (state == DiskTemp::running) {
+        f.detail =
+            group_digits(f.length) + " bytes of an update of " + printable(list) + " that is running now";
+        scan.updates_running.push_back(f);
+      } else {
+        f.detail = group_digits(f.length) + " bytes left by an update of " + printable(list) +
+                   " that did not finish";
+        scan.findings.push_back(f);
+      }
     }
   }
 }
@@ -274,4 +337,17 @@ DataScan scan_data(const std::string& run_dir) {
   }
   scan_block_lists(run_dir, scan);
   return scan;
+}
+
+std::string run_lock_failure_text(const std::string& run_dir, const Status& why) {
+  const std::string name = std::string(k_run_lock_file).substr(1);
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(system_path(run_dir, k_run_lock_file), ec);
+  if (fs::is_symlink(st))
+    return name + " is a symbolic link, which is never followed (" + status_text(why) + ")";
+  if (fs::is_directory(st))
+    return name + " is a folder, where the file of that name belongs (" + status_text(why) + ")";
+  if (why.code == StatusCode::denied && !fs::exists(st))
+    return status_text(why) + ": the run directory takes no new file";
+  return status_text(why);
 }

@@ -24,7 +24,8 @@ struct DataFinding {
   DataProblem kind = DataProblem::skipped;
   std::string shown;     // relative to the run directory, printable: data\SH\DAYSTAT\600000.DAT
   std::string relative;  // the same in the core's form ("\data\SH\DAYSTAT\600000.DAT"); names
-                         // that the store writes only (its names are ASCII)
+                         // that the store writes and leftovers only
+  std::string target;    // of a leftover: the block list it was to replace, in the core's form
   std::string detail;    // what is wrong, printable
   std::filesystem::path path;
   std::int64_t length = 0;
@@ -52,14 +53,23 @@ struct DataScan {
   std::vector<BlockListFile> block_lists;
   std::vector<DataFinding> findings;  // in the order found
   std::vector<std::string> backups;   // copies that zuraded repair kept (<name>.DAT.bak), shown
+  // Temporaries of a block list update whose writer is running now (or that are open): its
+  // own, neither a problem nor to be removed.
+  std::vector<DataFinding> updates_running;
 };
 
 // The copy of a daily statistics file that a repair keeps beside it.
 inline constexpr char k_repair_backup_suffix[] = ".bak";
 
 // Reads every file of the three DAYSTAT folders and the block lists of the run directory (a
-// path of this system). Reads only; follows no link.
+// path of this system; the core's run directory is the same one). Reads only, through a
+// window of the files (memory does not grow with their size); follows no link.
 DataScan scan_data(const std::string& run_dir);
 
 // A name relative to the run directory ("\data\SH\DAYSTAT") as a path of this system.
 std::filesystem::path system_path(const std::string& run_dir, const std::string& relative);
+
+struct Status;
+// Why the run directory's writer lock could not be had, as the tool says it: the system's
+// reason, and what stands in the lock file's place when that is the cause.
+std::string run_lock_failure_text(const std::string& run_dir, const Status& why);
