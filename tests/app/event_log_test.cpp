@@ -86,8 +86,9 @@ TEST_F(EventLog, LastCycleIsEverythingFromTheLastCycleStart) {
   EXPECT_EQ(event_log_last_cycle(off), "");
   EXPECT_EQ(event_log_last_cycle(""), "");
   // A line that only mentions the words is no cycle's start.
-  EXPECT_EQ(event_log_last_cycle(one + "2026-12-23 10:04:00.000 update 行业.str: cycle start\r\n"),
-            one + "2026-12-23 10:04:00.000 update 行业.str: cycle start\r\n");
+  const std::string mention =
+      "2026-12-23 10:04:00.000 update \xd0\xd0\xd2\xb5.str: cycle start\r\n";  // 行业.str
+  EXPECT_EQ(event_log_last_cycle(one + mention), one + mention);
 }
 
 }  // namespace

@@ -14,11 +14,12 @@
 
 namespace {
 
-// The tray window's settings file, section and key: GBK names (this file is compiled with GBK
-// as its execution character set).
-constexpr char k_settings_file[] = "\\点播配置.ini";
-constexpr char k_settings_section[] = "基本设置";
-constexpr char k_settings_key[] = "取FZQ数据";
+// The tray window's settings file, section and key: GBK names.
+constexpr char k_settings_file[] = "\\\xb5\xe3\xb2\xa5\xc5\xe4\xd6\xc3.ini";  // 点播配置.ini
+constexpr char k_settings_section[] = "\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3";     // 基本设置
+constexpr char k_settings_key[] =
+    "\xc8\xa1"
+    "FZQ\xca\xfd\xbe\xdd";  // 取FZQ数据
 
 class Ini : public testing::Test {
  protected:

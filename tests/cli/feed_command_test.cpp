@@ -282,9 +282,9 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
        "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is no real "
        "date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
-      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
+      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "\xca\xb1",  // 时
        tip + "2026-12-22 15:00:03" + xs + "\n"},
-      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
+      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 \xca\xb1",  // 时
        "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is no real date and time "
        "YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // GBK has no form of the C1 controls: a byte of their range is shown as the byte.
@@ -488,6 +488,38 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
   EXPECT_EQ(output.find("stock list: waiting"), std::string::npos) << output;
   EXPECT_EQ(dat_files(), 30 + 50);
 #endif
+}
+
+// On a terminal the store's progress is one line redrawn in place, ended before what comes
+// next; in a file it is a line per tenth of the list.
+TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    CapturedOutput output;
+    output.terminal = terminal;
+    EXPECT_EQ(run_command_line(split_words("feed --once --pace-ms 0 " + run_options()), output), 0)
+        << output.out_bytes;
+    const std::string& out = output.out_bytes;
+    const std::string bar_done = "\rstoring block list [" + std::string(40, '#') + "] 30/30\n";
+    if (terminal) {
+      EXPECT_NE(out.find("\rstoring block list [" + std::string(4, '#') + std::string(36, '-') + "] 3/30\r"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find(bar_done + "\rstoring stock list [-"), std::string::npos) << out;
+      EXPECT_NE(out.find("] 50/50\nblock list: answered in "), std::string::npos) << out;
+      EXPECT_EQ(out.find("storing block list: "), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring block list: 1/30\nstoring block list: 3/30\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("\nstoring stock list: 50/50\nblock list: answered in "), std::string::npos) << out;
+    }
+    run_.make_dirs("\\data\\SH\\DAYSTAT");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
+      if (e.is_regular_file()) std::filesystem::remove(e.path());
+    }
+  }
 }
 
 TEST_F(FeedCommand, HelpDescribesTheOptions) {

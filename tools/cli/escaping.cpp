@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/encoding.hpp"
+#include "os_path.hpp"
 
 std::size_t utf8_sequence(const std::string& s, std::size_t i, std::uint32_t& code) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -91,6 +92,9 @@ std::string gbk_prefix(const std::string& gbk, std::size_t n) {
 }
 
 std::string printable_path(const std::string& path) {
+  // As the system spells it (Windows: the ANSI code page); where that is not known, UTF-8 as
+  // it is, else GBK.
+  if (const std::optional<std::string> utf8 = os_text_utf8(path)) return printable(*utf8);
   return printable(is_valid_utf8(path) ? path : gbk_to_utf8(path));
 }
 
