@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/event_log.hpp"
 #include "app/handlers.hpp"
 #include "app/settings.hpp"
 #include "app/ui.hpp"
@@ -154,6 +155,7 @@ TEST_F(SchedulerTick, FollowsTheStepsForEachState) {
 }
 
 TEST_F(SchedulerTick, HostCheckFailsOnABrowserModuleOfTheWrongSize) {
+  event_log_open(dir_.join("\\zuraded.log"));
   for (std::uintmax_t size : {10380799u, 10380801u}) {
     SCOPED_TRACE(size);
     set_browser_module_size(size);
@@ -163,6 +165,13 @@ TEST_F(SchedulerTick, HostCheckFailsOnABrowserModuleOfTheWrongSize) {
     EXPECT_EQ(menu_item_checked(MenuItem::feed), 0);
     EXPECT_EQ(g_starts, 0);
   }
+  EXPECT_TRUE(event_log_flush(5000));
+  event_log_open("");
+  // The log says why the feed went off.
+  const std::string log = dir_.read("\\zuraded.log");
+  const std::string why = "feed switched off: the host check failed: KVT_StockBrowser.dll is ";
+  EXPECT_NE(log.find(why + "10,380,799 bytes, not 10,380,800\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(why + "10,380,801 bytes, not 10,380,800\r\n"), std::string::npos) << log;
 }
 
 TEST_F(SchedulerTick, StartsTheConfiguredCycleRoutine) {

@@ -11,6 +11,10 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const char* const k_folders[] = {"\\data\\SH\\DAYSTAT", "\\data\\SZ\\DAYSTAT", "\\data\\B$\\DAYSTAT",
@@ -462,6 +466,71 @@ TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
                  "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
       std::string::npos)
       << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
+  const struct {
+    const char* setting;
+    const char* says;  // after "log\n  <setting>: refused, it "
+  } cases[] = {
+      {"data\\SH\\DAYSTAT\\000001.DAT",
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"zuraded.ini", "is zuraded.ini, a file of the plug-in's own"},
+      {"COM1", "names the device COM1, not a file"},
+      {"logs\\NUL.log", "names the device NUL.log, not a file"},
+      {"userdata", "is a directory"},
+#ifndef _WIN32
+      {"/dev/zero", "is not a plain file (a pipe or a device)"},
+      {"fifo.log", "is not a plain file (a pipe or a device)"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TempDir run;
+    lay_out(run);
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(run.join("\\fifo.log").c_str(), 0600), 0);
+#endif
+    run.write("\\zuraded.ini", std::string("[log]\r\nfile=") + c.setting + "\r\n");
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string says = std::string(c.says) + "; no log is written";
+    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \"" + std::string(c.setting) + "\" " + says + "\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
+  TempDir run;
+  lay_out(run);
+  run.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  const std::string cycle =
+      "2026-12-23 10:04:00.000 cycle start\r\n"
+      "2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\r\n";
+  const std::string filler(3 * 1024 * 1024, 'x');
+  run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n" + cycle);
+  const CliRun r = check(run);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("  zuraded.log, 3,145,882 bytes; the last fetch cycle:\n"
+                 "    2026-12-23 10:04:00.000 cycle start\n"
+                 "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
+      std::string::npos)
+      << r.out.substr(0, 2000);
+  // The cycle that began before the last 64 KiB is not looked for.
+  run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n");
+  const CliRun old = check(run);
+  EXPECT_NE(old.out.find("  zuraded.log, 3,145,767 bytes: no fetch cycle in its last 65,536 bytes\n"),
+            std::string::npos)
+      << old.out.substr(0, 2000);
 }
 
 }  // namespace

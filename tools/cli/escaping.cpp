@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/encoding.hpp"
+#include "base/printable.hpp"
 #include "os_path.hpp"
 
 std::size_t utf8_sequence(const std::string& s, std::size_t i, std::uint32_t& code) {
@@ -79,7 +80,8 @@ std::string escaped(const std::string& utf8, bool double_backslash) {
 
 std::string printable(const std::string& utf8) { return escaped(utf8, false); }
 
-std::string printable_gbk(const std::string& gbk) { return escaped(gbk_to_utf8(gbk), true); }
+// The core's escaping, which the log's lines get too, then the characters in UTF-8.
+std::string printable_gbk(const std::string& gbk) { return gbk_to_utf8(printable_text(gbk)); }
 
 std::string gbk_prefix(const std::string& gbk, std::size_t n) {
   std::size_t end = 0;
