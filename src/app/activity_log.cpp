@@ -5,6 +5,7 @@
 
 #include "app/event_log.hpp"
 #include "base/numbers.hpp"
+#include "base/printable.hpp"
 #include "formats/ranking_list.hpp"
 
 namespace {
@@ -15,8 +16,14 @@ std::string path_of(const char* url_path) {
   return p.substr(0, p.find('?'));
 }
 
-void log_download(const char* url_path, const ListDownload& d, ExchangeFailure failure) {
-  std::string line = "download " + path_of(url_path) + ": ";
+// HOST:PORT of a server address, the port HTTP's own when the address names none.
+std::string host_and_port(const Text& server) {
+  const std::string shown = printable_text(server);
+  return server.find(':') == Text::npos ? shown + ":80" : shown;
+}
+
+void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure) {
+  std::string line = "download " + path_of(url_path) + " from " + host_and_port(server) + ": ";
   const std::string figures =
       group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
   const std::string status = d.http_status > 0 ? "HTTP " + std::to_string(d.http_status) + ", " : "";
@@ -43,8 +50,9 @@ void log_store(const char* name, const StoreReport& s) {
                      std::to_string(s.failed) + " failed";
   if (s.interrupted) line += ", stopped before the end";
   for (std::size_t i = 0; i < s.failures.size(); ++i) {
-    line += (i == 0 ? "; first failures: " : ", ") + s.failures[i].relative_path.substr(1) + " (" +
-            status_text(s.failures[i].status) + ")";
+    // A path, escaped as the tool prints paths: its backslashes are its own.
+    line += (i == 0 ? "; first failures: " : ", ") + printable_line(s.failures[i].relative_path.substr(1)) +
+            " (" + status_text(s.failures[i].status) + ")";
   }
   event_log_line(line);
 }
@@ -52,16 +60,35 @@ void log_store(const char* name, const StoreReport& s) {
 }  // namespace
 
 void activity_log_open(const Text& run_dir, const Settings& settings) {
-  event_log_open(event_log_path(run_dir, settings.log_file));
+  event_log_open(event_log_target(run_dir, settings.log_file).path);
+}
+
+void log_start(const char* version, const Text& run_dir, const Settings& settings, bool settings_file_found) {
+  if (!event_log_enabled()) return;
+  event_log_line(std::string("plug-in started: version ") + version + ", run directory " +
+                 printable_line(run_dir) +
+                 (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
+  for (const RefusedSetting& r : settings.refused) {
+    event_log_line("setting " + r.key + "=\"" + printable_text(r.value) + "\" refused (not " +
+                   setting_rule(r.key) + "): the built-in default " + setting_default_text(r.key) +
+                   " is used");
+  }
+}
+
+void log_host_check(const HostCheckReport& report) {
+  if (!event_log_enabled()) return;
+  event_log_line(report.passed
+                     ? "host check passed: " + host_check_reason(report)
+                     : "host check failed: " + host_check_reason(report) + "; the plug-in stays idle");
 }
 
 void log_cycle_start() { event_log_line(k_event_cycle_start); }
 
-void log_cycle_report(const CycleReport& r) {
+void log_cycle_report(const CycleReport& r, const Text& server) {
   if (!event_log_enabled()) return;
-  if (r.block_download.asked) log_download(k_block_list_path, r.block_download, r.block_list_failure);
+  if (r.block_download.asked) log_download(k_block_list_path, server, r.block_download, r.block_list_failure);
   if (r.block_list_downloaded) {
-    const std::string time = r.update_time.empty() ? std::string("none") : r.update_time;
+    const std::string time = r.update_time.empty() ? std::string("none") : printable_text(r.update_time);
     const char* verdict = !r.usable_update_time ? "unusable"
                           : r.new_data          ? "new"
                           : r.last_stamp == 0   ? "not after 1970-01-01 00:00:00"
@@ -69,7 +96,7 @@ void log_cycle_report(const CycleReport& r) {
     event_log_line("update time " + time + ": " + verdict);
   }
   if (r.new_data) log_store("block list", r.block_store);
-  if (r.stock_download.asked) log_download(k_stock_list_path, r.stock_download, r.stock_list_failure);
+  if (r.stock_download.asked) log_download(k_stock_list_path, server, r.stock_download, r.stock_list_failure);
   if (r.stock_list_stored) {
     log_store("stock list", r.stock_store);
   } else if (r.stock_list_downloaded) {
@@ -81,8 +108,9 @@ void log_cycle_report(const CycleReport& r) {
                  std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) + ")");
 }
 
-void log_catalogue_report(const CatalogueReport& report) {
+void log_catalogue_report(const CatalogueReport& report, const Text& server) {
   if (!event_log_enabled()) return;
+  event_log_line("update of the block lists from " + host_and_port(server));
   for (const ListOutcome& list : report.lists) {
     const std::string name = list.relative_path.substr(list.relative_path.rfind('\\') + 1);
     if (list.written) {
@@ -93,7 +121,6 @@ void log_catalogue_report(const CatalogueReport& report) {
   }
 }
 
-void log_feed_switched(bool on, const char* why) {
-  event_log_line(std::string("feed switched ") + (on ? "on" : "off") +
-                 (why != nullptr ? std::string(": ") + why : ""));
+void log_feed_switched(bool on, const std::string& why) {
+  event_log_line(std::string("feed switched ") + (on ? "on" : "off") + (why.empty() ? "" : ": " + why));
 }

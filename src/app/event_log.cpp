@@ -4,16 +4,25 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
+#include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "base/disk.hpp"
-#include "base/files.hpp"
+#include "base/printable.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "base/threads.hpp"
+#include "formats/blocklist_entry.hpp"
+#include "formats/daystat_record.hpp"
 
 namespace {
 
 // More than a busy cycle writes (a few dozen lines); beyond it lines are dropped.
 constexpr std::size_t k_queue_bytes = 256 * 1024;
+// How long a batch waits for another process's writer of the same log.
+constexpr std::int32_t k_lock_wait_ms = 2000;
+constexpr std::int32_t k_lock_poll_ms = 5;
 
 std::mutex g_mutex;
 std::condition_variable g_drained;
@@ -31,20 +40,50 @@ std::string time_stamp() {
   return text;
 }
 
-// Appends bytes to the file at path, after renaming it to path.1 when it would pass the
-// rotation size. False on any error.
-bool append(const Text& path, const std::string& bytes) {
-  FileHandle h = file_open(path);
-  if (h != 0 && file_length(h) > 0 &&
-      file_length(h) + static_cast<std::int64_t>(bytes.size()) > k_event_log_rotate_bytes) {
-    file_close(h);
-    h = 0;
-    if (!disk_rename(path, text_join({path, k_event_log_old_suffix})).ok()) return false;
+std::uint64_t lines_in(const std::string& batch) {
+  std::uint64_t lines = 0;
+  for (const char c : batch) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+// Takes the lock of the open log, waiting a while for a writer of another process.
+bool lock_log(DiskFile f) {
+  for (std::int32_t waited = 0;; waited += k_lock_poll_ms) {
+    const Status s = disk_lock_try(f);
+    if (s.ok()) return true;
+    if (s.code != StatusCode::in_use || waited >= k_lock_wait_ms) return false;
+    sleep_ms(k_lock_poll_ms);
   }
-  if (h == 0) return file_create_whole(path, {std::string_view(bytes)});
-  const bool ok = file_write_at(h, file_length(h), std::string_view(bytes));
-  file_close(h);
-  return ok;
+}
+
+// Appends bytes to the log at path, after renaming it to path.1 when they would take it past
+// the rotation size. Under the lock of the file: a writer that got the lock of a file that
+// another one has meanwhile renamed opens the path again. False on any error.
+bool append(const Text& path, const std::string& bytes) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DiskFile f = k_no_disk_file;
+    if (!disk_lock_open(path, f).ok()) return false;
+    if (!disk_is_plain_file(f) || !lock_log(f)) {
+      disk_close(f);
+      return false;
+    }
+    if (!disk_same_file(f, path)) {
+      disk_close(f);  // rotated while this writer waited: the path names a new file
+      continue;
+    }
+    const std::int64_t length = disk_length(f);
+    if (length > 0 && length + size > k_event_log_rotate_bytes) {
+      const bool renamed = disk_rename(path, text_join({path, k_event_log_old_suffix})).ok();
+      disk_close(f);
+      if (!renamed) return false;
+      continue;  // the next round makes the new file
+    }
+    const bool ok = length >= 0 && disk_write_at(f, length, bytes.data(), size).ok();
+    disk_close(f);
+    return ok;
+  }
+  return false;
 }
 
 // The writer thread: drains the queue until it finds it empty.
@@ -52,6 +91,7 @@ void write_queue() {
   for (;;) {
     std::string batch;
     Text path;
+    std::uint64_t told = 0;  // the dropped lines this batch tells of
     {
       std::lock_guard<std::mutex> lock(g_mutex);
       if (g_queue.empty()) {
@@ -61,18 +101,100 @@ void write_queue() {
       }
       batch.swap(g_queue);
       path = g_queued_path;
-      if (g_dropped > 0) {
-        batch = time_stamp() + " " + std::to_string(g_dropped) + " earlier lines dropped\r\n" + batch;
-        g_dropped = 0;
-      }
+      told = g_dropped;
+      g_dropped = 0;
     }
-    if (!append(path, batch)) {
+    const std::string note =
+        told > 0 ? time_stamp() + " " + std::to_string(told) + " earlier lines dropped\r\n" : std::string();
+    if (!append(path, note + batch)) {
+      // The note is no line of anybody's: the next one counts the lines it told of again.
       std::lock_guard<std::mutex> lock(g_mutex);
-      std::uint64_t lines = 0;
-      for (const char c : batch) lines += c == '\n' ? 1 : 0;
-      g_dropped += lines;
+      g_dropped += told + lines_in(batch);
     }
   }
+}
+
+// ---- where a log may go ----
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The parts of a path as Windows compares names: "." and ".." resolved, the dots and spaces
+// at the end of each name dropped, A-Z as a-z. A leading separator, a drive or the two
+// separators of a network path make up the first part. Unit-aware: the second byte of a
+// double-byte character is never a separator, and never a letter.
+std::vector<Text> path_parts(const Text& path) {
+  std::vector<Text> parts;
+  std::size_t at = 0;
+  Text root;
+  if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    root = "\\\\";
+    at = 2;
+  } else if (path.size() >= 2 && path[1] == ':' && static_cast<unsigned char>(path[0]) < 0x80) {
+    root = {static_cast<char>(path[0] >= 'A' && path[0] <= 'Z' ? path[0] + 32 : path[0]), ':'};
+    at = 2;
+  } else if (!path.empty() && is_separator(path[0])) {
+    root = "\\";
+  }
+  parts.push_back(root);
+  const std::size_t rooted = 1;
+  Text name;
+  const auto end_name = [&] {
+    if (name == "..") {
+      if (parts.size() > rooted) parts.pop_back();
+    } else {
+      // Neither a dot nor a space can be the second byte of a character. What is left of
+      // "." (or of dots and spaces only) is no name.
+      while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+      if (!name.empty()) parts.push_back(name);
+    }
+    name.clear();
+  };
+  for (; at < path.size(); ++at) {
+    const auto c = static_cast<unsigned char>(path[at]);
+    if (c >= 0x80 && at + 1 < path.size()) {
+      name += path[at];
+      name += path[++at];
+    } else if (is_separator(path[at])) {
+      end_name();
+    } else {
+      name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+  }
+  end_name();
+  return parts;
+}
+
+// a inside b, or b itself.
+bool within(const std::vector<Text>& a, const std::vector<Text>& b) {
+  if (a.size() < b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The names Windows keeps for its devices, in every folder and with any extension.
+bool is_device_name(const Text& last_part) {
+  Text stem = last_part.substr(0, last_part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$", "clock$"}) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
+         stem[3] >= '0' && stem[3] <= '9';
+}
+
+// The last name of a path as written.
+Text last_name(const Text& path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (static_cast<unsigned char>(path[i]) >= 0x80) {
+      ++i;
+    } else if (is_separator(path[i])) {
+      start = i + 1;
+    }
+  }
+  return path.substr(start);
 }
 
 }  // namespace
@@ -81,6 +203,65 @@ Text event_log_path(const Text& run_dir, const Text& setting) {
   if (setting.empty()) return {};
   const bool absolute = setting[0] == '\\' || setting[0] == '/' || (setting.size() > 1 && setting[1] == ':');
   return absolute ? setting : text_join({run_dir, "\\", setting});
+}
+
+EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
+  EventLogTarget target;
+  const Text path = event_log_path(run_dir, setting);
+  if (path.empty()) return target;
+  const auto refuse = [&](LogRefusal why, const Text& what) {
+    target.refusal = why;
+    target.what = what;
+    return target;
+  };
+  // \\.\ and \\?\ name devices and pipes as well as files: no log goes there.
+  if (path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+      (path[2] == '.' || path[2] == '?') && is_separator(path[3]))
+    return refuse(LogRefusal::device, path);
+  const std::vector<Text> parts = path_parts(path);
+  if (parts.size() > 1 && is_device_name(parts.back())) return refuse(LogRefusal::device, last_name(path));
+  for (const char* own : {k_own_settings_file, k_settings_file, k_run_lock_file}) {
+    if (path_parts(text_join({run_dir, own})) == parts) return refuse(LogRefusal::own_file, own + 1);
+  }
+  const char* const folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
+                                 k_block_list_folder};
+  for (const char* folder : folders) {
+    if (within(parts, path_parts(text_join({run_dir, folder}))))
+      return refuse(LogRefusal::data_folder, folder + 1);
+  }
+  switch (disk_kind(path)) {
+    case DiskKind::directory:
+      return refuse(LogRefusal::directory, {});
+    case DiskKind::link:
+      return refuse(LogRefusal::link, {});
+    case DiskKind::other:
+      return refuse(LogRefusal::not_a_file, {});
+    case DiskKind::missing:
+    case DiskKind::file:
+      break;
+  }
+  target.path = path;
+  return target;
+}
+
+std::string event_log_refusal_text(const EventLogTarget& target) {
+  switch (target.refusal) {
+    case LogRefusal::none:
+      break;
+    case LogRefusal::device:
+      return "names the device " + printable_text(target.what) + ", not a file";
+    case LogRefusal::own_file:
+      return "is " + target.what + ", a file of the plug-in's own";
+    case LogRefusal::data_folder:
+      return "is in " + target.what + ", among the files the plug-in writes for the host terminal";
+    case LogRefusal::directory:
+      return "is a directory";
+    case LogRefusal::link:
+      return "is a link, which the log never writes through";
+    case LogRefusal::not_a_file:
+      return "is not a plain file (a pipe or a device)";
+  }
+  return {};
 }
 
 void event_log_open(const Text& path) {
@@ -100,7 +281,8 @@ void event_log_line(const std::string& text) {
     ++g_dropped;  // lines for another file wait for the writer; rare (a new setting)
     return;
   }
-  const std::string line = time_stamp() + " " + text + "\r\n";
+  // Whatever control byte a caller left in stays out of the file's lines.
+  const std::string line = time_stamp() + " " + printable_line(text) + "\r\n";
   if (g_queue.size() + line.size() > k_queue_bytes) {
     ++g_dropped;
     return;
@@ -128,6 +310,32 @@ bool event_log_flush(std::int32_t wait_ms) {
   }
   return g_drained.wait_for(lock, std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms),
                             [] { return !g_writing && g_queue.empty(); });
+}
+
+Status event_log_read_tail(const Text& path, EventLogTail& out, std::int64_t max_bytes) {
+  out = EventLogTail{};
+  DiskFile f = k_no_disk_file;
+  const Status opened = disk_open_read(path, f);
+  if (!opened.ok()) return opened;
+  out.size = disk_length(f);
+  if (out.size < 0) {
+    disk_close(f);
+    return status_of(StatusCode::other);
+  }
+  // One byte more than shown, before them: whether the first of them begins a line.
+  const std::int64_t from = out.size > max_bytes ? out.size - max_bytes - 1 : 0;
+  std::string bytes(static_cast<std::size_t>(out.size - from), '\0');
+  const std::int64_t got = disk_read_at(f, from, bytes.data(), out.size - from);
+  disk_close(f);
+  if (got < 0) return status_of(StatusCode::other);
+  bytes.resize(static_cast<std::size_t>(got));
+  if (from > 0) {
+    out.cut = true;
+    const std::size_t first = bytes.find('\n');
+    bytes.erase(0, first == std::string::npos ? bytes.size() : first + 1);
+  }
+  out.lines = std::move(bytes);
+  return status_ok();
 }
 
 std::string event_log_last_cycle(const std::string& log) {

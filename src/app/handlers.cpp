@@ -71,8 +71,8 @@ void on_feed_toggle() {
 void on_update_command() {
   show_balloon_at_mouse(k_balloon_updating);
   TrayCatalogueEvents events;
-  log_catalogue_report(
-      block_catalogue_update({run_directory(), settings_current().catalogue_server_address}, events));
+  const Text server = settings_current().catalogue_server_address;
+  log_catalogue_report(block_catalogue_update({run_directory(), server}, events), server);
   // The update dispatches messages, so the exit command may have run inside it: then the
   // window and its balloon tip box are gone.
   if (!window_alive()) return;

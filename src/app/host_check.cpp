@@ -2,6 +2,7 @@
 // module of exactly the expected size.
 #include "app/host_check.hpp"
 
+#include "base/numbers.hpp"
 #include "base/system.hpp"
 
 HostCheckReport host_check_report(const Text& run_dir) {
@@ -18,3 +19,12 @@ HostCheckReport host_check_report(const Text& run_dir) {
 }
 
 bool host_check() { return host_check_report(run_directory()).passed; }
+
+std::string host_check_reason(const HostCheckReport& report) {
+  const std::string module = std::string(k_browser_module).substr(1);
+  if (!report.sentinel.empty()) return report.sentinel.substr(1) + " is present";
+  if (report.browser_size < 0) return module + " is missing";
+  const std::string size = module + " is " + group_digits(report.browser_size) + " bytes";
+  if (report.passed) return "no sentinel file is present and " + size;
+  return size + ", not " + group_digits(k_browser_module_size);
+}

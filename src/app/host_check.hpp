@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/text.hpp"
 
@@ -22,3 +23,6 @@ struct HostCheckReport {
 // Looks at the file system afresh on every call; caches nothing.
 bool host_check();
 HostCheckReport host_check_report(const Text& run_dir);
+// Why, in a few words: "KVTEDB.dll is present", "KVT_StockBrowser.dll is missing",
+// "KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800".
+std::string host_check_reason(const HostCheckReport& report);

@@ -55,11 +55,14 @@ void on_timer_tick() {
     return;
   }
   if (timer_get_period() == k_start_period_ms) timer_set_period(k_retry_period_ms);
-  if (timer_get_period() > k_recheck_above_ms && !host_check()) {
-    timer_set_period(0);
-    menu_item_set_checked(MenuItem::feed, false);
-    log_feed_switched(false, "the installation check failed");
-    return;
+  if (timer_get_period() > k_recheck_above_ms) {
+    const HostCheckReport host = host_check_report(run_directory());
+    if (!host.passed) {
+      timer_set_period(0);
+      menu_item_set_checked(MenuItem::feed, false);
+      log_feed_switched(false, "the host check failed: " + host_check_reason(host));
+      return;
+    }
   }
   if (g_busy_flag.load() == 1) return;
   g_busy_flag.store(1);
@@ -82,7 +85,7 @@ void scheduled_fetch_cycle() {
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
     next_period_ms = report.next_period_ms;
-    log_cycle_report(report);  // queued only: the log never holds the cycle up
+    log_cycle_report(report, config.server);  // queued only: the log never holds the cycle up
   });
   end_fetch_cycle(next_period_ms);
 }

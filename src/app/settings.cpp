@@ -91,6 +91,17 @@ Settings settings_load(const Text& run_dir) {
   return s;
 }
 
+const char* setting_rule(const Text& key) {
+  return key == "entry_pause_ms" ? "0 to 10000 ms" : "HOST or HOST:PORT";
+}
+
+Text setting_default_text(const Text& key) {
+  const Settings builtin = settings_builtin();
+  if (key == "entry_pause_ms") return std::to_string(builtin.entry_pause_ms) + " ms";
+  if (key == "catalogue_server_address") return builtin.catalogue_server_address;
+  return builtin.feed_server_address;
+}
+
 const char* setting_source_name(SettingSource s) {
   switch (s) {
     case SettingSource::ini_file:

@@ -27,7 +27,7 @@ struct Settings {
   SettingSource feed_server_source = SettingSource::builtin;
   SettingSource catalogue_server_source = SettingSource::builtin;
   SettingSource entry_pause_source = SettingSource::builtin;
-  Text log_file;  // as written in zuraded.ini; empty: no log
+  Text log_file;                        // as written in zuraded.ini; empty: no log
   std::vector<RefusedSetting> refused;  // in the order of the keys above
 };
 
@@ -42,6 +42,10 @@ bool entry_pause_parse(const Text& text, std::int32_t& ms);
 inline constexpr char k_own_settings_file[] = "\\zuraded.ini";
 
 Settings settings_builtin();
+// The rule a value of the key must follow ("HOST or HOST:PORT") and the built-in default
+// that applies in place of a refused one ("30 ms"), for whoever reports the refusal.
+const char* setting_rule(const Text& key);
+Text setting_default_text(const Text& key);
 // Reads run_dir + "\zuraded.ini" over the built-in defaults.
 Settings settings_load(const Text& run_dir);
 const char* setting_source_name(SettingSource s);

@@ -44,7 +44,18 @@ bool disk_read_whole(const Text& path, std::string& bytes);
 // Renames a file, replacing the file `to` when there is one.
 Status disk_rename(const Text& from, const Text& to);
 
-bool disk_exists(const Text& path);        // a file or a directory
+bool disk_exists(const Text& path);  // a file or a directory
+// What a path names, learnt without opening it (a pipe or a device is never opened for it).
+// A link is a link, whatever it points to.
+enum class DiskKind { missing, file, directory, link, other };
+DiskKind disk_kind(const Text& path);
+// Opens an existing plain file for reading only, never waiting: a directory, a pipe or a
+// device is refused with not_a_file before anything is read from it.
+Status disk_open_read(const Text& path, DiskFile& out);
+// True when the open file is a plain disk file (not a pipe, a device or a console).
+bool disk_is_plain_file(DiskFile f);
+// True when path still names the very file that f has open, not one renamed into its place.
+bool disk_same_file(DiskFile f, const Text& path);
 std::int64_t disk_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
 
 // A lock file: opened, created when missing (never through a link), shared with every

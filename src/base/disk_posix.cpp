@@ -320,3 +320,44 @@ Status disk_rename(const Text& from, const Text& to) {
   return ::rename(disk_system_path(from).c_str(), disk_system_path(to).c_str()) == 0 ? status_ok()
                                                                                      : status_last_error();
 }
+
+DiskKind disk_kind(const Text& path) {
+  struct stat st;
+  if (::lstat(disk_system_path(path).c_str(), &st) != 0) return DiskKind::missing;
+  if (S_ISREG(st.st_mode)) return DiskKind::file;
+  if (S_ISDIR(st.st_mode)) return DiskKind::directory;
+  if (S_ISLNK(st.st_mode)) return DiskKind::link;
+  return DiskKind::other;
+}
+
+Status disk_open_read(const Text& path, DiskFile& out) {
+  out = k_no_disk_file;
+  // O_NONBLOCK: a FIFO is opened without waiting for a writer, and then refused.
+  const int fd = open_path(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return status_last_error();
+  struct stat st;
+  Status s = status_ok();
+  if (::fstat(fd, &st) != 0) {
+    s = status_last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    s = status_of(StatusCode::not_a_file);
+  }
+  if (!s.ok()) {
+    ::close(fd);
+    return s;
+  }
+  out = fd;
+  return status_ok();
+}
+
+bool disk_is_plain_file(DiskFile f) {
+  struct stat st;
+  return ::fstat(static_cast<int>(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool disk_same_file(DiskFile f, const Text& path) {
+  struct stat open_st, path_st;
+  return ::fstat(static_cast<int>(f), &open_st) == 0 &&
+         ::stat(disk_system_path(path).c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+         open_st.st_ino == path_st.st_ino;
+}

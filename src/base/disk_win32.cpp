@@ -245,3 +245,49 @@ Status disk_lock_probe(const Text& path) {
 Status disk_rename(const Text& from, const Text& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? status_ok() : status_last_error();
 }
+
+DiskKind disk_kind(const Text& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskKind::missing;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return DiskKind::link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DiskKind::directory;
+  return DiskKind::file;
+}
+
+Status disk_open_read(const Text& path, DiskFile& out) {
+  out = k_no_disk_file;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return status_of(StatusCode::not_a_file);
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return status_last_error();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return status_of(StatusCode::not_a_file);
+  }
+  out = reinterpret_cast<DiskFile>(h);
+  return status_ok();
+}
+
+bool disk_is_plain_file(DiskFile f) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileType(as_handle(f)) == FILE_TYPE_DISK && GetFileInformationByHandle(as_handle(f), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool disk_same_file(DiskFile f, const Text& path) {
+  BY_HANDLE_FILE_INFORMATION open_info, path_info;
+  if (!GetFileInformationByHandle(as_handle(f), &open_info)) return false;
+  // No access asked: only the file's identity is read, whoever holds it.
+  const HANDLE h =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool got = GetFileInformationByHandle(h, &path_info) != 0;
+  CloseHandle(h);
+  return got && open_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
+         open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
+         open_info.nFileIndexLow == path_info.nFileIndexLow;
+}

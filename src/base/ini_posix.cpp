@@ -10,16 +10,115 @@
 //
 // Writing keeps every other line as it is: an existing value is replaced on its line, a
 // new key goes after the last line of its section, a new section at the end of the file.
+//
+// A file that begins with the UTF-16 LE byte order mark (FF FE, what Notepad saves as
+// "Unicode") is a UTF-16 file, as Windows takes it: read, it is the same text in GBK, each
+// unit that GBK lacks a "?"; written, it stays UTF-16. One it cannot write back whole (a
+// character GBK lacks) is left alone and the write fails.
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
 #include "base/disk.hpp"
+#include "base/encoding.hpp"
 #include "base/ini_profile.hpp"
 
 namespace {
 
 constexpr std::string_view k_utf8_bom = "\xEF\xBB\xBF";
+constexpr std::string_view k_utf16le_bom = "\xFF\xFE";
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16 LE text (after its mark) as GBK. A unit that GBK has no character for, a surrogate
+// included, becomes "?"; an odd byte at the end counts as a unit of its own. lossless says
+// whether every unit had its character.
+std::string utf16le_to_gbk(std::string_view bytes, bool& lossless) {
+  lossless = true;
+  std::string utf8;
+  utf8.reserve(bytes.size() * 3 / 2);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const std::uint32_t low = static_cast<unsigned char>(bytes[i]);
+    const std::uint32_t high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    const std::uint32_t unit = low | (high << 8);
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      utf8 += '?';
+      lossless = false;
+    } else {
+      append_utf8(utf8, unit);
+    }
+  }
+  std::string gbk;
+  if (utf8_to_gbk(utf8, gbk)) return gbk;
+  // One character at a time, to find those that GBK lacks.
+  gbk.clear();
+  std::string one, out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+    if (utf8_to_gbk(std::string_view(utf8).substr(i, n), one)) {
+      gbk += one;
+    } else {
+      gbk += '?';
+      lossless = false;
+    }
+    i += n;
+  }
+  return gbk;
+}
+
+// GBK text as UTF-16 LE after its mark; false when a byte is no GBK character.
+bool gbk_to_utf16le(std::string_view gbk, std::string& out) {
+  std::string utf8;
+  if (!gbk_to_utf8(gbk, utf8)) return false;
+  out.assign(k_utf16le_bom);
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t code = c;
+    std::size_t n = 1;
+    if (c >= 0xF0) {
+      return false;  // GBK has nothing outside the basic plane
+    } else if (c >= 0xE0) {
+      n = 3;
+      code = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6) |
+             (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+    } else if (c >= 0xC0) {
+      n = 2;
+      code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+    }
+    out += static_cast<char>(code & 0xFF);
+    out += static_cast<char>(code >> 8);
+    i += n;
+  }
+  return true;
+}
+
+// A settings file's text as the rules above read it.
+struct FileText {
+  std::string text;      // GBK (a UTF-8 mark kept: the lines are split after it)
+  bool utf16 = false;    // read from UTF-16 LE, to be written back so
+  bool lossless = true;  // every character of a UTF-16 file has its GBK form
+};
+
+bool read_text(const Text& file, FileText& out) {
+  if (!disk_read_whole(file, out.text)) return false;
+  if (std::string_view(out.text).substr(0, k_utf16le_bom.size()) == k_utf16le_bom) {
+    out.utf16 = true;
+    out.text = utf16le_to_gbk(std::string_view(out.text).substr(k_utf16le_bom.size()), out.lossless);
+  }
+  return true;
+}
 
 bool is_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A; }
 
@@ -164,8 +263,9 @@ Text key_text(std::string_view name, std::string_view value, bool with_break) {
 Text profile_read(const Text& file, const Text& section, const Text& key, const Text& default_value) {
   std::string_view fallback = default_value;
   while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
-  std::string bytes;
-  if (!disk_read_whole(file, bytes)) return at_most(fallback);
+  FileText read;
+  if (!read_text(file, read)) return at_most(fallback);
+  const std::string& bytes = read.text;
   const Place p = find(bytes, split_lines(bytes), trim(section), trim(key));
   if (!p.key_found || !p.key.has_value) return at_most(fallback);
   std::string_view v = p.key.value;
@@ -177,11 +277,13 @@ Text profile_read(const Text& file, const Text& section, const Text& key, const 
 }
 
 bool profile_write(const Text& file, const Text& section, const Text& key, const Text& value) {
-  std::string bytes;
-  if (!disk_read_whole(file, bytes)) {
+  FileText read;
+  if (!read_text(file, read)) {
     if (disk_exists(file)) return false;  // there, but not readable: leave it alone
-    bytes.clear();
+    read = FileText{};
   }
+  if (!read.lossless) return false;  // writing it back would lose characters
+  std::string& bytes = read.text;
   const std::string_view v = trim_leading(value);
   const std::vector<Line> lines = split_lines(bytes);
   const Place p = find(bytes, lines, trim(section), trim(key));
@@ -199,6 +301,11 @@ bool profile_write(const Text& file, const Text& section, const Text& key, const
     if (!bytes.empty() && !only_bom && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
     bytes.append("[").append(trim_leading(section)).append("]\r\n");
     bytes.append(key_text(trim_leading(key), v, true));
+  }
+  if (read.utf16) {
+    std::string utf16;
+    if (!gbk_to_utf16le(bytes, utf16)) return false;
+    return disk_replace_whole(file, {ByteSpan(utf16)}).ok();
   }
   return disk_replace_whole(file, {ByteSpan(bytes)}).ok();
 }

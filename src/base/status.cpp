@@ -17,6 +17,8 @@ const char* status_reason(StatusCode code) {
       return "refused: the path is a link";
     case StatusCode::exists:
       return "already exists";
+    case StatusCode::not_a_file:
+      return "not a plain file";
     case StatusCode::other:
       break;
   }

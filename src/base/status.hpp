@@ -14,6 +14,7 @@ enum class StatusCode {
   no_space,      // the disk or the quota is full
   refused_link,  // the path is a symbolic link or another reparse point: nothing written
   exists,        // a file that was to be created is already there
+  not_a_file,    // a directory, a pipe or a device where a plain disk file was wanted
   other,
 };
 

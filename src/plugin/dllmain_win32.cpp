@@ -1,5 +1,6 @@
 // The plug-in's entry: DllMain and the exported StartUpgrade.
 #include <windows.h>
+#include <zuraded_version.h>  // written by the build (cmake/version.cmake)
 
 #include "app/activity_log.hpp"
 #include "app/host_check.hpp"
@@ -13,7 +14,14 @@
 namespace {
 
 void start_upgrade() {
-  if (!host_check()) return;
+  // The log is opened before the host check, so that a check that fails says why there.
+  const Text run_dir = run_directory();
+  const Settings settings = settings_load(run_dir);
+  activity_log_open(run_dir, settings);
+  log_start(ZURADED_VERSION, run_dir, settings, file_exists(text_join({run_dir, k_own_settings_file})));
+  const HostCheckReport host = host_check_report(run_dir);
+  log_host_check(host);
+  if (!host.passed) return;
   if (tray_window_exists()) {
     if (!tray_window_destroy_pending()) {
       tray_window_bring_forward();
@@ -21,9 +29,7 @@ void start_upgrade() {
     }
     if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
   }
-  const Settings settings = settings_load(run_directory());
   settings_set_current(settings);
-  activity_log_open(run_directory(), settings);
   scheduler_set_cycle_routine(&scheduled_fetch_cycle);
   tray_window_create();
 }

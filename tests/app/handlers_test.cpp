@@ -18,9 +18,23 @@
 
 namespace {
 
+// The tray window's texts in GBK: the settings file's name, its section and key, the
+// balloons.
+const std::string k_settings_ini = "\\\xb5\xe3\xb2\xa5\xc5\xe4\xd6\xc3.ini";  // \点播配置.ini
+const std::string k_section = "[\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3]\r\n";       // [基本设置]
+const std::string k_key =
+    "\xc8\xa1"
+    "FZQ\xca\xfd\xbe\xdd";                       // 取FZQ数据
+const std::string k_other = "\xc6\xe4\xcb\xfb";  // 其他
+const std::string k_updating =                   // 正在更新Marvane自定义数据，请等待！
+    "\xd5\xfd\xd4\xda\xb8\xfc\xd0\xc2Marvane\xd7\xd4\xb6\xa8\xd2\xe5\xca\xfd\xbe\xdd\xa3\xac\xc7\xeb\xb5\xc8"
+    "\xb4\xfd\xa3\xa1";
+const std::string k_done =  // 更新Marvane自定义数据完成！
+    "\xb8\xfc\xd0\xc2Marvane\xd7\xd4\xb6\xa8\xd2\xe5\xca\xfd\xbe\xdd\xcd\xea\xb3\xc9\xa3\xa1";
+
 // The settings file as the Windows profile functions write it: GBK bytes, CR LF.
-const std::string k_ini_on = "[基本设置]\r\n取FZQ数据=1\r\n";
-const std::string k_ini_off = "[基本设置]\r\n取FZQ数据=0\r\n";
+const std::string k_ini_on = k_section + k_key + "=1\r\n";
+const std::string k_ini_off = k_section + k_key + "=0\r\n";
 
 class TrayHandlers : public ::testing::Test {
  protected:
@@ -35,7 +49,7 @@ TEST_F(TrayHandlers, CreationShowsTheIdleIconAndHidesTheWindow) {
   on_window_created();
   const FakeUi ui = fake_ui_state();
   EXPECT_TRUE(ui.icon_present);
-  EXPECT_EQ(ui.tooltips, std::vector<Text>{"FZQ处理器"});
+  EXPECT_EQ(ui.tooltips, std::vector<Text>{"FZQ\xb4\xa6\xc0\xed\xc6\xf7"});  // FZQ处理器
   EXPECT_EQ(ui.hide_calls, 1);
 }
 
@@ -44,33 +58,33 @@ TEST_F(TrayHandlers, NoSettingsFileSwitchesTheFeedOnWithoutCreatingTheFile) {
   const FakeUi ui = fake_ui_state();
   EXPECT_TRUE(ui.checked[static_cast<int>(MenuItem::feed)]);
   EXPECT_EQ(ui.periods, std::vector<std::int32_t>{1000});
-  EXPECT_FALSE(dir_.exists("\\点播配置.ini"));
+  EXPECT_FALSE(dir_.exists(k_settings_ini));
 }
 
 TEST_F(TrayHandlers, OnlyTheExactValueOneSwitchesTheFeedOn) {
   struct Case {
-    const char* file;
+    std::string file;
     bool on;
   };
   const Case cases[] = {
-      {"[基本设置]\r\n取FZQ数据=1\r\n", true},
-      {"[基本设置]\r\n其他=0\r\n", true},   // key missing: the default "1"
-      {"[其他]\r\n取FZQ数据=0\r\n", true},  // section missing
-      {"[基本设置]\r\n取FZQ数据=0\r\n", false},
-      {"[基本设置]\r\n取FZQ数据=01\r\n", false},
-      {"[基本设置]\r\n取FZQ数据=true\r\n", false},
-      {"[基本设置]\r\n取FZQ数据=\r\n", false},
-      {"[基本设置]\r\n取FZQ数据=2\r\n", false},
+      {k_section + k_key + "=1\r\n", true},
+      {k_section + k_other + "=0\r\n", true},              // key missing: the default "1"
+      {"[" + k_other + "]\r\n" + k_key + "=0\r\n", true},  // section missing
+      {k_section + k_key + "=0\r\n", false},
+      {k_section + k_key + "=01\r\n", false},
+      {k_section + k_key + "=true\r\n", false},
+      {k_section + k_key + "=\r\n", false},
+      {k_section + k_key + "=2\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     fake_ui_reset();
-    dir_.write("\\点播配置.ini", c.file);
+    dir_.write(k_settings_ini, c.file);
     on_window_created();
     const FakeUi ui = fake_ui_state();
     EXPECT_EQ(ui.checked[static_cast<int>(MenuItem::feed)], c.on);
     EXPECT_EQ(ui.periods, c.on ? std::vector<std::int32_t>{1000} : std::vector<std::int32_t>{});
-    EXPECT_EQ(dir_.read("\\点播配置.ini"), c.file);  // reading never writes
+    EXPECT_EQ(dir_.read(k_settings_ini), c.file);  // reading never writes
   }
 }
 
@@ -95,11 +109,11 @@ TEST_F(TrayHandlers, ToggleOffWritesZeroAndLeavesTheTimer) {
   const FakeUi ui = fake_ui_state();
   EXPECT_FALSE(ui.checked[static_cast<int>(MenuItem::feed)]);
   EXPECT_EQ(ui.periods, std::vector<std::int32_t>{1000});
-  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_off);
+  EXPECT_EQ(dir_.read(k_settings_ini), k_ini_off);
 }
 
 TEST_F(TrayHandlers, ToggleOnWritesOneResetsTheStampAndArmsTheTimer) {
-  dir_.write("\\点播配置.ini", k_ini_off);
+  dir_.write(k_settings_ini, k_ini_off);
   on_window_created();
   ASSERT_EQ(fake_ui_state().period, 0);
   g_last_update_stamp.store(1700000000);
@@ -108,15 +122,15 @@ TEST_F(TrayHandlers, ToggleOnWritesOneResetsTheStampAndArmsTheTimer) {
   EXPECT_TRUE(ui.checked[static_cast<int>(MenuItem::feed)]);
   EXPECT_EQ(ui.periods, std::vector<std::int32_t>{1000});
   EXPECT_EQ(g_last_update_stamp.load(), 0);
-  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_on);
+  EXPECT_EQ(dir_.read(k_settings_ini), k_ini_on);
 }
 
 TEST_F(TrayHandlers, ToggleTwiceWritesZeroThenOne) {
   on_window_created();
   on_feed_toggle();
-  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_off);
+  EXPECT_EQ(dir_.read(k_settings_ini), k_ini_off);
   on_feed_toggle();
-  EXPECT_EQ(dir_.read("\\点播配置.ini"), k_ini_on);
+  EXPECT_EQ(dir_.read(k_settings_ini), k_ini_on);
   EXPECT_EQ(fake_ui_state().periods, (std::vector<std::int32_t>{1000, 1000}));
 }
 
@@ -126,7 +140,7 @@ TEST_F(TrayHandlers, ExitCommandDestroysTheWindowAndChangesNothingElse) {
   for (const bool feed_on : {true, false}) {
     SCOPED_TRACE(feed_on);
     fake_ui_reset();
-    dir_.write("\\点播配置.ini", feed_on ? k_ini_on : k_ini_off);
+    dir_.write(k_settings_ini, feed_on ? k_ini_on : k_ini_off);
     on_window_created();
     const FakeUi before = fake_ui_state();
     on_exit_command();
@@ -137,7 +151,7 @@ TEST_F(TrayHandlers, ExitCommandDestroysTheWindowAndChangesNothingElse) {
     EXPECT_EQ(after.checked[static_cast<int>(MenuItem::feed)], feed_on);
     EXPECT_EQ(after.balloons.size(), 0u);
     EXPECT_EQ(after.calls_without_window, 0);
-    EXPECT_EQ(dir_.read("\\点播配置.ini"), feed_on ? k_ini_on : k_ini_off);
+    EXPECT_EQ(dir_.read(k_settings_ini), feed_on ? k_ini_on : k_ini_off);
   }
 }
 
@@ -161,8 +175,8 @@ TEST_F(UpdateCommand, ShowsABalloonBeforeAndAfterBesideThePointer) {
   on_update_command();
   const FakeUi ui = fake_ui_state();
   ASSERT_EQ(ui.balloons.size(), 2u);
-  EXPECT_EQ(ui.balloons[0].text, "正在更新Marvane自定义数据，请等待！");
-  EXPECT_EQ(ui.balloons[1].text, "更新Marvane自定义数据完成！");
+  EXPECT_EQ(ui.balloons[0].text, k_updating);
+  EXPECT_EQ(ui.balloons[1].text, k_done);
   for (const FakeUi::Balloon& b : ui.balloons) {
     EXPECT_EQ(b.x, p.x + 20);
     EXPECT_EQ(b.y, p.y);
@@ -180,7 +194,7 @@ TEST_F(UpdateCommand, FailedUpdateStillEndsWithTheSecondBalloon) {
   fault_disarm_all();
   const FakeUi ui = fake_ui_state();
   ASSERT_EQ(ui.balloons.size(), 2u);
-  EXPECT_EQ(ui.balloons[1].text, "更新Marvane自定义数据完成！");
+  EXPECT_EQ(ui.balloons[1].text, k_done);
 }
 
 TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {
@@ -195,7 +209,9 @@ TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {
 TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
   LoopbackServer server;
   LoopbackResponse catalogue;
-  catalogue.body = "[行业]\r\n银行=SH600000\r\n证券=SH600030\r\n[概念]\r\n券商=SH600030\r\n";
+  catalogue.body =  // [行业] 银行 证券 [概念] 券商
+      "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
+      "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n";
   server.set(k_catalogue_path, catalogue);
   Settings s = settings_current();
   s.catalogue_server_address = server.address();
@@ -206,11 +222,8 @@ TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
   const FakeUi ui = fake_ui_state();
   const struct {
     std::int32_t x;
-    const char* text;
-  } expected[] = {{320, "正在更新Marvane自定义数据，请等待！"},
-                  {300, "正在更新Marvane自定义数据，请等待！"},
-                  {300, "正在更新Marvane自定义数据，请等待！"},
-                  {320, "更新Marvane自定义数据完成！"}};
+    std::string text;
+  } expected[] = {{320, k_updating}, {300, k_updating}, {300, k_updating}, {320, k_done}};
   ASSERT_EQ(ui.balloons.size(), std::size(expected));
   for (std::size_t i = 0; i < ui.balloons.size(); ++i) {
     SCOPED_TRACE(i);

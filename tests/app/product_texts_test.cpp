@@ -1,5 +1,6 @@
-// The GBK constants spelled as bytes must be the texts they stand for. This file is compiled
-// with GBK as the execution character set, so the plain literals below become GBK bytes.
+// The GBK constants spelled as bytes must be the texts they stand for: read as GBK by the
+// system's converter (code page 936), each is the UTF-8 text beside it. Plain literals are
+// UTF-8 with every compiler; GBK is always spelled as bytes.
 #include "app/product_texts.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/encoding.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "formats/catalogue_markers.hpp"
 
@@ -15,7 +17,7 @@ namespace {
 struct GbkCase {
   const char* name;
   std::string constant;
-  std::string literal;
+  std::string utf8;
 };
 
 TEST(GbkTexts, MatchTheirPlainSpelling) {
@@ -43,7 +45,9 @@ TEST(GbkTexts, MatchTheirPlainSpelling) {
       {"theme list", k_list_theme, "\\userdata\\SelfData\\主题.str"},
   };
   for (const GbkCase& c : cases) {
-    EXPECT_EQ(c.constant, c.literal) << c.name;
+    std::string utf8;
+    EXPECT_TRUE(gbk_to_utf8(c.constant, utf8)) << c.name;
+    EXPECT_EQ(utf8, c.utf8) << c.name;
   }
 }
 
@@ -61,8 +65,8 @@ TEST(GbkTexts, HoldTheGbkBytes) {
   EXPECT_EQ(bytes_of(k_tooltip_suffix), (std::vector<unsigned>{0xa1, 0xbf}));
   EXPECT_EQ(bytes_of(k_settings_key),
             (std::vector<unsigned>{0xc8, 0xa1, 0x46, 0x5a, 0x51, 0xca, 0xfd, 0xbe, 0xdd}));
-  // The compiler turns plain literals into the same bytes.
-  EXPECT_EQ(bytes_of("行业"), (std::vector<unsigned>{0xd0, 0xd0, 0xd2, 0xb5}));
+  // No compiler turns a plain literal into GBK: 行业 stays UTF-8.
+  EXPECT_EQ(bytes_of("行业"), (std::vector<unsigned>{0xe8, 0xa1, 0x8c, 0xe4, 0xb8, 0x9a}));
 }
 
 }  // namespace

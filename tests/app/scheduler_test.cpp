@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/event_log.hpp"
 #include "app/handlers.hpp"
 #include "app/settings.hpp"
 #include "app/ui.hpp"
@@ -154,6 +155,7 @@ TEST_F(SchedulerTick, FollowsTheStepsForEachState) {
 }
 
 TEST_F(SchedulerTick, HostCheckFailsOnABrowserModuleOfTheWrongSize) {
+  event_log_open(dir_.join("\\zuraded.log"));
   for (std::uintmax_t size : {10380799u, 10380801u}) {
     SCOPED_TRACE(size);
     set_browser_module_size(size);
@@ -163,6 +165,13 @@ TEST_F(SchedulerTick, HostCheckFailsOnABrowserModuleOfTheWrongSize) {
     EXPECT_EQ(menu_item_checked(MenuItem::feed), 0);
     EXPECT_EQ(g_starts, 0);
   }
+  EXPECT_TRUE(event_log_flush(5000));
+  event_log_open("");
+  // The log says why the feed went off.
+  const std::string log = dir_.read("\\zuraded.log");
+  const std::string why = "feed switched off: the host check failed: KVT_StockBrowser.dll is ";
+  EXPECT_NE(log.find(why + "10,380,799 bytes, not 10,380,800\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(why + "10,380,801 bytes, not 10,380,800\r\n"), std::string::npos) << log;
 }
 
 TEST_F(SchedulerTick, StartsTheConfiguredCycleRoutine) {
@@ -244,7 +253,12 @@ TEST_F(SchedulerTick, FeedSwitchedOnDuringACycleRetriesEveryMinuteUntilTheCycleE
 }
 
 TEST_F(SchedulerTick, SentinelAppearingStopsTheFeedAndLeavesTheSettingsFile) {
-  dir_.write("\\点播配置.ini", "[基本设置]\r\n取FZQ数据=1\r\n");
+  // 点播配置.ini holding [基本设置] 取FZQ数据=1
+  const std::string settings_file = "\\\xb5\xe3\xb2\xa5\xc5\xe4\xd6\xc3.ini";
+  const std::string settings =
+      "[\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3]\r\n\xc8\xa1"
+      "FZQ\xca\xfd\xbe\xdd=1\r\n";
+  dir_.write(settings_file, settings);
   on_window_created();
   on_timer_tick();  // 1000 -> 60000, cycle starts
   end_fetch_cycle(240000);
@@ -253,7 +267,7 @@ TEST_F(SchedulerTick, SentinelAppearingStopsTheFeedAndLeavesTheSettingsFile) {
   EXPECT_EQ(timer_get_period(), 0);
   EXPECT_EQ(menu_item_checked(MenuItem::feed), 0);
   EXPECT_EQ(g_starts, 1);
-  EXPECT_EQ(dir_.read("\\点播配置.ini"), "[基本设置]\r\n取FZQ数据=1\r\n");
+  EXPECT_EQ(dir_.read(settings_file), settings);
 
   // Switching the feed on again starts cycles: the ticks at 1000 and 60000 do not look.
   on_feed_toggle();
@@ -293,7 +307,10 @@ TEST_F(SchedulerTick, ScheduledCycleShowsTheUpdateTimeInTheTooltipAndEndsTheCycl
   settings_set_current(saved);
   g_last_update_stamp = saved_stamp;
 
-  EXPECT_EQ(fake_ui_state().tooltips, std::vector<Text>{"FZQ处理器-更新时间【2013-01-04 15:00:03】"});
+  // FZQ处理器-更新时间【2013-01-04 15:00:03】
+  EXPECT_EQ(fake_ui_state().tooltips,
+            std::vector<Text>{"FZQ\xb4\xa6\xc0\xed\xc6\xf7-\xb8\xfc\xd0\xc2\xca\xb1\xbc\xe4\xa1\xbe"
+                              "2013-01-04 15:00:03\xa1\xbf"});
   EXPECT_EQ(g_stale_flag.load(), 1);
   EXPECT_EQ(fake_ui_state().period, 120000 * (g_speed_class.load() + 1));
   EXPECT_EQ(g_busy_flag.load(), 0);

@@ -14,6 +14,24 @@ namespace {
 
 constexpr const char* k_builtin = nullptr;  // expected: the built-in default
 
+// zuraded.ini saved as "Unicode" (UTF-16 LE with its mark) means what it means to the
+// plug-in, which reads it through the Windows profile functions.
+TEST(SettingsLoad, AUtf16FileIsReadLikeAnyOther) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c :
+       std::string("[servers]\r\nfeed_server_address=feed.example:8081\r\n[log]\r\nfile=z.log\r\n")) {
+    bytes += c;
+    bytes += '\0';
+  }
+  TempDir run;
+  run.write("\\zuraded.ini", bytes);
+  const Settings s = settings_load(run.path());
+  EXPECT_EQ(s.feed_server_address, "feed.example:8081");
+  EXPECT_EQ(s.feed_server_source, SettingSource::ini_file);
+  EXPECT_EQ(s.log_file, "z.log");
+  EXPECT_TRUE(s.refused.empty());
+}
+
 TEST(SettingsLoad, EachKeyFromTheFileOrTheBuiltInDefault) {
   const Settings builtin = settings_builtin();
   const struct {

@@ -14,11 +14,12 @@
 
 namespace {
 
-// The tray window's settings file, section and key: GBK names (this file is compiled with GBK
-// as its execution character set).
-constexpr char k_settings_file[] = "\\点播配置.ini";
-constexpr char k_settings_section[] = "基本设置";
-constexpr char k_settings_key[] = "取FZQ数据";
+// The tray window's settings file, section and key: GBK names.
+constexpr char k_settings_file[] = "\\\xb5\xe3\xb2\xa5\xc5\xe4\xd6\xc3.ini";  // 点播配置.ini
+constexpr char k_settings_section[] = "\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3";     // 基本设置
+constexpr char k_settings_key[] =
+    "\xc8\xa1"
+    "FZQ\xca\xfd\xbe\xdd";  // 取FZQ数据
 
 class Ini : public testing::Test {
  protected:
@@ -82,6 +83,58 @@ TEST_F(Ini, ReadFollowsTheProfileRules) {
     dir_.write(name(++i), c.contents);
     EXPECT_EQ(ini_read(dir_.path() + name(i), c.section, c.key, "DEF"), c.expected) << c.name;
   }
+}
+
+// A settings file in UTF-16 LE, as Notepad saves "Unicode": the byte order mark, then two
+// bytes a unit.
+std::string utf16le(const std::u16string& text, bool mark = true) {
+  std::string bytes = mark ? "\xFF\xFE" : "";
+  for (const char16_t u : text) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
+
+// What Windows reads from a UTF-16 file: the text in the ANSI code page (GBK).
+TEST_F(Ini, Utf16FileIsReadAsWindowsReadsIt) {
+#ifdef _WIN32
+  if (GetACP() != 936) GTEST_SKIP() << "needs the Chinese ANSI code page (LC_ALL=zh_CN.UTF-8)";
+#endif
+  const ReadCase cases[] = {
+      {"plain keys", utf16le(u"[servers]\r\nfeed_server_address=127.0.0.1:18077\r\n"), "servers",
+       "feed_server_address", "127.0.0.1:18077"},
+      {"GBK names and value", utf16le(u"[\u57FA\u672C\u8BBE\u7F6E]\r\n\u53D6FZQ\u6570\u636E=\u662F\r\n"),
+       k_settings_section, k_settings_key, "\xCA\xC7"},
+      {"trimmed and quoted", utf16le(u"[s]\r\n  k =  \"  v \"  \r\n"), "s", "k", "  v "},
+      {"a value in Chinese with a space", utf16le(u"[s]\nk=127.0.0.1:18077 ; \u6D4B\u8BD5\n"), "s", "k",
+       "127.0.0.1:18077 ; \xB2\xE2\xCA\xD4"},
+      {"missing key", utf16le(u"[s]\r\nk=1\r\n"), "s", "x", "DEF"},
+      {"a character GBK lacks", utf16le(u"[s]\r\nk=a\u0E01b\r\n"), "s", "k", "a?b"},
+      {"a character outside the basic plane", utf16le(u"[s]\r\nk=\U0001F600\r\n"), "s", "k", "??"},
+      {"a lone surrogate", utf16le(u"[s]\r\nk=x\xD800y\r\n"), "s", "k", "x?y"},
+      {"an odd byte at the end, a unit of its own", utf16le(u"[s]\r\nk=odd") + "\x41", "s", "k", "oddA"},
+      {"no mark: read byte for byte", utf16le(u"[s]\r\nk=v\r\n", false), "s", "k", "DEF"},
+  };
+  int i = 100;
+  for (const ReadCase& c : cases) {
+    dir_.write(name(++i), c.contents);
+    EXPECT_EQ(ini_read(dir_.path() + name(i), c.section, c.key, "DEF"), c.expected) << c.name;
+  }
+}
+
+// Windows writes a UTF-16 file in UTF-16.
+TEST_F(Ini, WriteKeepsAUtf16FileInUtf16) {
+#ifdef _WIN32
+  if (GetACP() != 936) GTEST_SKIP() << "needs the Chinese ANSI code page (LC_ALL=zh_CN.UTF-8)";
+#endif
+  dir_.write("\\s.ini", utf16le(u"[s]\r\nk=1\r\n"));
+  ASSERT_TRUE(ini_write(file(), "s", "k", "2"));
+  EXPECT_EQ(dir_.read("\\s.ini"), utf16le(u"[s]\r\nk=2\r\n"));
+  ASSERT_TRUE(ini_write(file(), k_settings_section, k_settings_key, "\xCA\xC7"));
+  EXPECT_EQ(dir_.read("\\s.ini"),
+            utf16le(u"[s]\r\nk=2\r\n[\u57FA\u672C\u8BBE\u7F6E]\r\n\u53D6FZQ\u6570\u636E=\u662F\r\n"));
+  EXPECT_EQ(ini_read(file(), k_settings_section, k_settings_key, "1"), "\xCA\xC7");
 }
 
 TEST_F(Ini, MissingFileGivesTheDefault) {
@@ -183,6 +236,15 @@ TEST_F(Ini, SettingsFileWithAGbkName) {
 }
 
 #ifndef _WIN32
+// A UTF-16 file with a character that GBK lacks cannot be written back whole: it stays as it
+// was. (Windows writes it through its own UTF-16 form.)
+TEST_F(Ini, PosixWriteLeavesAUtf16FileItCannotKeepWholeAlone) {
+  const std::string before = utf16le(u"[s]\r\nk=\u0E01\r\n");
+  dir_.write("\\s.ini", before);
+  EXPECT_FALSE(ini_write(file(), "s", "k", "2"));
+  EXPECT_EQ(dir_.read("\\s.ini"), before);
+}
+
 // Wine rewrites the whole file in its own layout; the POSIX writer, like Windows itself,
 // touches only the line it changes or adds.
 TEST_F(Ini, PosixWriteKeepsTheOtherLinesAsTheyWere) {

@@ -16,9 +16,33 @@
 
 namespace {
 
-const char* const k_files[5] = {"\\userdata\\SelfData\\行业.str", "\\userdata\\SelfData\\概念.str",
-                                "\\userdata\\SelfData\\地域.str", "\\userdata\\SelfData\\评级.str",
-                                "\\userdata\\SelfData\\主题.str"};
+const char* const k_files[5] = {
+    "\\userdata\\SelfData\\\xd0\xd0\xd2\xb5.str",  // 行业.str
+    "\\userdata\\SelfData\\\xb8\xc5\xc4\xee.str",  // 概念.str
+    "\\userdata\\SelfData\\\xb5\xd8\xd3\xf2.str",  // 地域.str
+    "\\userdata\\SelfData\\\xc6\xc0\xbc\xb6.str",  // 评级.str
+    "\\userdata\\SelfData\\\xd6\xf7\xcc\xe2.str",  // 主题.str
+};
+// The catalogue's words in GBK: its section markers, the names of its blocks, and the texts
+// of the rating and theme lists.
+const std::string k_industry = "[\xd0\xd0\xd2\xb5]";                      // [行业]
+const std::string k_concept = "[\xb8\xc5\xc4\xee]";                       // [概念]
+const std::string k_region = "[\xb5\xd8\xd3\xf2]";                        // [地域]
+const std::string k_csrc = "[\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5]";  // [证监会行业]
+const std::string k_version = "[\xb0\xe6\xb1\xbe]";                       // [版本]
+const std::string k_bank = "\xd2\xf8\xd0\xd0";                            // 银行
+const std::string k_securities = "\xd6\xa4\xc8\xaf";                      // 证券
+const std::string k_brokers = "\xc8\xaf\xc9\xcc";                         // 券商
+const std::string k_state_owned = "\xd1\xeb\xc6\xf3";                     // 央企
+const std::string k_mixed = "\xd4\xd3";                                   // 杂
+const std::string k_shanghai = "\xc9\xcf\xba\xa3";                        // 上海
+const std::string k_shenzhen = "\xc9\xee\xdb\xda";                        // 深圳
+const std::string k_finance = "\xbd\xf0\xc8\xda";                         // 金融
+const std::string k_overweight = "\xd4\xf6\xb3\xd6";                      // 增持
+const std::string k_buy = "\xc2\xf2\xc8\xeb";                             // 买入
+// The smallest catalogue that is processed: one industry line, the other sections empty.
+const std::string k_one_bank =
+    k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n";
 enum { k_industries, k_concepts, k_regions, k_ratings, k_themes };
 
 std::string zeros(std::size_t n) { return std::string(n, '\0'); }
@@ -48,12 +72,13 @@ std::string theme_line(const std::string& code, const std::string& theme) {
   return "<stk>" + code + "</stk><dat col=\"2\">x</dat><dat col=\"7\">" + theme + "</dat>";
 }
 // Ten well-formed lines: the smallest list that is taken.
-std::vector<std::string> ten(std::string (*line)(const std::string&, const std::string&), const char* text) {
+std::vector<std::string> ten(std::string (*line)(const std::string&, const std::string&),
+                             const std::string& text) {
   std::vector<std::string> lines;
   for (int i = 0; i < 10; ++i) lines.push_back(line("SH60000" + std::to_string(i), text));
   return lines;
 }
-std::string ten_entries(const char* text) {
+std::string ten_entries(const std::string& text) {
   std::string out;
   for (int i = 0; i < 10; ++i) out += entry("SH60000" + std::to_string(i), text);
   return out;
@@ -86,8 +111,8 @@ class CatalogueUpdate : public ::testing::Test {
     dir_.make_dirs("\\userdata\\SelfData");
     for (const char* f : k_files) dir_.write(f, k_old);
     config_ = {dir_.path(), server_.address()};
-    serve_rating(answer(xml_list(ten(rating_line, "增持"))));
-    serve_theme(answer(xml_list(ten(theme_line, "金融"))));
+    serve_rating(answer(xml_list(ten(rating_line, k_overweight))));
+    serve_theme(answer(xml_list(ten(theme_line, k_finance))));
   }
 
   CatalogueReport update() { return block_catalogue_update(config_, events_); }
@@ -112,23 +137,22 @@ class CatalogueUpdate : public ::testing::Test {
 };
 
 TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
-  serve_catalogue(
-      "[版本]\r\n20130104\r\n"
-      "[行业]\r\n银行=SH600000 SZ000001\r\n证券=SH600030\r\n"
-      "[概念]\r\n券商=SH600030 SZ000776\r\n央企=SH601398 SH600030\r\n"
-      "[地域]\r\n上海=SH600000\r\n深圳=SZ000001 SH600030\r\n"
-      "[证监会行业]\r\n金融=SH600000 SZ000001\r\n");
+  serve_catalogue(k_version + "\r\n20130104\r\n" + k_industry + "\r\n" + k_bank + "=SH600000 SZ000001\r\n" +
+                  k_securities + "=SH600030\r\n" + k_concept + "\r\n" + k_brokers + "=SH600030 SZ000776\r\n" +
+                  k_state_owned + "=SH601398 SH600030\r\n" + k_region + "\r\n" + k_shanghai +
+                  "=SH600000\r\n" + k_shenzhen + "=SZ000001 SH600030\r\n" + k_csrc + "\r\n" + k_finance +
+                  "=SH600000 SZ000001\r\n");
   const CatalogueReport report = update();
 
   EXPECT_TRUE(report.processed);
   EXPECT_EQ(file(k_industries),
-            entry("SH600000", "银行") + entry("SZ000001", "银行") + entry("SH600030", "证券"));
-  EXPECT_EQ(file(k_concepts),
-            entry("SH600000", "") + entry("SZ000001", "") + entry("SH600030", "券商,央企,"));
+            entry("SH600000", k_bank) + entry("SZ000001", k_bank) + entry("SH600030", k_securities));
+  EXPECT_EQ(file(k_concepts), entry("SH600000", "") + entry("SZ000001", "") +
+                                  entry("SH600030", k_brokers + "," + k_state_owned + ","));
   EXPECT_EQ(file(k_regions),
-            entry("SH600000", "上海") + entry("SZ000001", "深圳") + entry("SH600030", "深圳"));
-  EXPECT_EQ(file(k_ratings), ten_entries("增持"));
-  EXPECT_EQ(file(k_themes), ten_entries("金融"));
+            entry("SH600000", k_shanghai) + entry("SZ000001", k_shenzhen) + entry("SH600030", k_shenzhen));
+  EXPECT_EQ(file(k_ratings), ten_entries(k_overweight));
+  EXPECT_EQ(file(k_themes), ten_entries(k_finance));
   const int entries[5] = {3, 3, 3, 10, 10};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -143,8 +167,8 @@ TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
 
 TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
   const std::optional<std::string> untouched;
-  const std::string ten_ratings = ten_entries("增持");
-  const std::string ten_themes = ten_entries("金融");
+  const std::string ten_ratings = ten_entries(k_overweight);
+  const std::string ten_themes = ten_entries(k_finance);
   const struct {
     const char* what;
     std::optional<std::string> catalogue;  // none: the server closes without answering
@@ -153,34 +177,38 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
   } cases[] = {
       {"download failed", std::nullopt, false, {untouched, untouched, untouched, untouched, untouched}},
       {"no [行业]",
-       "[概念]\r\n券商=SH600030\r\n",
+       k_concept + "\r\n" + k_brokers + "=SH600030\r\n",
        false,
        {untouched, untouched, untouched, untouched, untouched}},
       {"[行业] without CR LF",
-       "[行业]银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n",
+       k_industry + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n",
        false,
        {untouched, untouched, untouched, untouched, untouched}},
       {"nothing after [行业]",
-       "[版本]\r\n[行业]\r\n",
+       k_version + "\r\n" + k_industry + "\r\n",
        false,
        {untouched, untouched, untouched, untouched, untouched}},
       {"[概念] missing",
-       "[行业]\r\n银行=SH600000\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nx\r\n",
+       k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" +
+           k_csrc + "\r\nx\r\n",
        true,
        {"", "", "", ten_ratings, ten_themes}},
       {"[地域] missing",
-       "[行业]\r\n银行=SH600000 SZ000001\r\n[概念]\r\n券商=SH600000\r\n",
+       k_industry + "\r\n" + k_bank + "=SH600000 SZ000001\r\n" + k_concept + "\r\n" + k_brokers +
+           "=SH600000\r\n",
        true,
-       {entry("SH600000", "银行") + entry("SZ000001", "银行"), entry("SH600000", "") + entry("SZ000001", ""),
+       {entry("SH600000", k_bank) + entry("SZ000001", k_bank), entry("SH600000", "") + entry("SZ000001", ""),
         "", ten_ratings, ten_themes}},
       {"[证监会行业] missing",
-       "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600000\r\n[地域]\r\n上海=SH600000\r\n",
+       k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers + "=SH600000\r\n" +
+           k_region + "\r\n" + k_shanghai + "=SH600000\r\n",
        true,
-       {entry("SH600000", "银行"), entry("SH600000", "券商,"), "", ten_ratings, ten_themes}},
+       {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes}},
       {"[证监会行业] last with nothing after it reads as missing",
-       "[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n",
+       k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_shanghai +
+           "=SH600000\r\n" + k_csrc + "\r\n",
        true,
-       {entry("SH600000", "银行"), entry("SH600000", ""), "", ten_ratings, ten_themes}},
+       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,9 +238,8 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
 // Memory running out while a download becomes a text ends the update there: the lists
 // written stay, every other list is a failed one with its file as it was.
 TEST_F(CatalogueUpdate, FailedStepEndsTheUpdateWithTheRemainingListsFailed) {
-  serve_catalogue(
-      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600000\r\n[地域]\r\n上海=SH600000\r\n"
-      "[证监会行业]\r\nx\r\n");
+  serve_catalogue(k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers +
+                  "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\nx\r\n");
   const struct {
     const char* what;
     int failing_download;  // 1 the catalogue, 2 the rating list, 3 the theme list
@@ -247,22 +274,21 @@ TEST_F(CatalogueUpdate, FailedStepEndsTheUpdateWithTheRemainingListsFailed) {
 }
 
 TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
-  serve_catalogue(
-      "[行业]\r\n"
-      "A=B=C\r\n"
-      "A==SH600016\r\n"
-      "A=\r\n"
-      "SH600016\r\n"
-      "\r\n"
-      "=SH600000\r\n"
-      "银行=SH601398 SH600000\r\n"
-      "证券=SH600030  SZ000776 \r\n"  // two spaces in a row: an empty code; one at the end: none
-      "[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  serve_catalogue(k_industry + "\r\n" +
+                  "A=B=C\r\n"
+                  "A==SH600016\r\n"
+                  "A=\r\n"
+                  "SH600016\r\n"
+                  "\r\n"
+                  "=SH600000\r\n" +
+                  k_bank + "=SH601398 SH600000\r\n" + k_securities +
+                  "=SH600030  SZ000776 \r\n" +  // two spaces in a row: an empty code; one at the end: none
+                  k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n");
   const CatalogueReport report = update();
 
-  EXPECT_EQ(file(k_industries), entry("SH600000", "") + entry("SH601398", "银行") +
-                                    entry("SH600000", "银行") + entry("SH600030", "证券") +
-                                    entry("SZ000776", "证券"));
+  EXPECT_EQ(file(k_industries), entry("SH600000", "") + entry("SH601398", k_bank) +
+                                    entry("SH600000", k_bank) + entry("SH600030", k_securities) +
+                                    entry("SZ000776", k_securities));
   // The industry codes in order, duplicates kept, empty codes left out.
   EXPECT_EQ(file(k_concepts), entry("SH600000", "") + entry("SH601398", "") + entry("SH600000", "") +
                                   entry("SH600030", "") + entry("SZ000776", ""));
@@ -274,47 +300,47 @@ TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
 }
 
 TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
+  const std::string related = "SH600000\xcf\xe0\xb9\xd8";  // SH600000相关
   const std::string concepts =
-      "[概念]\r\n"
-      "券商=SH600030 SZ000776\r\n"
-      "央企=SH601398 SH600030\r\n"
-      "SH600000相关=SZ000002\r\n"  // matched in the name part
-      "无等号 SZ000776\r\n"        // no "=": an empty name and its comma
-      "小写=sh601398\r\n"          // the code is matched with its case
-      "\xb0SH601398=SZ000002\r\n"  // its bytes only from the middle of a double-byte unit
-      "[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n金融=SH600000\r\n";
-  const std::string expected = entry("SH601398", "央企,") + entry("SH600000", "SH600000相关,") +
-                               entry("SH600030", "券商,央企,") + entry("SZ000776", "券商,,") +
-                               entry("SH600000", "SH600000相关,");
+      k_concept + "\r\n" + k_brokers + "=SH600030 SZ000776\r\n" + k_state_owned + "=SH601398 SH600030\r\n" +
+      related + "=SZ000002\r\n" +                // matched in the name part
+      "\xce\xde\xb5\xc8\xba\xc5 SZ000776\r\n" +  // 无等号: an empty name and its comma
+      "\xd0\xa1\xd0\xb4=sh601398\r\n" +          // 小写: the code is matched with its case
+      "\xb0SH601398=SZ000002\r\n" +              // its bytes only from the middle of a double-byte unit
+      k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\n" + k_finance + "=SH600000\r\n";
+  const std::string expected = entry("SH601398", k_state_owned + ",") + entry("SH600000", related + ",") +
+                               entry("SH600030", k_brokers + "," + k_state_owned + ",") +
+                               entry("SZ000776", k_brokers + ",,") + entry("SH600000", related + ",");
   // Codes of many lengths take the search line by line; the texts stay the same.
-  const std::string k_sz_concepts = "券商,SH600000相关,,\xb0SH601398,";
+  const std::string k_sz_concepts = k_brokers + "," + related + ",,\xb0SH601398,";
   const struct {
     const char* what;
     std::string more_industries;
     std::string more_entries;
   } cases[] = {
       {"codes of one length", "", ""},
-      {"codes of six lengths", "杂=SZ SZ0 SZ00 SZ000 SZ0007\r\n",
+      {"codes of six lengths", k_mixed + "=SZ SZ0 SZ00 SZ000 SZ0007\r\n",
        entry("SZ", k_sz_concepts) + entry("SZ0", k_sz_concepts) + entry("SZ00", k_sz_concepts) +
-           entry("SZ000", k_sz_concepts) + entry("SZ0007", "券商,,")},
+           entry("SZ000", k_sz_concepts) + entry("SZ0007", k_brokers + ",,")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    serve_catalogue("[行业]\r\n银行=SH601398 SH600000\r\n证券=SH600030 SZ000776 SH600000\r\n" +
-                    c.more_industries + concepts);
+    serve_catalogue(k_industry + "\r\n" + k_bank + "=SH601398 SH600000\r\n" + k_securities +
+                    "=SH600030 SZ000776 SH600000\r\n" + c.more_industries + concepts);
     update();
     EXPECT_EQ(file(k_concepts), expected + c.more_entries);
-    EXPECT_EQ(file(k_regions), entry("SH600000", "上海"));
+    EXPECT_EQ(file(k_regions), entry("SH600000", k_shanghai));
   }
 }
 
 // A concept line names its concept once for a code, however often the code stands in it (in
 // its code list twice, or in its name and in its list).
 TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
-  const std::string concepts =
-      "[概念]\r\n券商=SH600030 SH600030\r\nSH600030系=SZ000776 SH600030\r\n无关=SZ000776\r\n"
-      "[地域]\r\n[证监会行业]\r\n";
-  const std::string k_named = "券商,SH600030系,";
+  const std::string family = "SH600030\xcf\xb5";  // SH600030系
+  const std::string concepts = k_concept + "\r\n" + k_brokers + "=SH600030 SH600030\r\n" + family +
+                               "=SZ000776 SH600030\r\n" + "\xce\xde\xb9\xd8=SZ000776\r\n" +  // 无关
+                               k_region + "\r\n" + k_csrc + "\r\n";
+  const std::string k_named = k_brokers + "," + family + ",";
   const struct {
     const char* what;
     std::string more_industries;
@@ -322,82 +348,89 @@ TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
   } cases[] = {
       {"codes of one length", "", ""},
       // Codes of which some are the starts of others, found in the same place of a line.
-      {"codes of six lengths", "杂=SH SH6 SH60 SH600 SH6000\r\n",
+      {"codes of six lengths", k_mixed + "=SH SH6 SH60 SH600 SH6000\r\n",
        entry("SH", k_named) + entry("SH6", k_named) + entry("SH60", k_named) + entry("SH600", k_named) +
            entry("SH6000", k_named)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    serve_catalogue("[行业]\r\n证券=SH600030\r\n" + c.more_industries + concepts);
+    serve_catalogue(k_industry + "\r\n" + k_securities + "=SH600030\r\n" + c.more_industries + concepts);
     update();
     EXPECT_EQ(file(k_concepts), entry("SH600030", k_named) + c.more_entries);
   }
 }
 
 TEST_F(CatalogueUpdate, LongNamesAreCutAtACharacterBoundary) {
-  const std::string long_concept = "ab" + repeat("中", 120);  // 242 bytes
-  const std::string industry_244 = repeat("银", 122);         // exactly the field
-  const std::string region_245 = "x" + repeat("沪", 122);     // one byte over
-  serve_catalogue("[行业]\r\n" + industry_244 + "=SH600000\r\n[概念]\r\n" + long_concept + "=SH600000\r\n" +
-                  "国=SH600000\r\n[地域]\r\n" + region_245 + "=SH600000\r\n[证监会行业]\r\nx\r\n");
+  const std::string zhong = "\xd6\xd0", yin = "\xd2\xf8", hu = "\xbb\xa6", guo = "\xb9\xfa";  // 中 银 沪 国
+  const std::string long_concept = "ab" + repeat(zhong, 120);                                 // 242 bytes
+  const std::string industry_244 = repeat(yin, 122);     // exactly the field
+  const std::string region_245 = "x" + repeat(hu, 122);  // one byte over
+  serve_catalogue(k_industry + "\r\n" + industry_244 + "=SH600000\r\n" + k_concept + "\r\n" + long_concept +
+                  "=SH600000\r\n" + guo + "=SH600000\r\n" + k_region + "\r\n" + region_245 + "=SH600000\r\n" +
+                  k_csrc + "\r\nx\r\n");
   const CatalogueReport report = update();
 
   EXPECT_EQ(file(k_industries), "SH600000" + zeros(4) + industry_244);
   // 243 bytes of "ab中…中," then the two bytes of 国 would pass the limit.
   EXPECT_EQ(file(k_concepts), "SH600000" + zeros(4) + long_concept + "," + zeros(1));
-  EXPECT_EQ(file(k_regions), "SH600000" + zeros(4) + "x" + repeat("沪", 121) + zeros(1));
+  EXPECT_EQ(file(k_regions), "SH600000" + zeros(4) + "x" + repeat(hu, 121) + zeros(1));
   EXPECT_EQ(report.lists[k_industries].names_cut, 0);
   EXPECT_EQ(report.lists[k_concepts].names_cut, 1);
   EXPECT_EQ(report.lists[k_regions].names_cut, 1);
 }
 
 TEST_F(CatalogueUpdate, RatingPiecesNeedACodeAndTheTextAfterTheFirstUnderscore) {
-  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  serve_catalogue(k_one_bank);
+  const std::string raised = k_overweight + "_\xc9\xcf\xb5\xf7";                     // 增持_上调
+  const std::string neutral = "\xd6\xd0\xd0\xd4", underweight = "\xbc\xf5\xb3\xd6";  // 中性 减持
   serve_rating(answer(xml_list({
-      rating_line("SH600000", "增持"),
-      rating_line("SH600016", "增持_上调"),           // several "_": after the first
-      "<STK>SH601398</STK><DAT>20130104_买入</DAT>",  // tags in upper case
-      rating_line("", "买入"),                        // empty code
-      "<stk>SH601988</stk><dat>20130104</dat>",       // no "_"
-      rating_line("SZ000001", ""),                    // empty rating
-      "<dat>20130104_买入</dat>",                     // no code tag
-      rating_line("SH600030", "中性"),
-      rating_line("SZ000776", "减持"),
-      rating_line("SH601688", "买入"),
+      rating_line("SH600000", k_overweight),
+      rating_line("SH600016", raised),                         // several "_": after the first
+      "<STK>SH601398</STK><DAT>20130104_" + k_buy + "</DAT>",  // tags in upper case
+      rating_line("", k_buy),                                  // empty code
+      "<stk>SH601988</stk><dat>20130104</dat>",                // no "_"
+      rating_line("SZ000001", ""),                             // empty rating
+      "<dat>20130104_" + k_buy + "</dat>",                     // no code tag
+      rating_line("SH600030", neutral),
+      rating_line("SZ000776", underweight),
+      rating_line("SH601688", k_buy),
   })));
   const CatalogueReport report = update();
 
-  EXPECT_EQ(file(k_ratings), entry("SH600000", "增持") + entry("SH600016", "增持_上调") +
-                                 entry("SH601398", "买入") + entry("SH600030", "中性") +
-                                 entry("SZ000776", "减持") + entry("SH601688", "买入"));
+  EXPECT_EQ(file(k_ratings), entry("SH600000", k_overweight) + entry("SH600016", raised) +
+                                 entry("SH601398", k_buy) + entry("SH600030", neutral) +
+                                 entry("SZ000776", underweight) + entry("SH601688", k_buy));
   EXPECT_EQ(report.lists[k_ratings].entries, 6);
   EXPECT_EQ(report.lists[k_ratings].skipped, 4);
 }
 
 TEST_F(CatalogueUpdate, ThemePiecesTakeTheTextAfterTheLastMarker) {
-  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  serve_catalogue(k_one_bank);
+  const std::string old_theme = "\xbe\xc9\xcc\xe2", new_theme = "\xd0\xc2\xcc\xe2";  // 旧题 新题
+  const std::string infrastructure = "\xbb\xf9\xbd\xa8";                             // 基建
   std::vector<std::string> lines = {
-      "<stk>SH600000</stk><dat col=\"7\">旧题</dat><dat col=\"7\">新题</dat>",  // the last marker
-      "<STK>SH600016</STK><DAT COL=\"7\">金融</DAT>",                           // upper case
-      "<stk>SH601398</stk><dat col=\"2\">x</dat>",                              // no marker
-      theme_line("", "金融"),                                                   // empty code
-      theme_line("SZ000001", ""),                                               // empty theme
+      "<stk>SH600000</stk><dat col=\"7\">" + old_theme + "</dat><dat col=\"7\">" + new_theme +
+          "</dat>",                                                 // the last marker
+      "<STK>SH600016</STK><DAT COL=\"7\">" + k_finance + "</DAT>",  // upper case
+      "<stk>SH601398</stk><dat col=\"2\">x</dat>",                  // no marker
+      theme_line("", k_finance),                                    // empty code
+      theme_line("SZ000001", ""),                                   // empty theme
   };
-  for (int i = 0; i < 5; ++i) lines.push_back(theme_line("SZ00077" + std::to_string(i), "基建"));
+  for (int i = 0; i < 5; ++i) lines.push_back(theme_line("SZ00077" + std::to_string(i), infrastructure));
   serve_theme(answer(xml_list(lines)));
   const CatalogueReport report = update();
 
-  std::string expected = entry("SH600000", "新题") + entry("SH600016", "金融");
-  for (int i = 0; i < 5; ++i) expected += entry("SZ00077" + std::to_string(i), "基建");
+  std::string expected = entry("SH600000", new_theme) + entry("SH600016", k_finance);
+  for (int i = 0; i < 5; ++i) expected += entry("SZ00077" + std::to_string(i), infrastructure);
   EXPECT_EQ(file(k_themes), expected);
   EXPECT_EQ(report.lists[k_themes].skipped, 3);
 }
 
 TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
-  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
-  std::vector<std::string> nine = ten(rating_line, "增持");
+  serve_catalogue(k_one_bank);
+  std::vector<std::string> nine = ten(rating_line, k_overweight);
   nine.pop_back();
-  std::string upper = xml_list(ten(theme_line, "金融"));
+  std::string upper = xml_list(ten(theme_line, k_finance));
   for (std::size_t at = upper.find("<line no="); at != std::string::npos; at = upper.find("<line no=", at)) {
     upper.replace(at, 9, "<LINE NO=");  // the cut is case-sensitive
   }
@@ -409,8 +442,8 @@ TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
     std::optional<std::string> theme_file;
   } cases[] = {
       {"ten pieces and no cut", answer(xml_list(nine)), answer(upper), std::nullopt, std::nullopt},
-      {"eleven pieces: ten examined", answer(xml_list(ten(rating_line, "增持"))),
-       answer(xml_list(ten(theme_line, "金融"))), ten_entries("增持"), ten_entries("金融")},
+      {"eleven pieces: ten examined", answer(xml_list(ten(rating_line, k_overweight))),
+       answer(xml_list(ten(theme_line, k_finance))), ten_entries(k_overweight), ten_entries(k_finance)},
       {"lists not downloaded", no_answer(), no_answer(), std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -423,7 +456,7 @@ TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
     EXPECT_EQ(file(k_themes), c.theme_file.value_or(k_old));
     EXPECT_EQ(report.lists[k_ratings].written, c.rating_file.has_value());
     EXPECT_EQ(report.lists[k_themes].written, c.theme_file.has_value());
-    EXPECT_EQ(file(k_industries), entry("SH600000", "银行"));  // the catalogue's files regardless
+    EXPECT_EQ(file(k_industries), entry("SH600000", k_bank));  // the catalogue's files regardless
   }
 }
 
@@ -435,11 +468,11 @@ TEST_F(CatalogueUpdate, RemovesTheTemporariesThatAKilledUpdateLeft) {
   leftovers.push_back(k_files[k_concepts] + ended + "12.tmp");
   for (const std::string& f : leftovers) dir_.write(f, std::string(100000, 'x'));
   // The host's own files, and a temporary's name for a file the update does not write.
-  const std::string others[] = {"\\userdata\\SelfData\\自选股.str",
-                                "\\userdata\\SelfData\\自选股.str" + ended + "0.tmp",
-                                "\\userdata\\SelfData\\行业.str.bak"};
+  const std::string favourites = "\\userdata\\SelfData\\\xd7\xd4\xd1\xa1\xb9\xc9.str";  // 自选股.str
+  const std::string others[] = {favourites, favourites + ended + "0.tmp",
+                                k_files[k_industries] + std::string(".bak")};
   for (const std::string& f : others) dir_.write(f, "the host's own");
-  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  serve_catalogue(k_one_bank);
   const CatalogueReport report = update();
 
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(report.lists[i].written) << k_files[i];
@@ -451,7 +484,7 @@ TEST_F(CatalogueUpdate, MissingSelfDataFolderWritesNothingAnywhere) {
   TempDir bare;
   bare.make_dirs("\\userdata");
   config_.run_dir = bare.path();
-  serve_catalogue("[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n[证监会行业]\r\n");
+  serve_catalogue(k_one_bank);
   const CatalogueReport report = update();
 
   EXPECT_TRUE(report.processed);

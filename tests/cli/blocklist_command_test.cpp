@@ -14,7 +14,9 @@ std::string entry(const std::string& code, const std::string& name) {
   return code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
 }
 
-// The names as the console shows them (UTF-8); the sources' literals are GBK.
+// Names in GBK, as the files hold them, and in UTF-8, as the console shows them.
+const std::string k_bank = "\xd2\xf8\xd0\xd0";                                          // 银行
+const std::string k_ping_an_bank = "\xc6\xbd\xb0\xb2\xd2\xf8\xd0\xd0";                  // 平安银行
 const char k_bank_utf8[] = "\xe9\x93\xb6\xe8\xa1\x8c";                                  // 银行
 const char k_ping_an_bank_utf8[] = "\xe5\xb9\xb3\xe5\xae\x89\xe9\x93\xb6\xe8\xa1\x8c";  // 平安银行
 std::string repeated(const std::string& s, int n) {
@@ -34,8 +36,8 @@ class BlocklistCommand : public ::testing::Test {
 
 TEST_F(BlocklistCommand, FindsTheEightByteCodesAndDecodesEveryEntry) {
   // The third name fills the field: 122 two-byte characters, no zero byte after it.
-  const std::string path = file(entry("SH600000", "银行") + entry("SZ000001", "平安银行") +
-                                entry("SH601398", repeated("工", 122)));
+  const std::string path = file(entry("SH600000", k_bank) + entry("SZ000001", k_ping_an_bank) +
+                                entry("SH601398", repeated("\xb9\xa4", 122)));  // 工
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv_text(csv.out), std::string("code,name\n") + "SH600000," + k_bank_utf8 + "\n" + "SZ000001," +
@@ -58,7 +60,7 @@ TEST_F(BlocklistCommand, FindsTheEightByteCodesAndDecodesEveryEntry) {
 }
 
 TEST_F(BlocklistCommand, FindsAnotherCommonCodeLength) {
-  const std::string path = file(entry("600000", "银行") + entry("000001", ""));
+  const std::string path = file(entry("600000", k_bank) + entry("000001", ""));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(csv_text(r.out), std::string("code,name\n600000,") + k_bank_utf8 + "\n000001,\n");
@@ -68,7 +70,7 @@ TEST_F(BlocklistCommand, FindsAnotherCommonCodeLength) {
 }
 
 TEST_F(BlocklistCommand, GivenCodeLengthIsUsedAndAMismatchIsReported) {
-  const std::string path = file(entry("600000", "银行") + entry("000001", "银行"));
+  const std::string path = file(entry("600000", k_bank) + entry("000001", k_bank));
   const CliRun fits = run_cli({"blocklist", path, "--code-length", "6"});
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_NE(fits.out.find("2 of 254 bytes (code length 6, given)"), std::string::npos) << fits.out;
@@ -99,7 +101,7 @@ TEST_F(BlocklistCommand, ProblemsOfTenEntriesAreToldAndTheRestCounted) {
 }
 
 TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
-  const std::string path = file(entry("SH600000", "银行") + entry("600000", "平安银行"));
+  const std::string path = file(entry("SH600000", k_bank) + entry("600000", k_ping_an_bank));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the length 510 fits no single code length"), std::string::npos) << r.err;
@@ -156,7 +158,10 @@ TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
   // A concept list name holds commas; the others hold a quote, a backslash, a control byte
   // and a byte that is not GBK; the last two a line feed and the text of its escape, which
   // must not print alike.
-  const std::string path = file(entry("SH600000", "上证50,沪深300,") +
+  const std::string path = file(entry("SH600000",
+                                      "\xc9\xcf\xd6\xa4"
+                                      "50,\xbb\xa6\xc9\xee"
+                                      "300,") +  // 上证50,沪深300,
                                 entry("SH600001",
                                       "a\"b\\c\x01"
                                       "d") +

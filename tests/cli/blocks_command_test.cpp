@@ -29,9 +29,13 @@ std::string entry(const std::string& code, const std::string& name) {
   return code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
 }
 
-const char* const k_files[5] = {"\\userdata\\SelfData\\行业.str", "\\userdata\\SelfData\\概念.str",
-                                "\\userdata\\SelfData\\地域.str", "\\userdata\\SelfData\\评级.str",
-                                "\\userdata\\SelfData\\主题.str"};
+const char* const k_files[5] = {
+    "\\userdata\\SelfData\\\xd0\xd0\xd2\xb5.str",  // 行业.str
+    "\\userdata\\SelfData\\\xb8\xc5\xc4\xee.str",  // 概念.str
+    "\\userdata\\SelfData\\\xb5\xd8\xd3\xf2.str",  // 地域.str
+    "\\userdata\\SelfData\\\xc6\xc0\xbc\xb6.str",  // 评级.str
+    "\\userdata\\SelfData\\\xd6\xf7\xcc\xe2.str",  // 主题.str
+};
 // The same names in UTF-8, as the console shows them.
 const char* const k_shown[5] = {"\xe8\xa1\x8c\xe4\xb8\x9a.str", "\xe6\xa6\x82\xe5\xbf\xb5.str",
                                 "\xe5\x9c\xb0\xe5\x9f\x9f.str", "\xe8\xaf\x84\xe7\xba\xa7.str",
@@ -65,18 +69,29 @@ TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {
   const CommandRun r = blocks(run_options());
   ASSERT_EQ(r.status, 0) << r.output;
 
-  // 45 securities in every list; first and last entries worked out from the samples by hand.
+  // 45 securities in every list; first and last entries worked out from the samples by hand,
+  // the names in GBK.
   const struct {
     const char* first_code;
     const char* first_name;
     const char* last_code;
     const char* last_name;
   } expected[5] = {
-      {"SH600000", "银行", "SZ300750", "电气设备"},
-      {"SH600000", "上证50,沪深300,融资融券,沪股通,", "SZ300750", "新能源汽车,锂电池,创业板,"},
-      {"SH600000", "上海", "SZ000895", "河南"},
-      {"SH600000", "增持", "SH600570", "增持"},
-      {"SH600000", "金融改革", "SH600570", "金融科技"},
+      // 银行 ... 电气设备
+      {"SH600000", "\xd2\xf8\xd0\xd0", "SZ300750", "\xb5\xe7\xc6\xf8\xc9\xe8\xb1\xb8"},
+      // 上证50,沪深300,融资融券,沪股通, ... 新能源汽车,锂电池,创业板,
+      {"SH600000",
+       "\xc9\xcf\xd6\xa4"
+       "50,\xbb\xa6\xc9\xee"
+       "300,\xc8\xda\xd7\xca\xc8\xda\xc8\xaf,\xbb\xa6\xb9\xc9\xcd\xa8,",
+       "SZ300750",
+       "\xd0\xc2\xc4\xdc\xd4\xb4\xc6\xfb\xb3\xb5,\xef\xae\xb5\xe7\xb3\xd8,\xb4\xb4\xd2\xb5\xb0\xe5,"},
+      // 上海 ... 河南
+      {"SH600000", "\xc9\xcf\xba\xa3", "SZ000895", "\xba\xd3\xc4\xcf"},
+      // 增持 ... 增持
+      {"SH600000", "\xd4\xf6\xb3\xd6", "SH600570", "\xd4\xf6\xb3\xd6"},
+      // 金融改革 ... 金融科技
+      {"SH600000", "\xbd\xf0\xc8\xda\xb8\xc4\xb8\xef", "SH600570", "\xbd\xf0\xc8\xda\xbf\xc6\xbc\xbc"},
   };
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(k_shown[i]);
@@ -90,7 +105,8 @@ TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {
 }
 
 TEST_F(BlocksCommand, CatalogueWithoutIndustriesExitsOneAndTouchesNothing) {
-  server_.set(k_catalogue_path, answer("[概念]\r\n券商=SH600030\r\n"));
+  server_.set(k_catalogue_path,
+              answer("[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"));  // [概念] 券商
   run_.write(k_files[0], "old");
   const CommandRun r = blocks(run_options());
   EXPECT_EQ(r.status, 1) << r.output;

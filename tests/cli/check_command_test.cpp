@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -191,23 +196,28 @@ TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
 }
 
 TEST(CheckCommand, TellsWhatTheTraySettingsFileSaysAboutTheFeed) {
+  const std::string section = "[\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3]\r\n";  // [基本设置]
+  const std::string key =
+      "\xc8\xa1"
+      "FZQ\xca\xfd\xbe\xdd";  // 取FZQ数据
   const struct {
     const char* name;
-    const char* content;  // nullptr: no file
+    std::optional<std::string> content;  // none: no file
     const char* says;
     bool warned;
   } cases[] = {
-      {"no file", nullptr, "not present: the feed is switched on when the tray window is created", false},
-      {"on", "[基本设置]\r\n取FZQ数据=1\r\n", " = 1: the feed is switched on when the tray window is created",
+      {"no file", std::nullopt, "not present: the feed is switched on when the tray window is created",
        false},
-      {"off", "[基本设置]\r\n取FZQ数据=0\r\n", " = \"0\": the feed stays off until it is switched on", true},
-      {"key missing", "[基本设置]\r\nother=1\r\n", " is not set: the feed is switched on", false},
+      {"on", section + key + "=1\r\n", " = 1: the feed is switched on when the tray window is created",
+       false},
+      {"off", section + key + "=0\r\n", " = \"0\": the feed stays off until it is switched on", true},
+      {"key missing", section + "other=1\r\n", " is not set: the feed is switched on", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir run;
     lay_out(run);
-    if (c.content != nullptr) run.write(k_settings_file, c.content);
+    if (c.content) run.write(k_settings_file, *c.content);
     const CliRun r = check(run);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -230,7 +240,7 @@ std::string xml_lines(int n) {
   std::string out = "<?xml version=\"1.0\" encoding=\"gbk\"?><data>";
   for (int i = 0; i < n; ++i)
     out += "<line no=\"" + std::to_string(i) + "\"><stk>SH60000" + std::to_string(i) +
-           "</stk><dat>x_增持</dat></line>";
+           "</stk><dat>x_\xd4\xf6\xb3\xd6</dat></line>";  // 增持
   return out + "</data>";
 }
 
@@ -252,9 +262,12 @@ class CheckOnline : public ::testing::Test {
       "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[[\"880301\",\"x\"],[\"880302\",\"y\"]]}";
   static constexpr char k_stock_list[] =
       "{\"nowdate\":\"2013-01-04\",\"data\":[[\"600000\"],[\"000001\"],[\"300001\"]]}";
+  // [行业] 银行=, [概念] 券商=, [地域] 上海=, [证监会行业] J=
   static constexpr char k_catalogue[] =
-      "[行业]\r\n银行=SH600000\r\n[概念]\r\n券商=SH600030\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nJ="
-      "SH600000\r\n";
+      "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n"
+      "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"
+      "[\xb5\xd8\xd3\xf2]\r\n\xc9\xcf\xba\xa3=SH600000\r\n"
+      "[\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5]\r\nJ=SH600000\r\n";
 
   TempDir run_;
   LoopbackServer server_;
@@ -333,17 +346,22 @@ TEST_F(CheckOnline, CatalogueSectionsAreToldAsTheUpdateReadsThem) {
     const char* detail;     // as the console shows it (UTF-8)
     const char* warning;
   } cases[] = {
-      {"[行业]\r\n银行=SH600000\r\n[概念]\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\n",
+      // [行业] 银行=, [概念], [地域] 上海=, [证监会行业]
+      {"[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n[\xb8\xc5\xc4\xee]\r\n"
+       "[\xb5\xd8\xd3\xf2]\r\n\xc9\xcf\xba\xa3=SH600000\r\n[\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5]\r\n",
        "sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f]; missing "
        "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (nothing after it)",
        "warning: full.ABK lacks [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (nothing "
        "after it)\n"},
-      {"[行业]\r\n银行=SH600000\r\n[地域]\r\n上海=SH600000\r\n[证监会行业]\r\nJ=SH600000\r\n",
+      // [行业] 银行=, [地域] 上海=, [证监会行业] J=
+      {"[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n[\xb5\xd8\xd3\xf2]\r\n\xc9\xcf\xba\xa3="
+       "SH600000\r\n"
+       "[\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5]\r\nJ=SH600000\r\n",
        "sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] "
        "(not read) [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (not read)",
        "warning: full.ABK lacks [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] (not read) "
        "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a] (not read)\n"},
-      {"[版本]\r\n[行业]\r\n",
+      {"[\xb0\xe6\xb1\xbe]\r\n[\xd0\xd0\xd2\xb5]\r\n",  // [版本] [行业]
        "sections none; missing [\xe8\xa1\x8c\xe4\xb8\x9a] (nothing after it) [\xe6\xa6\x82\xe5\xbf\xb5] "
        "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]",
        "warning: full.ABK has no [\xe8\xa1\x8c\xe4\xb8\x9a] section: the update writes no block list\n"},
@@ -396,7 +414,8 @@ TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
   server_.set("/platform/fyb/ychpj/jgpjhz.xml", gone);
   server_.set("/ygetblockallddxpm.php", answer("{\"data\":[[\"880301\"]]}"));
   server_.set("/platform/download/ABK/full.ABK",
-              answer("[概念]\r\n券商=SH600030\r\n[行业]\r\n银行=SH600000\r\n"));
+              answer("[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"     // [概念] 券商=
+                     "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n"));  // [行业] 银行=
 
   const CliRun r = check_online();
   EXPECT_EQ(r.status, 1);
@@ -447,6 +466,71 @@ TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
                  "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
       std::string::npos)
       << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
+  const struct {
+    const char* setting;
+    const char* says;  // after "log\n  <setting>: refused, it "
+  } cases[] = {
+      {"data\\SH\\DAYSTAT\\000001.DAT",
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"zuraded.ini", "is zuraded.ini, a file of the plug-in's own"},
+      {"COM1", "names the device COM1, not a file"},
+      {"logs\\NUL.log", "names the device NUL.log, not a file"},
+      {"userdata", "is a directory"},
+#ifndef _WIN32
+      {"/dev/zero", "is not a plain file (a pipe or a device)"},
+      {"fifo.log", "is not a plain file (a pipe or a device)"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TempDir run;
+    lay_out(run);
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(run.join("\\fifo.log").c_str(), 0600), 0);
+#endif
+    run.write("\\zuraded.ini", std::string("[log]\r\nfile=") + c.setting + "\r\n");
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string says = std::string(c.says) + "; no log is written";
+    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \"" + std::string(c.setting) + "\" " + says + "\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
+  TempDir run;
+  lay_out(run);
+  run.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  const std::string cycle =
+      "2026-12-23 10:04:00.000 cycle start\r\n"
+      "2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\r\n";
+  const std::string filler(3 * 1024 * 1024, 'x');
+  run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n" + cycle);
+  const CliRun r = check(run);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("  zuraded.log, 3,145,882 bytes; the last fetch cycle:\n"
+                 "    2026-12-23 10:04:00.000 cycle start\n"
+                 "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
+      std::string::npos)
+      << r.out.substr(0, 2000);
+  // The cycle that began before the last 64 KiB is not looked for.
+  run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n");
+  const CliRun old = check(run);
+  EXPECT_NE(old.out.find("  zuraded.log, 3,145,767 bytes: no fetch cycle in its last 65,536 bytes\n"),
+            std::string::npos)
+      << old.out.substr(0, 2000);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,11 +199,13 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   const std::vector<std::string> events = log_events(run_.read("\\zuraded.log"));
   ASSERT_EQ(events.size(), 8u) << run_.read("\\zuraded.log");
   EXPECT_EQ(events[0], "cycle start");
-  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php: HTTP 200, 8,316 bytes, ", 0), 0u) << events[1];
+  const std::string from = " from " + server_.address() + ": ";
+  EXPECT_EQ(events[1].rfind("download /ygetblockallddxpm.php" + from + "HTTP 200, 8,316 bytes, ", 0), 0u)
+      << events[1];
   // Each run starts as a process of its own would: the update time is new to it.
   EXPECT_EQ(events[2], "update time 2026-12-22 15:00:03: new");
   EXPECT_EQ(events[3], "store block list: 30 entries, 30 written, 0 skipped, 0 failed");
-  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php: failed: HTTP 404, 4 bytes, ", 0), 0u)
+  EXPECT_EQ(events[4].rfind("download /ygetnewallddxpm.php" + from + "failed: HTTP 404, 4 bytes, ", 0), 0u)
       << events[4];
   EXPECT_EQ(events[5], "stock list not stored: it holds no \"nowdate\" after its first byte");
   EXPECT_EQ(events[6], "a list was not stored whole: the next cycle fetches this day again");
@@ -227,11 +230,13 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
     std::string log_reason;  // and what follows its time
   } cases[] = {
       {"zuraded-test.invalid", "block list: the server's name does not resolve after ",
-       "download /ygetblockallddxpm.php: failed after ", " ms: the server's name does not resolve"},
+       "download /ygetblockallddxpm.php from zuraded-test.invalid:80: failed after ",
+       " ms: the server's name does not resolve"},
       {refused, "block list: connection refused or the server unreachable after ",
-       "download /ygetblockallddxpm.php: failed after ", " ms: connection refused or the server unreachable"},
+       "download /ygetblockallddxpm.php from " + refused + ": failed after ",
+       " ms: connection refused or the server unreachable"},
       {server_.address(), "block list: answered HTTP 404 in ",
-       "download /ygetblockallddxpm.php: failed: HTTP 404, 4 bytes, ", " ms"},
+       "download /ygetblockallddxpm.php from " + server_.address() + ": failed: HTTP 404, 4 bytes, ", " ms"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -282,9 +287,9 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
        "update time 2026-12-22 15:00:03\\x0D\\x0Ablock list stored: 9999 entries\\x1B[2J \\\\x0A is no real "
        "date and time YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // 20 + 19 + 22 bytes, then 时 across the tray's 62-byte cut: the tooltip ends before it.
-      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "时",
+      {"a character cut by the tooltip's length", "2026-12-22 15:00:03" + xs + "\xca\xb1",  // 时
        tip + "2026-12-22 15:00:03" + xs + "\n"},
-      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 时",
+      {"a byte that is no GBK", "2026-12-22 15:00:03 \xca\x01 \xca\xb1",  // 时
        "update time 2026-12-22 15:00:03 \\xCA\\x01 \xe6\x97\xb6 is no real date and time "
        "YYYY-MM-DD hh:mm:ss; nothing stored\n"},
       // GBK has no form of the C1 controls: a byte of their range is shown as the byte.
@@ -303,6 +308,34 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
     // Every byte is printable UTF-8: no GBK byte reaches the terminal as it came.
     EXPECT_EQ(r.output.find("\xca"), std::string::npos) << r.output;
   }
+}
+
+// A server's update time that holds line ends and a forged "cycle start" stays inside its one
+// line of the log, and check shows the cycle that really was the last.
+TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  server_.set(k_block_path,
+              answer("{\"updatetime\":\"2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\r\n"
+                     "2026-12-22 15:00:05.000 next period 120,000 ms\x1b[2J\"}"));
+  feed("--once --pace-ms 0 " + run_options());
+  const std::string log = run_.read("\\zuraded.log");
+  const std::vector<std::string> events = log_events(log);
+  ASSERT_GE(events.size(), 4u) << log;
+  EXPECT_EQ(events[0], "cycle start");
+  EXPECT_EQ(
+      events[2].rfind("update time 2026-12-22 15:00:03\\x0D\\x0A2026-12-22 15:00:04.000 cycle start\\x0D", 0),
+      0u)
+      << events[2];
+  EXPECT_EQ(log.find_first_of("\x1b"), std::string::npos);
+  int starts = 0;
+  for (const std::string& e : events) starts += e == "cycle start" ? 1 : 0;
+  EXPECT_EQ(starts, 1) << log;
+
+  const CliRun check = run_cli({"check", "--run-dir", run_.path()});
+  const std::string time = "    \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ";
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("; the last fetch cycle:\n" + time + "cycle start\n" +
+                                                      time + "download /ygetblockallddxpm.php from ")))
+      << check.out;
 }
 
 TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {

@@ -15,12 +15,14 @@
 namespace {
 
 const std::string k_bom = "\xEF\xBB\xBF";
+const std::string k_bank = "\xd2\xf8\xd0\xd0";                          // 银行 in GBK
+const std::string k_ping_an_bank = "\xc6\xbd\xb0\xb2\xd2\xf8\xd0\xd0";  // 平安银行
 
 // A block list file of two entries (code, 4 zero bytes, the name in GBK padded to 244 bytes).
 std::string block_list_bytes() {
   std::string bytes;
-  for (const auto& [code, name] : {std::pair<std::string, std::string>{"SH600000", "银行"},
-                                   std::pair<std::string, std::string>{"SZ000001", "平安银行"}}) {
+  for (const auto& [code, name] : {std::pair<std::string, std::string>{"SH600000", k_bank},
+                                   std::pair<std::string, std::string>{"SZ000001", k_ping_an_bank}}) {
     bytes += code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
   }
   return bytes;
@@ -166,8 +168,7 @@ TEST_F(CommandLine, EncodingGivesTheBytesOfStandardOutput) {
   const std::string bank_utf8 = "\xe9\x93\xb6\xe8\xa1\x8c";  // 银行
   const std::string csv_utf8 =
       "code,name\nSH600000," + bank_utf8 + "\nSZ000001,\xe5\xb9\xb3\xe5\xae\x89\xe9\x93\xb6\xe8\xa1\x8c\n";
-  const std::string csv_gbk =
-      std::string("code,name\nSH600000,") + "银行" + "\nSZ000001," + "平安银行" + "\n";
+  const std::string csv_gbk = "code,name\nSH600000," + k_bank + "\nSZ000001," + k_ping_an_bank + "\n";
   const std::string default_csv = csv_bom_by_default() ? k_bom + csv_utf8 : csv_utf8;
   const struct {
     std::vector<std::string> args;
@@ -193,8 +194,7 @@ TEST_F(CommandLine, EncodingGivesTheBytesOfStandardOutput) {
   const CliRun marked = run_cli({"blocklist", list(), "--encoding=utf-8-bom"});
   EXPECT_EQ(marked.out, k_bom + table.out);
   const CliRun gbk_table = run_cli({"blocklist", list(), "--encoding", "gbk"});
-  EXPECT_NE(gbk_table.out.find(std::string("SH600000  ") + "银行" + "\n"), std::string::npos)
-      << gbk_table.out;
+  EXPECT_NE(gbk_table.out.find("SH600000  " + k_bank + "\n"), std::string::npos) << gbk_table.out;
   // Nothing on standard output, no mark; the messages on stderr stay UTF-8.
   const CliRun missing =
       run_cli({"blocklist", dir_.join("\\none.str"), "--format", "csv", "--encoding", "utf-8-bom"});
@@ -211,7 +211,7 @@ TEST(Output, GbkReplacesWhatItCannotSayAndARedrawnLineEndsBeforeTheNext) {
   output.redraw("storing 1/2");
   output.redraw("storing 2/2");
   output.line("done");
-  EXPECT_EQ(output.out_bytes, std::string("银") + " ? \x80\n\rstoring 1/2\rstoring 2/2\ndone\n");
+  EXPECT_EQ(output.out_bytes, "\xd2\xf8 ? \x80\n\rstoring 1/2\rstoring 2/2\ndone\n");  // 银
   EXPECT_EQ(output.err_bytes, "");
 }
 

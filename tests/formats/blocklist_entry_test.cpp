@@ -29,7 +29,7 @@ TEST(BlockNameField, PadsOrCutsToTheFieldWidth) {
     std::string name;
     std::string field;
   } cases[] = {
-      {"GBK name", "银行", k_yinhang + zeros(240)},
+      {"GBK name", k_yinhang, k_yinhang + zeros(240)},
       {"empty name", "", zeros(244)},
       {"exactly 244 bytes, no zero after it", std::string(244, 'a'), std::string(244, 'a')},
       {"245 single bytes: the last one goes", std::string(245, 'a'), std::string(244, 'a')},
@@ -60,7 +60,7 @@ TEST(BlockNameField, KeepsEveryByteOfADoubleByteName) {
 
 TEST(BlockListAppend, TwoBankEntriesMakeTheDocumented512Bytes) {
   Bytes buffer;
-  const Bytes field = block_name_field("银行");
+  const Bytes field = block_name_field(k_yinhang);
   EXPECT_TRUE(block_list_append(buffer, "SH600000", field));
   EXPECT_TRUE(block_list_append(buffer, "SZ000001", field));
   const std::string expected = std::string("SH600000") + zeros(4) + k_yinhang + zeros(240) +
@@ -79,7 +79,7 @@ TEST(BlockListAppend, FullWidthNameLeavesNoZeroAfterIt) {
 TEST(BlockListAppend, EmptyCodeAddsNothing) {
   Bytes buffer = bytes("SH600000" + zeros(4) + zeros(244));
   const Bytes before = buffer;
-  EXPECT_FALSE(block_list_append(buffer, "", block_name_field("银行")));
+  EXPECT_FALSE(block_list_append(buffer, "", block_name_field(k_yinhang)));
   EXPECT_EQ(buffer, before);
 }
 

@@ -63,6 +63,8 @@ _HOST_CHECK = _source("src/app/host_check.hpp")
 BROWSER_MODULE = re.search(r'k_browser_module\[\] = "\\\\([^"]+)"', _HOST_CHECK).group(1)
 BROWSER_MODULE_SIZE = int(re.search(r"k_browser_module_size = (\d+);", _HOST_CHECK).group(1))
 SENTINELS = tuple(re.findall(r'"\\\\([^"]+)"', re.search(r"k_host_sentinels\[\] = \{([^}]*)\}", _HOST_CHECK).group(1)))
+# The user's folder as it often is on Chinese Windows: named in Chinese, with a space.
+CHINESE_FOLDER = "Stock Terminal 股票"
 SETTINGS_FILE = "点播配置.ini"  # Wine keeps GBK file names as their UTF-8 form on disk
 OWN_SETTINGS_FILE = "zuraded.ini"
 
@@ -80,6 +82,27 @@ def gbk(text):
 def settings_bytes(value):
     """The settings file as the Windows profile functions write it."""
     return gbk("[基本设置]\r\n取FZQ数据=%s\r\n" % value)
+
+
+def version():
+    """The version the build gave the binaries."""
+    with open(os.path.join(BUILD_DIR, "generated", "version.txt")) as f:
+        return f.read().strip()
+
+
+def log_events(data):
+    """The events of the plug-in's log (GBK lines, each "YYYY-MM-DD hh:mm:ss.mmm event" and
+    CR LF), without their times; fails on a line of another form."""
+    if not data:
+        return []
+    if not data.endswith(b"\r\n"):
+        raise AssertionError("the log does not end in CR LF: %r" % data[-80:])
+    events = []
+    for line in data[:-2].split(b"\r\n"):
+        if b"\n" in line or b"\r" in line or not re.match(rb"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ", line):
+            raise AssertionError("a line of the log not of its form: %r" % line)
+        events.append(line[24:].decode("gbk"))
+    return events
 
 
 def closed_port():
@@ -398,12 +421,18 @@ class HostLog:
 
 
 class RunDir:
-    """A host installation: testhost.exe, zuraded.dll, the host browser module."""
+    """A host installation: testhost.exe, zuraded.dll, the host browser module. With folder
+    (e.g. CHINESE_FOLDER), the installation is a folder of that name inside the temporary one,
+    as the user's own folder would be named."""
 
-    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE, test_variant=False):
+    def __init__(self, browser_module_size=BROWSER_MODULE_SIZE, test_variant=False, folder=None):
         root = os.path.join(BUILD_DIR, "test-tmp", "integration")
         os.makedirs(root, exist_ok=True)
-        self.path = tempfile.mkdtemp(prefix="run-", dir=root)
+        self._temporary = tempfile.mkdtemp(prefix="run-", dir=root)
+        self.path = self._temporary
+        if folder is not None:
+            self.path = os.path.join(self._temporary, folder)
+            os.makedirs(self.path)
         if test_variant:
             dll = os.environ.get("ZR_TESTVARIANT_DLL") or os.path.join(BUILD_DIR, "testvariant", "zuraded.dll")
         else:
@@ -442,8 +471,13 @@ class RunDir:
                 text += "[%s]\r\n%s" % (section, "".join(lines))
         self.write(OWN_SETTINGS_FILE, gbk(text))
 
+    def wine_path(self, relative=""):
+        """The installation's folder (or a file in it) as Wine names it: Z:\\..."""
+        path = self.file(relative) if relative else self.path
+        return "Z:" + path.replace("/", "\\")
+
     def remove(self):
-        shutil.rmtree(self.path, ignore_errors=True)
+        shutil.rmtree(self._temporary, ignore_errors=True)
 
 
 _desktop_counter = 0

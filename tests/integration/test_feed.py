@@ -97,36 +97,34 @@ class Feed(harness.WineTestCase):
         self.assertEqual(written, self.run_cli_feed_once())
 
     def test_log_switched_on_gets_the_cycles_lines_and_without_it_no_file_is_written(self):
+        # In the user's own folder, named in Chinese, under code page 936.
+        run_dir = self.new_run_dir(folder=harness.CHINESE_FOLDER)
         server = "127.0.0.1:%d" % self.server.port
         lists = sample_lists()
-        self.make_daystat_folders(self.run_dir.path)
-        self.run_dir.write_own_settings(feed_server_address=server, entry_pause_ms=0, log_file="zuraded.log")
+        self.make_daystat_folders(run_dir.path)
+        run_dir.write_own_settings(feed_server_address=server, entry_pause_ms=0, log_file="zuraded.log")
         quiet = self.new_run_dir()
         self.make_daystat_folders(quiet.path)
         quiet.write_own_settings(feed_server_address=server, entry_pause_ms=0)
 
-        log = self.run_host("--probe", "4500", quit_after=5000)
-        self.assertEqual(len(dat_files(self.run_dir.path)), 30 + 50, log.text)
-        with open(os.path.join(self.run_dir.path, "zuraded.log"), "rb") as f:
-            written = f.read()
-        self.assertTrue(written.endswith(b"\r\n"), written)
-        lines = written[:-2].split(b"\r\n")
-        self.assertNotIn(b"\n", b"".join(lines))
-        events = []
-        for line in lines:
-            self.assertRegex(line, rb"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
-            events.append(line[24:].decode("gbk"))
+        log = self.run_host("--probe", "4500", quit_after=5000, run_dir=run_dir)
+        self.assertEqual(len(dat_files(run_dir.path)), 30 + 50, log.text)
+        events = harness.log_events(run_dir.read("zuraded.log"))
+        from_server = " from %s: " % server
         self.assertEqual(events, [
+            "plug-in started: version %s, run directory %s, zuraded.ini found"
+            % (harness.version(), run_dir.wine_path()),
+            "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
             "cycle start",
-            "download /ygetblockallddxpm.php: HTTP 200, %s bytes, " % format(len(lists[BLOCK_PATH]), ",")
-            + events[1].rsplit(", ", 1)[1],
+            "download /ygetblockallddxpm.php%sHTTP 200, %s bytes, " % (from_server, format(len(lists[BLOCK_PATH]), ","))
+            + events[3].rsplit(", ", 1)[1],
             "update time 2026-12-22 15:00:03: new",
             "store block list: 30 entries, 30 written, 0 skipped, 0 failed",
-            "download /ygetnewallddxpm.php: HTTP 200, %s bytes, " % format(len(lists[STOCK_PATH]), ",")
-            + events[4].rsplit(", ", 1)[1],
+            "download /ygetnewallddxpm.php%sHTTP 200, %s bytes, " % (from_server, format(len(lists[STOCK_PATH]), ","))
+            + events[6].rsplit(", ", 1)[1],
             "store stock list: 50 entries, 50 written, 0 skipped, 0 failed",
             "next period 120,000 ms (speed class 1, stale flag 0)",
-        ], written)
+        ])
 
         self.run_host("--probe", "4500", quit_after=5000, run_dir=quiet)
         self.assertEqual(len(dat_files(quiet.path)), 30 + 50)

@@ -213,5 +213,15 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 self.assertIn("zuraded: " + message, run.err)
 
 
+    def test_a_character_the_code_page_lacks_is_named_in_a_warning(self):
+        # GBK has no emoji: the argument cannot name a file of this system's ANSI file names.
+        typed = self.install.wine + "\\表情 \U0001F600"
+        run = self.tool("check", "--run-dir", typed)
+        self.assertEqual(run.returncode, 2, run)
+        self.assertIn("zuraded: warning: '%s' holds characters that the system's code page (936) has no form "
+                      "for; each is read as '?'\n" % typed, run.err)
+        self.assertIn("is not a directory", run.err)
+
+
 if __name__ == "__main__":
     unittest.main()

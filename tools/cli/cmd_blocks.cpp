@@ -60,7 +60,7 @@ int cmd_blocks(Context& context) {
 
   CatalogueEvents events;  // no balloons on the console
   const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
-  log_catalogue_report(report);
+  log_catalogue_report(report, settings.catalogue_server_address);
   event_log_flush(k_log_flush_ms);
   bool write_failed = false;
   for (const ListOutcome& list : report.lists) {

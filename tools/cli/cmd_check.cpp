@@ -174,25 +174,37 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
       ")\n\n");
 }
 
-// The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle.
-void show_log(const Text& run_dir, const Settings& s) {
+// The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle in its
+// last 64 KiB. A log that may not go where the settings say is a problem: nothing is written.
+void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
   std::string out = "log\n";
-  const Text path = event_log_path(run_dir, s.log_file);
-  std::string log;
-  if (path.empty()) {
+  const EventLogTarget target = event_log_target(run_dir, s.log_file);
+  const std::string name = printable(gbk_to_utf8(s.log_file));  // a path: its backslashes are its own
+  EventLogTail tail;
+  Status read = status_ok();
+  if (s.log_file.empty()) {
     out += "  off ([log] file=zuraded.log in zuraded.ini switches it on)\n";
-  } else if (!disk_read_whole(path, log)) {
-    out += "  " + printable_gbk(s.log_file) + ": not written yet\n";
+  } else if (target.refusal != LogRefusal::none) {
+    const std::string why = gbk_to_utf8(event_log_refusal_text(target));
+    out += "  " + name + ": refused, it " + why + "; no log is written\n";
+    findings.problems.push_back("zuraded.ini: [log] file = \"" + name + "\" " + why + "; no log is written");
+  } else if (!(read = event_log_read_tail(target.path, tail)).ok()) {
+    out += "  " + name +
+           (read.code == StatusCode::not_found ? ": not written yet\n"
+                                               : ": cannot be read: " + status_text(read) + "\n");
   } else {
-    const std::string last = event_log_last_cycle(log);
-    out += "  " + printable_gbk(s.log_file) + ", " + group_digits(static_cast<long long>(log.size())) +
-           " bytes" + (last.empty() ? ": no fetch cycle in it\n" : "; the last fetch cycle:\n");
+    const std::string last = event_log_last_cycle(tail.lines);
+    const std::string in =
+        tail.cut ? "in its last " + group_digits(k_event_log_tail_bytes) + " bytes" : "in it";
+    out += "  " + name + ", " + group_digits(tail.size) + " bytes" +
+           (last.empty() ? ": no fetch cycle " + in + "\n" : "; the last fetch cycle:\n");
     for (std::size_t at = 0; at < last.size();) {
       std::size_t end = last.find('\n', at);
       if (end == std::string::npos) end = last.size();
       std::string line = last.substr(at, end - at);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      out += "    " + printable_gbk(line) + "\n";
+      // The log's lines carry their escapes already: only what is still raw is escaped.
+      out += "    " + printable(gbk_to_utf8(line)) + "\n";
       at = end + 1;
     }
   }
@@ -473,7 +485,7 @@ int cmd_check(Context& context) {
   const Settings settings = context.settings();
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
-  show_log(run_dir.core, settings);
+  show_log(run_dir.core, settings, findings);
   if (context.options.data) check_data(run_dir.system, findings);
   if (context.options.online) check_online(settings, findings);
 

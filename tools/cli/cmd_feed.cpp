@@ -197,7 +197,7 @@ int cmd_feed(Context& context) {
     console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
-    log_cycle_report(report);
+    log_cycle_report(report, config.server);
     const bool stopping = g_stop_requested;
     print_cycle(report, options.once, stopping);
     result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "base/encoding.hpp"
+#include "base/printable.hpp"
+#include "os_path.hpp"
 
 std::size_t utf8_sequence(const std::string& s, std::size_t i, std::uint32_t& code) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -78,7 +80,8 @@ std::string escaped(const std::string& utf8, bool double_backslash) {
 
 std::string printable(const std::string& utf8) { return escaped(utf8, false); }
 
-std::string printable_gbk(const std::string& gbk) { return escaped(gbk_to_utf8(gbk), true); }
+// The core's escaping, which the log's lines get too, then the characters in UTF-8.
+std::string printable_gbk(const std::string& gbk) { return gbk_to_utf8(printable_text(gbk)); }
 
 std::string gbk_prefix(const std::string& gbk, std::size_t n) {
   std::size_t end = 0;
@@ -91,6 +94,9 @@ std::string gbk_prefix(const std::string& gbk, std::size_t n) {
 }
 
 std::string printable_path(const std::string& path) {
+  // As the system spells it (Windows: the ANSI code page); where that is not known, UTF-8 as
+  // it is, else GBK.
+  if (const std::optional<std::string> utf8 = os_text_utf8(path)) return printable(*utf8);
   return printable(is_valid_utf8(path) ? path : gbk_to_utf8(path));
 }
 

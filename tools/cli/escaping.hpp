@@ -19,7 +19,8 @@ std::string printable(const std::string& utf8);
 // with a backslash doubled too, so that an escape never reads like the data's own text:
 // a line feed shows as \x0A, the four characters \x0A as \\x0A.
 std::string printable_gbk(const std::string& gbk);
-// A path from the command line as printable UTF-8 (UTF-8 as it is, else read as GBK).
+// A path from the command line or the system as printable UTF-8: read in the system's
+// ANSI code page on Windows; elsewhere UTF-8 as it is, else read as GBK.
 std::string printable_path(const std::string& path);
 // The first bytes of GBK text, at most n, never ending inside a double-byte unit.
 std::string gbk_prefix(const std::string& gbk, std::size_t n);

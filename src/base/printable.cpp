@@ -1,0 +1,54 @@
+// Escaping text from outside, unit by unit as GBK reads it.
+#include "base/printable.hpp"
+
+#include <cstdio>
+
+#include "base/encoding.hpp"
+
+namespace {
+
+void escape_byte(Text& out, unsigned char c) {
+  char esc[5];
+  std::snprintf(esc, sizeof esc, "\\x%02X", c);
+  out += esc;
+}
+
+// Length of the GBK character at s[i] (1 or 2), or 0 when no character starts there. In
+// text known to be valid GBK the first byte says it.
+std::size_t gbk_unit(std::string_view s, std::size_t i, bool valid) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  if (valid) return c == 0x80 ? 1 : 2;
+  std::string utf8;
+  if (i + 1 < s.size() && gbk_to_utf8(s.substr(i, 2), utf8)) return 2;
+  if (gbk_to_utf8(s.substr(i, 1), utf8)) return 1;  // 0x80, the euro sign
+  return 0;
+}
+
+Text escaped(std::string_view gbk, bool double_backslash) {
+  std::string utf8;
+  const bool valid = gbk_to_utf8(gbk, utf8);
+  Text out;
+  out.reserve(gbk.size());
+  for (std::size_t i = 0; i < gbk.size();) {
+    const auto c = static_cast<unsigned char>(gbk[i]);
+    const std::size_t n = gbk_unit(gbk, i, valid);
+    if (n == 0 || c < 0x20 || c == 0x7F) {
+      escape_byte(out, c);
+      ++i;
+    } else if (c == '\\' && double_backslash) {
+      out += "\\\\";
+      ++i;
+    } else {
+      out.append(gbk.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Text printable_text(std::string_view gbk) { return escaped(gbk, true); }
+
+Text printable_line(std::string_view gbk) { return escaped(gbk, false); }
