@@ -463,6 +463,7 @@ TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
   server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
   server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
   run_.make_dirs("\\zuraded.lock");
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
   const CommandRun r = feed("--once --pace-ms 0 " + run_options());
   EXPECT_EQ(r.status, 1) << r.output;
   for (const char* list : {"block list", "stock list"}) {
@@ -471,10 +472,22 @@ TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
     ASSERT_NE(at, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
   }
+  EXPECT_NE(r.output.find("zuraded.lock is a folder, where the file of that name belongs ("),
+            std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("; none of its 30 entries was written\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("not written:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
   EXPECT_EQ(dat_files(), 0);
+  // The log says it once per list too.
+  int not_stored = 0;
+  for (const std::string& e : log_events(run_.read("\\zuraded.log"))) {
+    if (e.rfind("store ", 0) != 0) continue;
+    ++not_stored;
+    EXPECT_NE(e.find(" entries, not stored: the lock zuraded.lock could not be had ("), std::string::npos)
+        << e;
+  }
+  EXPECT_EQ(not_stored, 2);
 }
 
 // Several runs at once on one run directory: each decides on a file only while it holds the

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "base/system.hpp"
 #include "cli.hpp"
