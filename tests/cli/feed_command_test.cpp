@@ -150,6 +150,60 @@ TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
   EXPECT_NE(r.output.find("zuraded.ini"), std::string::npos) << r.output;
 }
 
+// The proxy, from the flag or from [feed] proxy (the flag first), receives both lists'
+// requests as absolute URIs for a feed server that only it can reach, and the lists are
+// stored. Without one the feed goes direct, and that name does not resolve.
+TEST_F(FeedCommand, GoesThroughTheProxyOfTheFlagOrOfTheSettingsFile) {
+  LoopbackServer proxy;
+  const std::string origin = "http://zuraded-feed.invalid";
+  for (const std::string& server : {origin, origin + ":80"}) {  // Wine's client names the port
+    proxy.set(server + k_block_path, answer(sample("ygetblockallddxpm.php")));
+    proxy.set(server + k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  }
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  const struct {
+    const char* name;
+    std::string ini_proxy;  // empty: no key
+    std::string flag;       // empty: no --proxy
+    std::string shown;      // the proxy line of the output
+    int proxy_requests;
+  } cases[] = {
+      {"none", "", "", "feed proxy: none, direct (built-in default)", 0},
+      {"from the flag", "", proxy.address(), "feed proxy: " + proxy.address() + " (flag)", 2},
+      {"from zuraded.ini", proxy.address(), "", "feed proxy: " + proxy.address() + " (zuraded.ini)", 2},
+      {"the flag over zuraded.ini", closed, proxy.address(), "feed proxy: " + proxy.address() + " (flag)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    for (const char* market : {"SH", "SZ", "B$"})
+      run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+    run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\n" +
+                                   (c.ini_proxy.empty() ? "" : "proxy=" + c.ini_proxy + "\r\n"));
+    proxy.clear_requests();
+    const CommandRun r = feed("--once --run-dir " + run.path() + " --server zuraded-feed.invalid" +
+                              (c.flag.empty() ? "" : " --proxy " + c.flag));
+    EXPECT_NE(r.output.find("\n" + c.shown + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(static_cast<int>(proxy.requests().size()), c.proxy_requests);
+    if (c.proxy_requests == 0) {
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find("block list: the server's name does not resolve after "), std::string::npos)
+          << r.output;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("30 entries, 30 written"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("50 entries, 50 written"), std::string::npos) << r.output;
+      for (const RecordedRequest& q : proxy.requests()) {
+        EXPECT_EQ(q.request_line.rfind("GET " + origin, 0), 0u) << q.request_line;
+      }
+    }
+  }
+}
+
 // The events of a cycle, one a line, without their times; the file's lines end in CR LF.
 std::vector<std::string> log_events(const std::string& log) {
   std::vector<std::string> events;
@@ -393,6 +447,7 @@ TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
   server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
   server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
   run_.make_dirs("\\zuraded.lock");
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
   const CommandRun r = feed("--once --pace-ms 0 " + run_options());
   EXPECT_EQ(r.status, 1) << r.output;
   for (const char* list : {"block list", "stock list"}) {
@@ -401,10 +456,22 @@ TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
     ASSERT_NE(at, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
   }
+  EXPECT_NE(r.output.find("zuraded.lock is a folder, where the file of that name belongs ("),
+            std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("; none of its 30 entries was written\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("not written:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
   EXPECT_EQ(dat_files(), 0);
+  // The log says it once per list too.
+  int not_stored = 0;
+  for (const std::string& e : log_events(run_.read("\\zuraded.log"))) {
+    if (e.rfind("store ", 0) != 0) continue;
+    ++not_stored;
+    EXPECT_NE(e.find(" entries, not stored: the lock zuraded.lock could not be had ("), std::string::npos)
+        << e;
+  }
+  EXPECT_EQ(not_stored, 2);
 }
 
 // Several runs at once on one run directory: each decides on a file only while it holds the

@@ -141,6 +141,10 @@ std::vector<Command> make_commands() {
                   {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
                    "pause after each list entry, 0 to 10000 ms (overrides\nentry_pause_ms)",
                    number_rule(0, k_max_entry_pause_ms, "milliseconds")},
+                  {"--proxy", OptionKind::text, &O::feed_proxy, "HOST[:PORT]",
+                   "the HTTP proxy of the feed's requests (overrides proxy in\n"
+                   "[feed]; without either they go direct)",
+                   server_rule()},
               },
               cmd_feed,
               nullptr,
