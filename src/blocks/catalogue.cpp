@@ -301,7 +301,7 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
   SectionLines lines(concept_section);
   SectionCodes taking(industry_section), writing(industry_section);
   std::string_view code, held;  // held: the first code of the next round
-  bool holding = false;
+  bool holding = false, several_rounds = false;
   for (;;) {
     CodeIndex index;
     std::size_t count = 0, automaton_bytes = 0;
@@ -327,7 +327,11 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
       ++count;
     }
     if (count == 0) return;
-    const ConceptTexts texts(index.codes(), lines, direct_from);
+    // One round alone reads the lines once more for the texts' lengths, to take no more
+    // memory than they need; with many rounds, that time is saved, and the slots are what
+    // the rounds were planned by.
+    if (holding) several_rounds = true;
+    const ConceptTexts texts(index.codes(), lines, direct_from, !several_rounds);
     for (std::size_t i = 0; i < count && writing.next(code); ++i)
       list.add(code, list.field(texts.text(index.number(code))));
     if (!holding) return;
