@@ -167,6 +167,17 @@ class UpdateCommand : public TrayHandlers {
     settings_set_current(s);
   }
   void TearDown() override { settings_set_current(saved_); }
+  // A catalogue of two industry lines and a concept line, the update's server.
+  static void serve_two_industries(LoopbackServer& server) {
+    LoopbackResponse catalogue;
+    catalogue.body =  // [行业] 银行 证券 [概念] 券商
+        "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
+        "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n";
+    server.set(k_catalogue_path, catalogue);
+    Settings s = settings_current();
+    s.catalogue_server_address = server.address();
+    settings_set_current(s);
+  }
   Settings saved_;
 };
 
@@ -206,16 +217,37 @@ TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {
   EXPECT_EQ(ui.calls_without_window, 0);
 }
 
+// The menu can be opened again while the update dispatches messages: an update command
+// then is left out, and the catalogue is fetched once.
+TEST_F(UpdateCommand, AnUpdateCommandDuringTheUpdateIsLeftOut) {
+  LoopbackServer server;
+  serve_two_industries(server);
+  const auto catalogue_requests = [&server] {
+    std::size_t n = 0;
+    for (const RecordedRequest& r : server.requests())
+      if (r.request_line.find(k_catalogue_path) != std::string::npos) ++n;
+    return n;
+  };
+  static int nested_calls;
+  nested_calls = 0;
+  fake_ui_set_balloon_hook([] {
+    if (nested_calls++ == 0) on_update_command();
+  });
+  on_update_command();
+
+  EXPECT_EQ(catalogue_requests(), 1u);
+  const FakeUi ui = fake_ui_state();
+  ASSERT_EQ(ui.balloons.size(), 4u);  // updating, two industry lines, done
+  EXPECT_EQ(ui.balloons[3].text, k_done);
+  // Once it has ended, the next update command runs again.
+  fake_ui_set_balloon_hook(nullptr);
+  on_update_command();
+  EXPECT_EQ(catalogue_requests(), 2u);
+}
+
 TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
   LoopbackServer server;
-  LoopbackResponse catalogue;
-  catalogue.body =  // [行业] 银行 证券 [概念] 券商
-      "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
-      "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n";
-  server.set(k_catalogue_path, catalogue);
-  Settings s = settings_current();
-  s.catalogue_server_address = server.address();
-  settings_set_current(s);
+  serve_two_industries(server);
   fake_ui_set_pointer({300, 200});
   on_update_command();
 
