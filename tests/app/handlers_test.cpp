@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "app/event_log.hpp"
 #include "app/settings.hpp"
 #include "app/ui.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
 #include "formats/catalogue_markers.hpp"
@@ -243,6 +245,61 @@ TEST_F(UpdateCommand, AnUpdateCommandDuringTheUpdateIsLeftOut) {
   fake_ui_set_balloon_hook(nullptr);
   on_update_command();
   EXPECT_EQ(catalogue_requests(), 2u);
+}
+
+// A test clock that each sleep moves on at once, so that a wait for the lock passes whole.
+std::int32_t g_now = 0;
+std::int32_t g_slept = 0;
+std::int32_t test_uptime() { return g_now; }
+void test_sleep(std::int32_t ms) {
+  g_now += ms;
+  g_slept += ms;
+}
+
+// While another writer holds the run directory's lock past the wait, the update replaces no
+// list, says in the log why each was not written, and still ends with its second tip.
+TEST_F(UpdateCommand, ListsWaitForAnotherWriterAndKeepTheirFilesWhenItKeepsTheLock) {
+  const char* const files[5] = {"\xd0\xd0\xd2\xb5.str", "\xb8\xc5\xc4\xee.str", "\xb5\xd8\xd3\xf2.str",
+                                "\xc6\xc0\xbc\xb6.str", "\xd6\xf7\xcc\xe2.str"};  // 行业 概念 地域 评级 主题
+  LoopbackServer server;
+  serve_two_industries(server);
+  std::string rating = "<list>", theme = "<list>";
+  for (int i = 0; i < 10; ++i) {
+    rating += "<line no=\"1\"><stk>SH60000" + std::to_string(i) + "</stk><dat>20130104_a</dat></line>";
+    theme += "<line no=\"1\"><stk>SH60000" + std::to_string(i) + "</stk><dat col=\"7\">b</dat></line>";
+  }
+  LoopbackResponse r;
+  r.body = rating;
+  server.set(k_rating_path, r);
+  r.body = theme;
+  server.set(k_theme_path, r);
+  dir_.make_dirs("\\userdata\\SelfData");
+  for (const char* f : files) dir_.write(std::string("\\userdata\\SelfData\\") + f, "old");
+  RunLock other;
+  ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
+  event_log_open(dir_.join("\\zuraded.log"));
+  g_slept = 0;
+  set_clock_hooks({test_uptime, test_sleep});
+  on_update_command();
+  set_clock_hooks({});
+  other.release();
+  EXPECT_TRUE(event_log_flush(5000));
+  event_log_open("");
+
+  EXPECT_EQ(g_slept, 600000);  // one bound for the five lists together
+  const std::string log = dir_.read("\\zuraded.log");
+  for (const char* f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(dir_.read(std::string("\\userdata\\SelfData\\") + f), "old");
+    EXPECT_NE(log.find(std::string("update ") + f +
+                       ": not written: zuraded.lock is held by another writer of the run directory (waited 600 s)\r\n"),
+              std::string::npos)
+        << log;
+  }
+  const FakeUi ui = fake_ui_state();
+  ASSERT_EQ(ui.balloons.size(), 2u);  // no industry line was taken
+  EXPECT_EQ(ui.balloons[0].text, k_updating);
+  EXPECT_EQ(ui.balloons[1].text, k_done);
 }
 
 TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
