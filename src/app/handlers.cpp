@@ -26,13 +26,17 @@ void show_balloon_at_mouse(const char* text) {
 }
 
 // The update's events in the plug-in: the "updating" balloon at the pointer for every
-// industry line (there without the offset of the command's own two balloons).
+// industry line (there without the offset of the command's own two balloons), and the
+// thread's messages dispatched while a list is built, so that the terminal's window answers.
+// The exit command may run among them: then the window and its balloon tip box are gone.
 class TrayCatalogueEvents : public CatalogueEvents {
  public:
   void industry_line() override {
+    if (!window_alive()) return;
     const MousePosition p = mouse_position();
     balloon_tip_show(p.x, p.y, k_balloon_updating, -1, true);
   }
+  void working() override { process_events(); }
 };
 
 // True while the update command runs. The update dispatches the thread's messages, and an

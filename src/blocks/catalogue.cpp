@@ -31,6 +31,8 @@ namespace {
 constexpr const char* k_crlf = k_catalogue_line_end;
 constexpr std::size_t k_work_memory_floor = 32u << 20;
 constexpr std::int32_t k_lock_retry_ms = 100;
+// Lines read and entries written between two working() events.
+constexpr std::uint32_t k_steps_per_working = 1024;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
@@ -93,18 +95,6 @@ class SectionCodes {
  private:
   TextPieces lines_;
   std::optional<TextPieces> codes_;
-};
-
-// The concept lines: the concept section cut at CR LF, from its first line each time.
-class SectionLines : public ConceptLines {
- public:
-  explicit SectionLines(std::string_view section) : section_(section), lines_(section, k_crlf) {}
-  void restart() override { lines_ = TextPieces(section_, k_crlf); }
-  bool next(std::string_view& line) override { return lines_.next(line); }
-
- private:
-  std::string_view section_;
-  TextPieces lines_;
 };
 
 // The distinct codes of one round of the concept list, numbered in the order first met.
@@ -178,6 +168,7 @@ class ListLocks {
     }
   }
   std::uint32_t waited_ms() const { return waited_; }
+  CatalogueEvents& events() { return events_; }
 
  private:
   const CatalogueConfig& config_;
@@ -210,7 +201,15 @@ class ListBuild {
     begun_ = writer_.begin(config_.run_dir, outcome.relative_path, &outcome.write_status);
     return true;
   }
+  // A line read or an entry written: every k_steps_per_working of them, the events hear
+  // that the update is working.
+  void step() {
+    if (++steps_ < k_steps_per_working) return;
+    steps_ = 0;
+    locks_.events().working();
+  }
   void add(std::string_view code, const Bytes& name_field) {
+    step();
     if (writer_.append(code, name_field)) {
       ++outcome.entries;
     } else {
@@ -248,6 +247,25 @@ class ListBuild {
   RunLock lock_;  // declared before the writer: a writer dropped by a failure goes first
   BlockListWriter writer_;
   bool begun_ = false;
+  std::uint32_t steps_ = 0;
+};
+
+// The concept lines: the concept section cut at CR LF, from its first line each time; each
+// line read is a step of the list.
+class SectionLines : public ConceptLines {
+ public:
+  SectionLines(std::string_view section, ListBuild& list)
+      : section_(section), lines_(section, k_crlf), list_(list) {}
+  void restart() override { lines_ = TextPieces(section_, k_crlf); }
+  bool next(std::string_view& line) override {
+    list_.step();
+    return lines_.next(line);
+  }
+
+ private:
+  std::string_view section_;
+  TextPieces lines_;
+  ListBuild& list_;
 };
 
 // Builds one list: the lock and the new file, then build(list), then the replacement. A
@@ -276,6 +294,7 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
                           CatalogueEvents& events) {
   TextPieces lines(section, k_crlf);
   for (std::string_view line, name, list_of_codes; lines.next(line);) {
+    list.step();
     if (!name_and_codes(line, name, list_of_codes)) {
       ++list.outcome.skipped;
       continue;
@@ -295,7 +314,7 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
 // are planned anew within `each_round` and their texts take slots of the longest size.
 void build_concept_list(std::string_view industry_section, std::string_view concept_section,
                         std::size_t one_round, std::size_t each_round, ListBuild& list) {
-  SectionLines lines(concept_section);
+  SectionLines lines(concept_section, list);
   bool several_rounds = false;
   std::size_t work_memory = one_round;
   // A code whose automaton alone would take half of the work memory is searched for
@@ -319,6 +338,7 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
       holding = false;
     }
     while (taking.next(code)) {
+      list.step();
       if (!index.contains(code)) {
         const std::size_t more = code.size() < direct_from ? code.size() : 0;
         const std::size_t n = index.size() + 1;

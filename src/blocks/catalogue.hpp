@@ -35,6 +35,10 @@ class CatalogueEvents {
   // feed, another zuraded, a repair) to let go of the lock file at lock_path before it
   // replaces relative_path; said once per update.
   virtual void waiting(const Text& /*relative_path*/, const Text& /*lock_path*/, std::int32_t /*wait_ms*/) {}
+  // Called every few thousand lines read or entries written while a list is built (its
+  // lock held): the plug-in dispatches its thread's messages there, so that the terminal's
+  // window answers during a long update.
+  virtual void working() {}
 };
 
 // What happened to one of the five files.

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/event_log.hpp"
 #include "app/settings.hpp"
@@ -169,16 +174,20 @@ class UpdateCommand : public TrayHandlers {
     settings_set_current(s);
   }
   void TearDown() override { settings_set_current(saved_); }
-  // A catalogue of two industry lines and a concept line, the update's server.
-  static void serve_two_industries(LoopbackServer& server) {
+  // The update's server, serving the catalogue.
+  static void serve_catalogue(LoopbackServer& server, const std::string& body) {
     LoopbackResponse catalogue;
-    catalogue.body =  // [行业] 银行 证券 [概念] 券商
-        "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
-        "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n";
+    catalogue.body = body;
     server.set(k_catalogue_path, catalogue);
     Settings s = settings_current();
     s.catalogue_server_address = server.address();
     settings_set_current(s);
+  }
+  // A catalogue of two industry lines and a concept line.
+  static void serve_two_industries(LoopbackServer& server) {
+    serve_catalogue(server,  // [行业] 银行 证券 [概念] 券商
+                    "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
+                    "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n");
   }
   Settings saved_;
 };
@@ -291,9 +300,11 @@ TEST_F(UpdateCommand, ListsWaitForAnotherWriterAndKeepTheirFilesWhenItKeepsTheLo
   for (const char* f : files) {
     SCOPED_TRACE(f);
     EXPECT_EQ(dir_.read(std::string("\\userdata\\SelfData\\") + f), "old");
-    EXPECT_NE(log.find(std::string("update ") + f +
-                       ": not written: zuraded.lock is held by another writer of the run directory (waited 600 s)\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            std::string("update ") + f +
+            ": not written: zuraded.lock is held by another writer of the run directory (waited 600 s)\r\n"),
+        std::string::npos)
         << log;
   }
   const FakeUi ui = fake_ui_state();
@@ -323,5 +334,36 @@ TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
     EXPECT_TRUE(ui.balloons[i].auto_close);
   }
 }
+
+#ifdef _WIN32
+void CALLBACK exit_on_tick(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  on_exit_command();
+}
+
+// The thread's messages are dispatched while a list is built: an exit command that comes
+// during the industry list (a timer, due from its first line on) is handled there, long
+// before the list's last line, and no balloon goes to the window that is gone.
+TEST_F(UpdateCommand, MessagesAreHandledWhileAListIsBuilt) {
+  const int n = 5000;
+  std::string industries;
+  for (int i = 0; i < n; ++i) industries += "N" + std::to_string(i) + "=SH600000\r\n";
+  LoopbackServer server;
+  serve_catalogue(server, catalogue_text(industries, "", "", ""));
+  static int balloons;
+  balloons = 0;
+  fake_ui_set_balloon_hook([] {
+    if (++balloons != 2) return;  // the first industry line's
+    ASSERT_NE(SetTimer(nullptr, 0, USER_TIMER_MINIMUM, &exit_on_tick), 0u);
+    Sleep(2 * USER_TIMER_MINIMUM);
+  });
+  on_update_command();
+
+  const FakeUi ui = fake_ui_state();
+  EXPECT_EQ(ui.destroy_calls, 1);
+  EXPECT_EQ(ui.calls_without_window, 0);
+  EXPECT_LT(ui.balloons.size(), static_cast<std::size_t>(n));
+}
+#endif
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "base/disk.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
+#include "formats/catalogue_markers.hpp"
 #include "support/allocation_probe.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
@@ -119,6 +120,7 @@ const std::string k_old = "old contents";
 class RecordingCatalogueEvents : public CatalogueEvents {
  public:
   void industry_line() override { ++industry_lines; }
+  void working() override { ++working_calls; }
   void waiting(const Text& relative_path, const Text& lock_path, std::int32_t wait_ms) override {
     waits.push_back({relative_path, lock_path, wait_ms});
   }
@@ -127,6 +129,7 @@ class RecordingCatalogueEvents : public CatalogueEvents {
     std::int32_t wait_ms;
   };
   int industry_lines = 0;
+  int working_calls = 0;
   std::vector<Wait> waits;
 };
 
@@ -551,6 +554,32 @@ TEST_F(CatalogueUpdate, ConceptTextsComeOutTheSameInRounds) {
     EXPECT_TRUE(report.lists[k_concepts].written);
     EXPECT_EQ(report.lists[k_concepts].entries, 9);
     EXPECT_EQ(file(k_concepts), expected);
+  }
+}
+
+// A long list is no stretch of silence: while the industry, concept or region list is built,
+// the events hear every thousand or so lines that the update is working (the plug-in's
+// window answers there).
+TEST_F(CatalogueUpdate, LongListsTellTheEventsThatTheUpdateIsWorking) {
+  const std::size_t n = 5000;
+  std::string many_lines;
+  for (std::size_t i = 0; i < n; ++i) many_lines += "N" + std::to_string(i) + "=SH600000\r\n";
+  const std::string one_line = k_bank + "=SH600000\r\n";
+  const struct {
+    const char* name;
+    std::string catalogue;
+  } cases[] = {
+      {"industry lines", catalogue_text(many_lines, one_line, one_line, one_line)},
+      {"concept lines", catalogue_text(one_line, many_lines, one_line, one_line)},
+      {"region lines", catalogue_text(one_line, one_line, many_lines, one_line)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_ = RecordingCatalogueEvents();
+    serve_catalogue(c.catalogue);
+    const CatalogueReport report = update();
+    for (const int list : {k_industries, k_concepts, k_regions}) EXPECT_GT(report.lists[list].entries, 0);
+    EXPECT_GE(events_.working_calls, static_cast<int>(n / 1024));
   }
 }
 
