@@ -16,9 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.hpp"
 #include "base/bytes.hpp"
-#include "base/system.hpp"
 #include "bench_support.hpp"
 #include "blocks/catalogue.hpp"
 #include "formats/catalogue_markers.hpp"
@@ -174,10 +172,11 @@ const Shape k_shapes[] = {
     {"dense_codes", dense_codes},
 };
 
-double timed_update(const std::string& catalogue) {
+double timed_update(const CatalogueConfig& config, const std::string& catalogue) {
   g_catalogue = catalogue;
+  CatalogueEvents events;
   const double t0 = bench::now_s();
-  const CatalogueReport r = block_catalogue_update_report();
+  const CatalogueReport r = block_catalogue_update(config, events);
   const double t1 = bench::now_s();
   if (!r.processed || !r.lists[1].written) std::abort();
   return t1 - t0;
@@ -187,10 +186,7 @@ void CatalogueShapes(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   const std::filesystem::path dir = bench::make_dir("blocks");
   std::filesystem::create_directories(dir / "userdata" / "SelfData");
-  set_run_directory_from_system(dir.string());
-  Settings settings = settings_builtin();
-  settings.catalogue_server_address = "127.0.0.1:1";
-  settings_set_current(settings);
+  const CatalogueConfig config{dir.string(), "127.0.0.1:1"};
 
   const std::string sample = sample_shape(bytes);
   std::vector<std::string> shapes;
@@ -198,10 +194,10 @@ void CatalogueShapes(benchmark::State& state) {
   double sample_s = 0;
   std::vector<double> shape_s(shapes.size(), 0);
   for (auto _ : state) {
-    const double t = timed_update(sample);
+    const double t = timed_update(config, sample);
     sample_s += t;
     state.SetIterationTime(t);
-    for (std::size_t i = 0; i < shapes.size(); ++i) shape_s[i] += timed_update(shapes[i]);
+    for (std::size_t i = 0; i < shapes.size(); ++i) shape_s[i] += timed_update(config, shapes[i]);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["bytes"] = static_cast<double>(bytes);

@@ -1,10 +1,11 @@
 // bench_peak_rss PROGRAM ARGS...: runs the program (its standard output to /dev/null) and
-// prints its peak resident memory in KiB (the kernel's count) and its exit status. A process
-// started straight from a large one (Python, say) inherits that one's count; started from
-// this small program it does not.
+// prints its peak resident memory in KiB (the kernel's count), its exit status and how long
+// it ran in milliseconds. A process started straight from a large one (Python, say)
+// inherits that one's count; started from this small program it does not.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: bench_peak_rss PROGRAM ARGS...\n", stderr);
     return 2;
   }
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
   const pid_t pid = fork();
   if (pid < 0) return 2;
   if (pid == 0) {
@@ -26,6 +29,8 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return 2;
-  std::printf("%ld %d\n", usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  const long long ms = (end.tv_sec - start.tv_sec) * 1000LL + (end.tv_nsec - start.tv_nsec) / 1000000;
+  std::printf("%ld %d %lld\n", usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128, ms);
   return 0;
 }

@@ -5,11 +5,15 @@
 //
 // After every update each of the five block list files is empty or a run of whole entries:
 // a code (no zero byte in it), four zero bytes, a name field of 244 bytes. Codes are written
-// as the server sent them, so codes of several lengths give entries of several widths.
+// as the server sent them, so codes of several lengths give entries of several widths. The
+// update runs a second time with the least work memory (the concept texts in rounds of one
+// code, every code of two bytes or more looked for line by line), and must write the same.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/bytes.hpp"
 #include "base/system.hpp"
@@ -23,6 +27,10 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path g_run_dir;
+// The five files as they lie on this system (UTF-8 names).
+const char* const k_list_names[5] = {"\xe8\xa1\x8c\xe4\xb8\x9a.str", "\xe6\xa6\x82\xe5\xbf\xb5.str",
+                                     "\xe5\x9c\xb0\xe5\x9f\x9f.str", "\xe8\xaf\x84\xe7\xba\xa7.str",
+                                     "\xe4\xb8\xbb\xe9\xa2\x98.str"};
 CatalogueConfig g_config;
 std::string_view g_texts[3];
 
@@ -74,15 +82,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from = end + 1;
   }
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec))
-    fs::remove_all(e.path(), ec);
+  std::vector<std::vector<unsigned char>> first;
+  for (const std::size_t work_memory : {std::size_t(0), std::size_t(1)}) {
+    for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec))
+      fs::remove_all(e.path(), ec);
 
-  CatalogueEvents events;
-  block_catalogue_update(g_config, events);
+    CatalogueConfig config = g_config;
+    config.work_memory = work_memory;
+    CatalogueEvents events;
+    block_catalogue_update(config, events);
 
-  for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec)) {
-    FUZZ_CHECK(e.path().extension() == ".str", "unexpected file %s", e.path().c_str());
-    check_block_list(e.path());
+    std::vector<std::vector<unsigned char>> written;
+    for (const auto& e : fs::directory_iterator(g_run_dir / "userdata" / "SelfData", ec)) {
+      FUZZ_CHECK(e.path().extension() == ".str", "unexpected file %s", e.path().c_str());
+      check_block_list(e.path());
+    }
+    for (const char* name : k_list_names)
+      written.push_back(fuzz::read_file(g_run_dir / "userdata" / "SelfData" / name));
+    if (work_memory == 0) {
+      first = std::move(written);
+    } else {
+      for (std::size_t i = 0; i < written.size(); ++i)
+        FUZZ_CHECK(written[i] == first[i], "%s differs when written with the least work memory",
+                   k_list_names[i]);
+    }
   }
   return 0;
 }

@@ -26,11 +26,11 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
   std::string line = "download " + path_of(url_path) + " from " + host_and_port(server) + ": ";
   const std::string figures =
       group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
-  const std::string status = d.http_status > 0 ? "HTTP " + std::to_string(d.http_status) + ", " : "";
+  const std::string status = d.http_status > 0 ? http_status_text(d.http_status) + ", " : "";
   if (failure != ExchangeFailure::none) {
     line += "failed after " + group_digits(d.ms) + " ms: " + exchange_failure_reason(failure) +
-            (d.http_status > 0 ? " (HTTP " + std::to_string(d.http_status) + ")" : "");
-  } else if (d.http_status != 0 && (d.http_status < 200 || d.http_status > 299)) {
+            (d.http_status > 0 ? " (" + http_status_text(d.http_status) + ")" : "");
+  } else if (http_status_is_error(d.http_status)) {
     line += "failed: " + status + figures;
   } else {
     line += status + figures;

@@ -80,7 +80,8 @@ void scheduled_fetch_cycle() {
   std::int32_t next_period_ms = k_retry_period_ms;
   contained([&] {
     const Settings settings = settings_current();
-    const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms};
+    const FeedConfig config{run_directory(), settings.feed_server_address, settings.entry_pause_ms,
+                            settings.feed_proxy};
     TrayFeedEvents events;
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);

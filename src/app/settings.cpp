@@ -87,6 +87,15 @@ Settings settings_load(const Text& run_dir) {
       s.refused.push_back({"entry_pause_ms", pause});
     }
   }
+  const Text proxy = ini_read(file, "feed", "proxy");
+  if (!proxy.empty()) {
+    if (server_address_valid(proxy)) {
+      s.feed_proxy = proxy;
+      s.feed_proxy_source = SettingSource::ini_file;
+    } else {
+      s.refused.push_back({"proxy", proxy});
+    }
+  }
   s.log_file = ini_read(file, "log", "file");
   return s;
 }

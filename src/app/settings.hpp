@@ -1,6 +1,8 @@
 // The library's own settings, from zuraded.ini in the run directory:
 //   [servers] feed_server_address, catalogue_server_address   host, optionally :port
 //   [feed]    entry_pause_ms                                  pause after each list entry
+//             proxy                                           the feed's HTTP proxy, host:port;
+//                                                             empty: direct
 //   [log]     file                                            the opt-in log (app/event_log.hpp)
 // Missing or empty values take the built-in defaults, and so do values that break the rules
 // below (they are kept in Settings::refused for whoever reports them); the command-line
@@ -24,9 +26,11 @@ struct Settings {
   Text feed_server_address;
   Text catalogue_server_address;
   std::int32_t entry_pause_ms = 30;
+  Text feed_proxy;  // host, optionally :port; empty: the feed's requests go direct
   SettingSource feed_server_source = SettingSource::builtin;
   SettingSource catalogue_server_source = SettingSource::builtin;
   SettingSource entry_pause_source = SettingSource::builtin;
+  SettingSource feed_proxy_source = SettingSource::builtin;
   Text log_file;                        // as written in zuraded.ini; empty: no log
   std::vector<RefusedSetting> refused;  // in the order of the keys above
 };

@@ -39,6 +39,19 @@ void disk_close(DiskFile f);
 Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts);
 // Writes a temporary file beside the target, flushes it and renames it over the target.
 Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts);
+// The same replacement in steps, for contents written piece by piece: begin removes the
+// stale temporaries of the target (base/disk_temps.hpp) and creates a temporary of its own
+// beside it, written through disk_write_at; commit flushes and closes it and renames it over
+// the target; abort closes and removes it. Either of the two ends the replacement, whatever
+// its result: a failed commit has removed the temporary too.
+struct DiskReplacement {
+  DiskFile file = k_no_disk_file;
+  std::string temp;    // the temporary, as the system spells it
+  std::string target;  // the target, as the system spells it
+};
+Status disk_replace_begin(const Text& path, DiskReplacement& out);
+Status disk_replace_commit(DiskReplacement& r);
+void disk_replace_abort(DiskReplacement& r);
 // Reads a whole file; false when it is missing or cannot be read.
 bool disk_read_whole(const Text& path, std::string& bytes);
 // Renames a file, replacing the file `to` when there is one.

@@ -197,37 +197,63 @@ Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts)
   return s;
 }
 
-Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
-  const std::string target = disk_system_path(path);
+Status disk_replace_begin(const Text& path, DiskReplacement& out) {
+  out = DiskReplacement{};
+  out.target = disk_system_path(path);
   disk_remove_stale_temporaries(path);
-  std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = disk_temp_name(target, static_cast<unsigned long>(::getpid()), g_temp_counter.fetch_add(1));
+    out.temp =
+        disk_temp_name(out.target, static_cast<unsigned long>(::getpid()), g_temp_counter.fetch_add(1));
     do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) return status_last_error();
   }
   if (fd < 0) return status_of(StatusCode::exists, EEXIST);
-  Status s = write_parts(fd, parts);
-  if (s.ok() && ::fsync(fd) != 0) s = status_last_error();
+  out.file = fd;
+  return status_ok();
+}
+
+Status disk_replace_commit(DiskReplacement& r) {
+  const int fd = static_cast<int>(r.file);
+  r.file = k_no_disk_file;
+  Status s = ::fsync(fd) == 0 ? status_ok() : status_last_error();
   if (::close(fd) != 0 && s.ok()) s = status_last_error();
   // rename replaces a link at the target, never what it points to.
-  if (s.ok() && ::rename(temp.c_str(), target.c_str()) != 0) s = status_last_error();
+  if (s.ok() && ::rename(r.temp.c_str(), r.target.c_str()) != 0) s = status_last_error();
   if (!s.ok()) {
-    ::unlink(temp.c_str());
+    ::unlink(r.temp.c_str());
     return s;
   }
   // The rename itself reaches the disk with the directory.
-  const std::size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::size_t slash = r.target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : r.target.substr(0, slash);
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
   return status_ok();
+}
+
+void disk_replace_abort(DiskReplacement& r) {
+  if (r.file == k_no_disk_file) return;
+  ::close(static_cast<int>(r.file));
+  r.file = k_no_disk_file;
+  ::unlink(r.temp.c_str());
+}
+
+Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  DiskReplacement r;
+  const Status begun = disk_replace_begin(path, r);
+  if (!begun.ok()) return begun;
+  const Status written = write_parts(static_cast<int>(r.file), parts);
+  if (!written.ok()) {
+    disk_replace_abort(r);
+    return written;
+  }
+  return disk_replace_commit(r);
 }
 
 bool disk_read_whole(const Text& path, std::string& bytes) {

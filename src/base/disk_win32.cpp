@@ -151,25 +151,52 @@ Status disk_write_whole(const Text& path, std::initializer_list<ByteSpan> parts)
   return s;
 }
 
-Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+Status disk_replace_begin(const Text& path, DiskReplacement& out) {
+  out = DiskReplacement{};
+  out.target = path;
   disk_remove_stale_temporaries(path);
-  std::string temp;
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = disk_temp_name(path, GetCurrentProcessId(), g_temp_counter.fetch_add(1));
-    h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    out.temp = disk_temp_name(path, GetCurrentProcessId(), g_temp_counter.fetch_add(1));
+    h = CreateFileA(out.temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return status_last_error();
   }
   if (h == INVALID_HANDLE_VALUE) return status_of(StatusCode::exists, ERROR_FILE_EXISTS);
-  Status s = write_parts(h, parts);
-  if (s.ok() && !FlushFileBuffers(h)) s = status_last_error();
+  out.file = reinterpret_cast<DiskFile>(h);
+  return status_ok();
+}
+
+Status disk_replace_commit(DiskReplacement& r) {
+  const HANDLE h = as_handle(r.file);
+  r.file = k_no_disk_file;
+  Status s = FlushFileBuffers(h) ? status_ok() : status_last_error();
   if (!CloseHandle(h) && s.ok()) s = status_last_error();
   // Fails while another process holds the target without FILE_SHARE_DELETE; the target
   // then stays as it was.
-  if (s.ok() && !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (s.ok() &&
+      !MoveFileExA(r.temp.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     s = status_last_error();
-  if (!s.ok()) DeleteFileA(temp.c_str());
+  if (!s.ok()) DeleteFileA(r.temp.c_str());
   return s;
+}
+
+void disk_replace_abort(DiskReplacement& r) {
+  if (r.file == k_no_disk_file) return;
+  CloseHandle(as_handle(r.file));
+  r.file = k_no_disk_file;
+  DeleteFileA(r.temp.c_str());
+}
+
+Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {
+  DiskReplacement r;
+  const Status begun = disk_replace_begin(path, r);
+  if (!begun.ok()) return begun;
+  const Status written = write_parts(as_handle(r.file), parts);
+  if (!written.ok()) {
+    disk_replace_abort(r);
+    return written;
+  }
+  return disk_replace_commit(r);
 }
 
 bool disk_read_whole(const Text& path, std::string& bytes) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "base/bytes.hpp"
 #include "base/status.hpp"
@@ -23,6 +24,42 @@ bool file_write_whole(const Text& path, std::initializer_list<ByteSpan> parts, S
 // reader never sees a half-written file and a failure leaves the old file as it was. Fails
 // when another process holds the target open.
 bool file_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts, Status* why = nullptr);
+// A file replaced as a whole and written piece by piece, for contents that need not be held
+// in memory at once: the pieces go, through a buffer of constant size, to a temporary beside
+// the target, and commit puts the temporary in the target's place. Until then a reader sees
+// the old file; a failed write, a failed commit, abort or an end without commit removes the
+// temporary and leaves the target as it was.
+class FileReplacement {
+ public:
+  FileReplacement();
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Starts replacing the file at path (after removing the stale temporaries of ended
+  // processes); false when the temporary cannot be made.
+  bool begin(const Text& path, Status* why = nullptr);
+  // Appends the bytes. False once a write has failed: the rest is not written, and commit
+  // gives that first failure.
+  bool write(ByteSpan bytes);
+  // Writes what is left and replaces the target; true when replaced.
+  bool commit(Status* why = nullptr);
+  // Ends without replacing anything.
+  void abort();
+  // Bytes taken so far.
+  std::int64_t size() const { return size_; }
+
+ private:
+  struct Disk;
+  bool flush();
+  Disk* disk_;
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t size_ = 0;     // bytes taken
+  std::int64_t flushed_ = 0;  // of which written to the temporary
+  Status failure_;
+  bool open_ = false;
+};
+
 // Creates a file that does not exist yet and writes the parts; when a write fails the file
 // is removed again, so that nothing of it is left. Fails with exists when anything (a link
 // too) is already there.

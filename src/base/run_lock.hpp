@@ -17,6 +17,9 @@
 // Relative to the run directory. The file stays once made: removing it would let a writer
 // that opened it before the removal and one that created it anew hold two different locks.
 inline constexpr char k_run_lock_file[] = "\\zuraded.lock";
+// How long a writer waits for the lock at most: longer than the longest store of a list
+// (8,000 entries at 30 ms).
+inline constexpr std::int32_t k_run_lock_wait_ms = 600000;
 
 class RunLock {
  public:

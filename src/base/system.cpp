@@ -40,6 +40,14 @@ void sleep_ms(std::int32_t n) {
   }
 }
 
+bool wait_dispatching_ms(std::int32_t n) {
+  if (n < 0) n = 0;
+  const auto hook = g_sleep_hook.load();
+  if (hook == nullptr) return os_wait_dispatching_ms(n);
+  hook(n);
+  return true;
+}
+
 void set_clock_hooks(const ClockHooks& hooks) {
   g_uptime_hook.store(hooks.uptime_ms);
   g_sleep_hook.store(hooks.sleep_ms);

@@ -10,6 +10,12 @@
 std::int32_t uptime_ms();     // milliseconds since the system started; wraps
 void sleep_ms(std::int32_t n);  // n < 0 counts as 0
 void process_events();          // dispatch waiting messages, never wait; no-op off Win32
+// Waits n ms (n < 0 counts as 0) and dispatches the calling thread's messages as they come
+// meanwhile, so that a wait on the user-interface thread holds up none of its windows; off
+// Win32 a sleep. False, at once, when the thread's message loop has been told to quit (a
+// quit message waits for it): the caller should give up what it waits for. The clock
+// hooks' sleep stands in for it in tests.
+bool wait_dispatching_ms(std::int32_t n);
 
 // The run directory: the main executable's directory without a trailing backslash.
 Text run_directory();

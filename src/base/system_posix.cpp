@@ -29,6 +29,12 @@ void os_sleep_ms(std::int32_t n) {
 
 void process_events() {}
 
+// No window messages here to dispatch.
+bool os_wait_dispatching_ms(std::int32_t n) {
+  os_sleep_ms(n);
+  return true;
+}
+
 Text os_main_executable_path() {
   std::string buffer(256, '\0');
   for (;;) {

@@ -26,6 +26,19 @@ void process_events() {
   }
 }
 
+bool os_wait_dispatching_ms(std::int32_t n) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    // A quit stays queued for the thread's own loop, which is to end: no more waiting.
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return false;
+    const DWORD passed = GetTickCount() - start;
+    if (passed >= static_cast<DWORD>(n)) return true;
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(n) - passed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    process_events();
+  }
+}
+
 Text os_main_executable_path() {
   std::string buffer(MAX_PATH, '\0');
   for (;;) {

@@ -347,6 +347,27 @@ TextArray text_split(std::string_view t, std::string_view delimiter, std::option
   return out;
 }
 
+bool TextPieces::next(std::string_view& piece) {
+  if (done_) return false;
+  if (delimiter_.empty()) {
+    done_ = true;
+    piece = t_;
+    return true;
+  }
+  std::size_t b = begin_;
+  const std::size_t q = UnitFinder(t_, delimiter_, false).next(b);
+  if (q != npos) {
+    piece = t_.substr(begin_, q - begin_);
+    begin_ = q + delimiter_.size();
+    return true;
+  }
+  // The rest after the last delimiter, unless the text ends with one.
+  done_ = true;
+  if (begin_ >= t_.size()) return false;
+  piece = t_.substr(begin_);
+  return true;
+}
+
 Text text_remove_spaces(std::string_view t) {
   const u8* p = bytes_of(t);
   const std::size_t n = t.size();

@@ -40,6 +40,22 @@ Text text_replace_at(std::string_view t, int start, int n, std::string_view inse
 // max_count omitted: no limit; a negative one counts as 0.
 TextArray text_split(std::string_view t, std::string_view delimiter,
                      std::optional<int> max_count = std::nullopt);
+// The members that text_split(t, delimiter) gives, one at a time and as views into t, so that
+// a text of any size is cut in constant memory. t must outlive the walk; a copy of the walk
+// goes on from where the original stood.
+class TextPieces {
+ public:
+  TextPieces(std::string_view t, std::string_view delimiter)
+      : t_(t), delimiter_(delimiter), done_(t.empty()) {}
+  // The next member; false when there are no more.
+  bool next(std::string_view& piece);
+
+ private:
+  std::string_view t_;
+  std::string_view delimiter_;
+  std::size_t begin_ = 0;  // where the next member begins (a unit start)
+  bool done_;
+};
 Text text_remove_spaces(std::string_view t);
 Text text_upper(std::string_view t);
 Text text_lower(std::string_view t);

@@ -1,13 +1,24 @@
 // The block catalogue update: the catalogue's industry, concept and region sections and the
 // rating and theme lists become the five block list files.
+//
+// The downloaded texts are read in place: sections, lines, codes and pieces are views into
+// the body, and every entry goes to its list's new file as soon as it is made. What the
+// update holds besides the body is the concept texts of the codes it is working on, and
+// those are taken in rounds that fit CatalogueConfig::work_memory; so its memory follows the
+// catalogue's size, however many lists a code stands in.
 #include "blocks/catalogue.hpp"
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/bytes.hpp"
 #include "base/contain.hpp"
 #include "base/fault.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
 #include "blocks/concept_texts.hpp"
@@ -18,18 +29,35 @@
 namespace {
 
 constexpr const char* k_crlf = k_catalogue_line_end;
+constexpr std::size_t k_work_memory_floor = 32u << 20;
+constexpr std::int32_t k_lock_retry_ms = 100;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
-// The text of a download; problem says what went wrong with it, if anything ("connection
-// refused or the server unreachable", "HTTP 404").
-Text download_text(const Text& server, const char* path, Text& problem) {
+// A downloaded body, taken as text where it is: its bytes before the first zero byte; and
+// what went wrong with the download, if anything ("connection refused or the server
+// unreachable", "HTTP 404").
+struct Download {
+  Bytes body;
+  Text problem;
+  std::string_view text() const {
+    if (body.empty()) return {};
+    const char* p = reinterpret_cast<const char*>(body.data());
+    const void* zero = std::memchr(p, 0, body.size());
+    return {p, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : body.size()};
+  }
+};
+
+Download download(const Text& server, const char* path) {
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
-  Bytes body = http_download(text_join({"http://", server, path}), {&failure, &status});
+  Download d;
+  d.body = http_download(text_join({"http://", server, path}), {&failure, &status});
   fault_point(FaultPoint::catalogue_text);
-  problem = download_problem_text(failure, status);
-  return bytes_to_text(body);
+  d.problem = download_problem_text(failure, status);
+  // A body that grew as it came may hold up to twice its size: the rest is given back.
+  if (d.body.capacity() - d.body.size() > d.body.size() / 8) d.body.shrink_to_fit();
+  return d;
 }
 
 // A reason, with what went wrong with the download when something did.
@@ -37,79 +65,295 @@ Text with_problem(const Text& reason, const Text& problem) {
   return problem.empty() ? reason : text_join({reason, " (", problem, ")"});
 }
 
-// One list being built, and what became of it.
-struct ListBuild {
-  const Text& run_dir;
-  ListOutcome& outcome;
-  Bytes buffer = {};
+// A line of the form name=codes: exactly two parts when cut at "=".
+bool name_and_codes(std::string_view line, std::string_view& name, std::string_view& codes) {
+  TextPieces parts(line, "=");
+  std::string_view more;
+  return parts.next(name) && parts.next(codes) && !parts.next(more);
+}
 
-  void add(const Text& code, const Bytes& name_field) {
-    if (block_list_append(buffer, code, name_field)) {
+// The codes of the name=codes lines of a section, in order, empty ones left out: the
+// industry code list, walked rather than held.
+class SectionCodes {
+ public:
+  explicit SectionCodes(std::string_view section) : lines_(section, k_crlf) {}
+  bool next(std::string_view& code) {
+    for (;;) {
+      if (codes_ && codes_->next(code)) {
+        if (code.empty()) continue;
+        return true;
+      }
+      codes_.reset();
+      std::string_view line, name, list;
+      if (!lines_.next(line)) return false;
+      if (name_and_codes(line, name, list)) codes_.emplace(list, " ");
+    }
+  }
+
+ private:
+  TextPieces lines_;
+  std::optional<TextPieces> codes_;
+};
+
+// The concept lines: the concept section cut at CR LF, from its first line each time.
+class SectionLines : public ConceptLines {
+ public:
+  explicit SectionLines(std::string_view section) : section_(section), lines_(section, k_crlf) {}
+  void restart() override { lines_ = TextPieces(section_, k_crlf); }
+  bool next(std::string_view& line) override { return lines_.next(line); }
+
+ private:
+  std::string_view section_;
+  TextPieces lines_;
+};
+
+// The distinct codes of one round of the concept list, numbered in the order first met.
+class CodeIndex {
+ public:
+  // What an index of n codes takes at most.
+  static std::size_t memory(std::size_t n) {
+    return n * (2 * sizeof(std::string_view) + 4 * sizeof(std::uint32_t));
+  }
+
+  std::size_t size() const { return codes_.size(); }
+  const std::vector<std::string_view>& codes() const { return codes_; }
+  bool contains(std::string_view code) const { return slots_.empty() ? false : slots_[place(code)] != 0; }
+  void add(std::string_view code) {
+    if ((codes_.size() + 1) * 2 > slots_.size()) grow();
+    codes_.push_back(code);
+    slots_[place(code)] = static_cast<std::uint32_t>(codes_.size());
+  }
+  // The number of a code that was added.
+  std::size_t number(std::string_view code) const { return slots_[place(code)] - 1; }
+
+ private:
+  // The slot that holds code, or the empty one where it would go.
+  std::size_t place(std::string_view code) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = std::hash<std::string_view>()(code) & mask;
+    while (slots_[i] != 0 && codes_[slots_[i] - 1] != code) i = (i + 1) & mask;
+    return i;
+  }
+  void grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    for (std::size_t n = 0; n < codes_.size(); ++n)
+      slots_[place(codes_[n])] = static_cast<std::uint32_t>(n + 1);
+  }
+
+  std::vector<std::uint32_t> slots_;  // a code's number + 1; 0: empty. Never more than half full.
+  std::vector<std::string_view> codes_;
+};
+
+// The run directory's writer lock, taken by each list while its new file is written and put
+// in place. All the waits of one update together last at most config.lock_wait_ms; the
+// thread's messages are dispatched meanwhile, so that the plug-in's update holds up no
+// window of the terminal while it waits, and a terminal that closes ends the wait.
+class ListLocks {
+ public:
+  ListLocks(const CatalogueConfig& config, CatalogueEvents& events) : config_(config), events_(events) {}
+
+  Status take(RunLock& lock, const Text& relative_path) {
+    const auto bound = static_cast<std::uint32_t>(config_.lock_wait_ms > 0 ? config_.lock_wait_ms : 0);
+    const std::int32_t start = uptime_ms();
+    std::uint32_t slept = 0;  // ends the wait even under a test clock that stands still
+    const std::uint32_t before = waited_;
+    for (;;) {
+      const Status s = lock.acquire(config_.run_dir, 0);
+      if (s.code != StatusCode::in_use || waited_ >= bound) return s;
+      if (!said_) {
+        said_ = true;
+        events_.waiting(relative_path, text_join({config_.run_dir, k_run_lock_file}), config_.lock_wait_ms);
+      }
+      const std::uint32_t pause = bound - waited_ < k_lock_retry_ms ? bound - waited_ : k_lock_retry_ms;
+      if (!wait_dispatching_ms(static_cast<std::int32_t>(pause))) {
+        // The host is closing: no list waits any longer.
+        waited_ = bound;
+        return s;
+      }
+      slept += pause;
+      // Unsigned difference: right across the counter's wrap.
+      const std::uint32_t elapsed =
+          static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
+      waited_ = before + (elapsed > slept ? elapsed : slept);
+    }
+  }
+  std::uint32_t waited_ms() const { return waited_; }
+
+ private:
+  const CatalogueConfig& config_;
+  CatalogueEvents& events_;
+  std::uint32_t waited_ = 0;
+  bool said_ = false;
+};
+
+// One list being built into its new file, and what became of it.
+class ListBuild {
+ public:
+  ListBuild(const CatalogueConfig& config, ListLocks& locks, ListOutcome& outcome)
+      : outcome(outcome), config_(config), locks_(locks) {}
+
+  // Takes the lock and starts the new file. False when the lock was not had (the outcome
+  // says why): nothing is built. A new file that cannot be made fails the list at finish,
+  // with the entries built and dropped counted.
+  bool start() {
+    outcome.lock_status = locks_.take(lock_, outcome.relative_path);
+    if (!outcome.lock_status.ok()) {
+      outcome.failed = true;
+      const Text lock_name(k_run_lock_file + 1);
+      outcome.reason =
+          outcome.lock_status.code == StatusCode::in_use
+              ? text_join({lock_name, " is held by another writer of the run directory (waited ",
+                           number_to_text(static_cast<std::int32_t>(locks_.waited_ms() / 1000)), " s)"})
+              : text_join({lock_name, " could not be taken: ", status_text(outcome.lock_status)});
+      return false;
+    }
+    begun_ = writer_.begin(config_.run_dir, outcome.relative_path, &outcome.write_status);
+    return true;
+  }
+  void add(std::string_view code, const Bytes& name_field) {
+    if (writer_.append(code, name_field)) {
       ++outcome.entries;
     } else {
       ++outcome.skipped;
     }
   }
-  Bytes field(const Text& name) {
-    if (text_length(name) > k_block_name_width) ++outcome.names_cut;
-    return block_name_field(name);
+  Bytes field(std::string_view name) {
+    if (name.size() > static_cast<std::size_t>(k_block_name_width)) ++outcome.names_cut;
+    return block_name_field(Text(name));
   }
-  void write() {
-    outcome.written = block_list_write(run_dir, outcome.relative_path, buffer, &outcome.write_status);
+  // Puts the new file in place and lets go of the lock.
+  void finish() {
+    if (begun_) outcome.written = writer_.finish(&outcome.write_status);
+    lock_.release();
     if (!outcome.written) {
+      outcome.failed = true;
       outcome.write_failed = true;
       outcome.reason = "the file could not be replaced";
     }
   }
+  // A step of the build failed: the new file goes, the old one stays.
+  void fail(const char* reason) {
+    writer_.abort();
+    lock_.release();
+    outcome.written = false;
+    outcome.failed = true;
+    if (outcome.reason.empty()) outcome.reason = reason;
+  }
+
+  ListOutcome& outcome;
+
+ private:
+  const CatalogueConfig& config_;
+  ListLocks& locks_;
+  RunLock lock_;  // declared before the writer: a writer dropped by a failure goes first
+  BlockListWriter writer_;
+  bool begun_ = false;
 };
 
-// Lines of the form name=code code …; codes are appended to industry_codes when given, and
-// then each line is an industry line for the events.
-void build_name_code_list(const TextArray& lines, ListBuild& list, TextArray* industry_codes,
+// Builds one list: the lock and the new file, then build(list), then the replacement. A
+// failure inside (memory running out, most likely) fails this list alone. The thread's
+// messages are dispatched after each list that was tried, with the lock given back.
+template <class Build>
+void build_list(const CatalogueConfig& config, ListLocks& locks, ListOutcome& outcome, Build build) {
+  ListBuild list(config, locks, outcome);
+  try {
+    if (!list.start()) {
+      process_events();
+      return;
+    }
+    fault_point(FaultPoint::catalogue_list);
+    build(list);
+    list.finish();
+  } catch (...) {
+    list.fail(caught_reason());
+  }
+  process_events();
+}
+
+// Lines of the form name=code code …; each used line is an industry line for the events
+// when industries is set.
+void build_name_code_list(std::string_view section, ListBuild& list, bool industries,
                           CatalogueEvents& events) {
-  const int line_count = array_size(lines);
-  for (int i = 0; i < line_count; ++i) {
-    const TextArray parts = text_split(lines[i], "=");
-    if (array_size(parts) != 2) {
+  TextPieces lines(section, k_crlf);
+  for (std::string_view line, name, list_of_codes; lines.next(line);) {
+    if (!name_and_codes(line, name, list_of_codes)) {
       ++list.outcome.skipped;
       continue;
     }
-    if (industry_codes != nullptr) events.industry_line();
-    const Bytes name_field = list.field(parts[0]);
-    const TextArray codes = text_split(parts[1], " ");
-    const int code_count = array_size(codes);
-    for (int c = 0; c < code_count; ++c) {
-      // An empty code (two spaces in a row) has no entry and no concept text.
-      if (industry_codes != nullptr && !codes[c].empty()) array_append(*industry_codes, codes[c]);
-      list.add(codes[c], name_field);
+    if (industries) events.industry_line();
+    const Bytes name_field = list.field(name);
+    TextPieces codes(list_of_codes, " ");
+    // An empty code (two spaces in a row) gives no entry.
+    for (std::string_view code; codes.next(code);) list.add(code, name_field);
+  }
+}
+
+// The concept list: an entry for every code of the industry code list, with its concept
+// text. The codes are taken in rounds whose concept texts fit in work_memory (always one
+// code at least); every round reads the concept lines once more.
+void build_concept_list(std::string_view industry_section, std::string_view concept_section,
+                        std::size_t work_memory, ListBuild& list) {
+  // A code whose automaton alone would take half of the work memory is searched for
+  // directly.
+  std::size_t direct_from = 2;
+  while (direct_from < SIZE_MAX / 64 && ConceptTexts::memory(0, direct_from) <= work_memory / 2)
+    direct_from *= 2;
+  SectionLines lines(concept_section);
+  SectionCodes taking(industry_section), writing(industry_section);
+  std::string_view code, held;  // held: the first code of the next round
+  bool holding = false;
+  for (;;) {
+    CodeIndex index;
+    std::size_t count = 0, automaton_bytes = 0;
+    if (holding) {
+      index.add(held);
+      automaton_bytes = held.size() < direct_from ? held.size() : 0;
+      count = 1;
+      holding = false;
     }
+    while (taking.next(code)) {
+      if (!index.contains(code)) {
+        const std::size_t more = code.size() < direct_from ? code.size() : 0;
+        const std::size_t n = index.size() + 1;
+        if (index.size() > 0 &&
+            ConceptTexts::memory(n, automaton_bytes + more) + CodeIndex::memory(n) > work_memory) {
+          held = code;
+          holding = true;
+          break;
+        }
+        index.add(code);
+        automaton_bytes += more;
+      }
+      ++count;
+    }
+    if (count == 0) return;
+    const ConceptTexts texts(index.codes(), lines, direct_from);
+    for (std::size_t i = 0; i < count && writing.next(code); ++i)
+      list.add(code, list.field(texts.text(index.number(code))));
+    if (!holding) return;
   }
 }
 
-void build_concept_list(const TextArray& industry_codes, const TextArray& concept_lines, ListBuild& list) {
-  const TextArray texts = concept_texts(industry_codes, concept_lines);
-  for (std::size_t c = 0; c < industry_codes.size(); ++c) list.add(industry_codes[c], list.field(texts[c]));
+// A rating or theme list: one entry per piece after each "<line no=". The list is taken
+// only with k_min_xml_pieces pieces or more; else reason says why and nothing is written.
+bool xml_list_taken(std::string_view text, const Text& problem, const char* what, Text& reason) {
+  TextPieces pieces(text, k_line_marker);
+  int count = 0;
+  for (std::string_view piece; count < k_min_xml_pieces && pieces.next(piece);) ++count;
+  if (count >= k_min_xml_pieces) return true;
+  const int lines = count > 0 ? count - 1 : 0;
+  reason = with_problem(text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
+                                     : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
+                                                  k_line_marker, "), fewer than 10"}),
+                        problem);
+  return false;
 }
 
-// A rating or theme list: one entry per piece after each "<line no=".
-void build_xml_list(const Text& server, const char* path, const char* what, bool theme_list,
-                    ListBuild& list) {
-  Text problem;
-  const Text text = download_text(server, path, problem);
-  TextArray pieces = text_split(text, k_line_marker);
-  if (array_size(pieces) < k_min_xml_pieces) {
-    const int lines = array_size(pieces) > 0 ? array_size(pieces) - 1 : 0;
-    list.outcome.reason =
-        text.empty() ? with_problem(text_join({"the ", what, " was not downloaded or is empty"}), problem)
-                     : with_problem(text_join({"the ", what, " has ", number_to_text(lines), " lines (",
-                                               k_line_marker, "), fewer than 10"}),
-                                    problem);
-    return;
-  }
-  array_remove(pieces, 1, 1);
-  const int piece_count = array_size(pieces);
-  for (int i = 0; i < piece_count; ++i) {
-    const Text& piece = pieces[i];
+void build_xml_list(std::string_view text, bool theme_list, ListBuild& list) {
+  TextPieces pieces(text, k_line_marker);
+  std::string_view piece;
+  pieces.next(piece);  // what comes before the first line
+  while (pieces.next(piece)) {
     const Text code = text_between(piece, "<stk>", "</stk>");
     const Text name =
         theme_list ? text_between_last(piece, k_theme_marker, "</dat>") : text_between(piece, "_", "</dat>");
@@ -119,25 +363,34 @@ void build_xml_list(const Text& server, const char* path, const char* what, bool
     }
     list.add(code, list.field(name));
   }
-  list.write();
 }
 
-TextArray split_lines(std::string_view section) { return text_split(section, k_crlf); }
+void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char* path, const char* what,
+                     bool theme_list, ListOutcome& outcome) {
+  try {
+    const Download d = download(config.server, path);
+    if (!xml_list_taken(d.text(), d.problem, what, outcome.reason)) return;
+    build_list(config, locks, outcome, [&](ListBuild& list) { build_xml_list(d.text(), theme_list, list); });
+  } catch (...) {
+    outcome.failed = true;
+    outcome.reason = caught_reason();
+  }
+}
 
-void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
-  const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
-  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
-
-  Text problem;
-  const Text catalogue = download_text(config.server, k_catalogue_path, problem);
-  const CatalogueSections sections = catalogue_sections(catalogue);
+// The three lists of the catalogue. False when the update ends here: the catalogue was not
+// downloaded or has no [行业] section with text after it.
+bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& events, ListLocks& locks,
+                            CatalogueReport& report) {
+  const Download catalogue = download(config.server, k_catalogue_path);
+  const std::string_view text = catalogue.text();
+  const CatalogueSections sections = catalogue_sections(text);
   if (sections.markers_found == 0) {
     const Text reason = with_problem(
-        catalogue.empty() ? Text("the catalogue was not downloaded or is empty")
-                          : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
-        problem);
+        text.empty() ? Text("the catalogue was not downloaded or is empty")
+                     : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
+        catalogue.problem);
     for (ListOutcome& list : report.lists) list.reason = reason;
-    return;
+    return false;
   }
   report.processed = true;
 
@@ -148,29 +401,45 @@ void update_lists(const CatalogueConfig& config, CatalogueEvents& events, Catalo
         text_join({"no ", k_catalogue_markers[found], " section after ", k_catalogue_markers[found - 1]});
     for (int i = found - 1; i < k_catalogue_sections_read; ++i) report.lists[i].note = note;
   }
-  TextArray industry_lines, concept_lines, region_lines;
-  if (sections.read(0)) industry_lines = split_lines(sections.text[0]);
-  if (sections.read(1)) concept_lines = split_lines(sections.text[1]);
-  if (sections.read(2)) region_lines = split_lines(sections.text[2]);
+  // Views into the catalogue; a section not read is empty.
+  const std::string_view industries = sections.read(0) ? sections.text[0] : std::string_view{};
+  const std::string_view concepts = sections.read(1) ? sections.text[1] : std::string_view{};
+  const std::string_view regions = sections.read(2) ? sections.text[2] : std::string_view{};
   if (found >= 2) process_events();  // once the sections are cut
 
-  TextArray industry_codes;
-  ListBuild industries{config.run_dir, report.lists[k_industries]};
-  build_name_code_list(industry_lines, industries, &industry_codes, events);
-  industries.write();
+  const std::size_t work_memory =
+      config.work_memory != 0 ? config.work_memory : 3 * text.size() + k_work_memory_floor;
+  build_list(config, locks, report.lists[k_industries],
+             [&](ListBuild& list) { build_name_code_list(industries, list, true, events); });
+  build_list(config, locks, report.lists[k_concepts],
+             [&](ListBuild& list) { build_concept_list(industries, concepts, work_memory, list); });
+  build_list(config, locks, report.lists[k_regions],
+             [&](ListBuild& list) { build_name_code_list(regions, list, false, events); });
+  return true;
+}
 
-  ListBuild concepts{config.run_dir, report.lists[k_concepts]};
-  build_concept_list(industry_codes, concept_lines, concepts);
-  concepts.write();
+void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
+  const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
+  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
+  ListLocks locks(config, events);
 
-  ListBuild regions{config.run_dir, report.lists[k_regions]};
-  build_name_code_list(region_lines, regions, nullptr, events);
-  regions.write();
-
-  ListBuild ratings{config.run_dir, report.lists[k_ratings]};
-  build_xml_list(config.server, k_rating_path, "rating list", false, ratings);
-  ListBuild themes{config.run_dir, report.lists[k_themes]};
-  build_xml_list(config.server, k_theme_path, "theme list", true, themes);
+  bool go_on = true;
+  try {
+    go_on = update_catalogue_lists(config, events, locks, report);
+  } catch (...) {
+    // The catalogue itself could not be taken in (memory, most likely): its three lists
+    // fail, and the XML lists are still asked for.
+    const char* reason = caught_reason();
+    for (int i : {k_industries, k_concepts, k_regions}) {
+      ListOutcome& list = report.lists[i];
+      if (list.written || list.failed) continue;
+      list.failed = true;
+      list.reason = reason;
+    }
+  }
+  if (!go_on) return;
+  update_xml_list(config, locks, k_rating_path, "rating list", false, report.lists[k_ratings]);
+  update_xml_list(config, locks, k_theme_path, "theme list", true, report.lists[k_themes]);
 }
 
 }  // namespace
@@ -180,11 +449,13 @@ CatalogueReport block_catalogue_update(const CatalogueConfig& config, CatalogueE
   try {
     update_lists(config, events, report);
   } catch (...) {
-    // A step failed (memory ran out, most likely): the update ends there. The lists written
-    // stay; every other one is a failed list, its file as it was.
     const char* reason = caught_reason();
     for (ListOutcome& list : report.lists) {
-      if (!list.written && list.reason.empty()) contained([&] { list.reason = reason; });
+      if (list.written || !list.reason.empty()) continue;
+      contained([&] {
+        list.failed = true;
+        list.reason = reason;
+      });
     }
   }
   return report;

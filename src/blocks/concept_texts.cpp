@@ -14,10 +14,15 @@
 // line is a match for the longer code and none for the one-byte one). So every code costs
 // at most one step per line that gives it text, however many codes end at one place of a
 // line, and at most k_concept_text_kept such lines.
+//
+// A code too long for the automaton is looked for in each line by the two-way algorithm
+// (Crochemore and Perrin), which takes constant memory and time linear in the line, and only
+// its matches where a unit of the line begins count.
 #include "blocks/concept_texts.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -34,11 +39,6 @@ class CodeAutomaton {
  public:
   // codes: distinct and not empty.
   explicit CodeAutomaton(const std::vector<std::string_view>& codes) : codes_(codes) {
-    std::size_t total = 1;
-    for (const std::string_view c : codes) total += c.size();
-    // Nodes are at most one per code byte and the root: the arrays never grow past that.
-    nodes_.reserve(total);
-    byte_.reserve(total);
     build_trie();
     link_failures();
     for (std::uint32_t v = nodes_[k_root].first_child;
@@ -87,7 +87,7 @@ class CodeAutomaton {
     }
   }
 
- private:
+ public:
   struct Node {
     std::uint32_t first_child = 0;  // children are numbered one after another
     std::uint32_t fail = k_root;
@@ -97,6 +97,7 @@ class CodeAutomaton {
     std::uint8_t children_trail = 0;  // 1: the children are trail bytes
   };
 
+ private:
   // The child of the node on byte b, or the root when there is none. Children are in byte
   // order.
   std::uint32_t child(const Node& node, u8 b) const {
@@ -127,6 +128,20 @@ class CodeAutomaton {
     for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
     std::sort(sorted.begin(), sorted.end(),
               [this](std::uint32_t a, std::uint32_t b) { return codes_[a] < codes_[b]; });
+    // A node for each distinct start of a code and the root: each code in sorted order adds
+    // what it does not share with the one before. The arrays are made that size at once.
+    std::size_t nodes = 1;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const std::string_view code = codes_[sorted[i]];
+      std::size_t shared = 0;
+      if (i > 0) {
+        const std::string_view before = codes_[sorted[i - 1]];
+        while (shared < code.size() && shared < before.size() && code[shared] == before[shared]) ++shared;
+      }
+      nodes += code.size() - shared;
+    }
+    nodes_.reserve(nodes);
+    byte_.reserve(nodes);
     struct Run {
       std::size_t lo, hi;
     };
@@ -200,29 +215,186 @@ std::string_view concept_name(std::string_view line) {
   return q > 1 ? line.substr(0, static_cast<std::size_t>(q) - 1) : std::string_view{};
 }
 
+// One code of 2 bytes or more, found in a text where one of the text's units begins, as
+// text_find finds it.
+class TwoWaySearch {
+ public:
+  explicit TwoWaySearch(std::string_view code)
+      : x_(reinterpret_cast<const u8*>(code.data())), m_(static_cast<long>(code.size())) {
+    long p = 1, q = 1;
+    const long i = maximal_suffix(false, p);
+    const long j = maximal_suffix(true, q);
+    ell_ = i > j ? i : j;
+    per_ = i > j ? p : q;
+    periodic_ = std::memcmp(x_, x_ + per_, static_cast<std::size_t>(ell_ + 1)) == 0;
+    if (!periodic_) per_ = std::max(ell_ + 1, m_ - ell_ - 1) + 1;
+  }
+
+  bool found_in(std::string_view text) const {
+    const auto* y = reinterpret_cast<const u8*>(text.data());
+    const long n = static_cast<long>(text.size());
+    long unit = 0;  // a unit start at or before the match being looked at
+    auto at_unit_start = [&](long j) {
+      while (unit < j) unit += is_lead(y[unit]) ? 2 : 1;
+      return unit == j;
+    };
+    long j = 0;
+    if (periodic_) {
+      long memory = -1;
+      while (j <= n - m_) {
+        long i = std::max(ell_, memory) + 1;
+        while (i < m_ && x_[i] == y[i + j]) ++i;
+        if (i >= m_) {
+          i = ell_;
+          while (i > memory && x_[i] == y[i + j]) --i;
+          if (i <= memory && at_unit_start(j)) return true;
+          j += per_;
+          memory = m_ - per_ - 1;
+        } else {
+          j += i - ell_;
+          memory = -1;
+        }
+      }
+    } else {
+      while (j <= n - m_) {
+        long i = ell_ + 1;
+        while (i < m_ && x_[i] == y[i + j]) ++i;
+        if (i >= m_) {
+          i = ell_;
+          while (i >= 0 && x_[i] == y[i + j]) --i;
+          if (i < 0 && at_unit_start(j)) return true;
+          j += per_;
+        } else {
+          j += i - ell_;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  // The start (less one) of the maximal suffix of the code for the byte order, or for the
+  // reversed order; its period in period.
+  long maximal_suffix(bool reversed, long& period) const {
+    long ms = -1, j = 0, k = 1;
+    period = 1;
+    while (j + k < m_) {
+      const u8 a = x_[j + k];
+      const u8 b = x_[ms + k];
+      if (reversed ? a > b : a < b) {
+        j += k;
+        k = 1;
+        period = j - ms;
+      } else if (a == b) {
+        if (k != period) {
+          ++k;
+        } else {
+          j += period;
+          k = 1;
+        }
+      } else {
+        ms = j;
+        j = ms + 1;
+        k = period = 1;
+      }
+    }
+    return ms;
+  }
+
+  const u8* x_;
+  long m_;
+  long ell_ = 0;
+  long per_ = 1;
+  bool periodic_ = false;
+};
+
+class ArrayLines : public ConceptLines {
+ public:
+  explicit ArrayLines(const TextArray& lines) : lines_(lines) {}
+  void restart() override { next_ = 0; }
+  bool next(std::string_view& line) override {
+    if (next_ >= lines_.size()) return false;
+    line = lines_[next_++];
+    return true;
+  }
+
+ private:
+  const TextArray& lines_;
+  std::size_t next_ = 0;
+};
+
 }  // namespace
 
-TextArray concept_texts(const TextArray& codes, const TextArray& lines) {
-  std::unordered_map<std::string_view, std::uint32_t> id_of;
-  std::vector<std::string_view> distinct;
-  std::vector<std::uint32_t> id_of_code;
-  id_of_code.reserve(codes.size());
-  for (const Text& c : codes) {
-    const auto [it, added] = id_of.try_emplace(c, static_cast<std::uint32_t>(distinct.size()));
-    if (added) distinct.push_back(c);
-    id_of_code.push_back(it->second);
-  }
-  id_of.clear();
+std::size_t ConceptTexts::memory(std::size_t codes, std::size_t automaton_bytes) {
+  // Per code: its text, its length and where it begins, its view and number in the
+  // automaton's list, the line that marked it, its place among the sorted codes, the runs of
+  // the trie's levels (two lists that may hold twice what they need) and its mark of a
+  // complete text.
+  const std::size_t per_code = k_concept_text_kept + 1 + sizeof(std::size_t) + sizeof(std::string_view) +
+                               3 * sizeof(std::uint32_t) + 2 * 2 * 2 * sizeof(std::size_t) + 1;
+  return codes * per_code + (automaton_bytes + 1) * (sizeof(CodeAutomaton::Node) + 1);
+}
 
-  TextArray texts(distinct.size());
-  std::vector<bool> complete(distinct.size(), false);
-  std::size_t collecting = distinct.size();
+void ConceptTexts::add_name(std::size_t code, std::string_view name) {
+  std::size_t length = lengths_[code];
+  const std::size_t taken = std::min(name.size(), k_concept_text_kept - length);
+  char* text = filling_ ? texts_.data() + start_of(code) : nullptr;
+  if (text != nullptr && taken != 0) std::memcpy(text + length, name.data(), taken);
+  length += taken;
+  if (length < k_concept_text_kept) {
+    if (text != nullptr) text[length] = ',';
+    ++length;
+  }
+  lengths_[code] = static_cast<std::uint8_t>(length);
+}
+
+ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
+                           std::size_t direct_from)
+    : lengths_(codes.size(), 0) {
+  if (direct_from < 2) direct_from = 2;
+  Split split;
+  split.in_automaton.reserve(codes.size());
+  split.id_of.reserve(codes.size());
+  std::size_t longest_line = 0;
+  lines.restart();
+  for (std::string_view line; lines.next(line);) longest_line = std::max(longest_line, line.size());
+  for (std::uint32_t c = 0; c < codes.size(); ++c) {
+    // A code longer than every line is in none: its text stays empty.
+    if (codes[c].size() > longest_line) continue;
+    if (codes[c].size() >= direct_from) {
+      split.direct.push_back(c);
+    } else {
+      split.in_automaton.push_back(codes[c]);
+      split.id_of.push_back(c);
+    }
+  }
+
+  // A slot of the longest text for each code, unless that would come to much: then the
+  // lengths are found first and the texts take only what they need.
+  if (codes.size() * k_concept_text_kept > k_slots_at_most) {
+    filling_ = false;
+    read_lines(codes, split, lines);
+    starts_.resize(codes.size() + 1, 0);
+    for (std::size_t c = 0; c < codes.size(); ++c) starts_[c + 1] = starts_[c] + lengths_[c];
+    std::fill(lengths_.begin(), lengths_.end(), 0);
+  }
+  texts_.resize(starts_.empty() ? codes.size() * k_concept_text_kept : starts_.back());
+  filling_ = true;
+  read_lines(codes, split, lines);
+}
+
+void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const Split& split,
+                              ConceptLines& lines) {
+  std::size_t collecting = split.in_automaton.size();
   if (collecting != 0) {
-    CodeAutomaton automaton(distinct);
-    std::vector<std::uint32_t> marked(distinct.size(), 0);  // the line (from 1) that marked it
-    for (std::uint32_t i = 0; i < lines.size() && collecting != 0; ++i) {
-      const std::string_view line = lines[i];
-      const std::uint32_t stamp = i + 1;
+    // Built for each reading: the automaton shortens its links past the codes whose texts
+    // are complete.
+    std::vector<bool> complete(split.in_automaton.size(), false);
+    CodeAutomaton automaton(split.in_automaton);
+    std::vector<std::uint32_t> marked(split.in_automaton.size(), 0);  // the line (from 1) that marked it
+    lines.restart();
+    std::string_view line;
+    for (std::uint32_t stamp = 1; collecting != 0 && lines.next(line); ++stamp) {
       bool named = false;
       std::string_view name;
       auto is_marked = [&](std::int32_t code) { return marked[static_cast<std::size_t>(code)] == stamp; };
@@ -233,10 +405,8 @@ TextArray concept_texts(const TextArray& codes, const TextArray& lines) {
           name = concept_name(line);
           named = true;
         }
-        Text& text = texts[c];
-        text.append(name.substr(0, k_concept_text_kept - text.size()));
-        if (text.size() < k_concept_text_kept) text += ',';
-        if (text.size() == k_concept_text_kept) {
+        add_name(split.id_of[c], name);
+        if (lengths_[split.id_of[c]] == k_concept_text_kept) {
           complete[c] = true;
           --collecting;
         }
@@ -245,8 +415,29 @@ TextArray concept_texts(const TextArray& codes, const TextArray& lines) {
     }
   }
 
+  for (const std::uint32_t c : split.direct) {
+    const TwoWaySearch search(codes[c]);
+    lines.restart();
+    for (std::string_view line; lengths_[c] < k_concept_text_kept && lines.next(line);) {
+      if (line.size() >= codes[c].size() && search.found_in(line)) add_name(c, concept_name(line));
+    }
+  }
+}
+
+TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from) {
+  std::unordered_map<std::string_view, std::uint32_t> id_of;
+  std::vector<std::string_view> distinct;
+  std::vector<std::uint32_t> id_of_code;
+  id_of_code.reserve(codes.size());
+  for (const Text& c : codes) {
+    const auto [it, added] = id_of.try_emplace(c, static_cast<std::uint32_t>(distinct.size()));
+    if (added) distinct.push_back(c);
+    id_of_code.push_back(it->second);
+  }
+  ArrayLines source(lines);
+  const ConceptTexts texts(distinct, source, direct_from);
   TextArray out;
   out.reserve(codes.size());
-  for (const std::uint32_t id : id_of_code) out.push_back(texts[id]);
+  for (const std::uint32_t id : id_of_code) out.emplace_back(texts.text(id));
   return out;
 }

@@ -18,13 +18,15 @@ std::atomic<std::int32_t> g_stale_flag{0};
 
 namespace {
 
-Text download_text(const Text& server, const char* path, ListDownload& download, ExchangeFailure& failure) {
+Text download_text(const FeedConfig& config, const char* path, ListDownload& download,
+                   ExchangeFailure& failure) {
   int status = 0;
   ExchangeOptions options;
+  options.proxy = config.proxy;
   options.http_status = &status;
   options.failure = &failure;
   const std::int32_t start = uptime_ms();
-  Bytes body = timed_http_exchange(text_join({"http://", server, path}), options);
+  Bytes body = timed_http_exchange(text_join({"http://", config.server, path}), options);
   // Unsigned difference: right across the counter's wrap.
   download = {
       true, status, body.size(),
@@ -50,10 +52,8 @@ struct CycleProgress {
 // The cycle up to the choice of the next period.
 void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report, CycleProgress& progress,
                std::int32_t t0) {
-  const Text& server = config.server;
-
   Text block_list =
-      download_text(server, k_block_list_path, report.block_download, report.block_list_failure);
+      download_text(config, k_block_list_path, report.block_download, report.block_list_failure);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
@@ -88,7 +88,7 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
       if (!events.stop_requested()) {
         sleep_ms(1000);
         const Text stock_list =
-            download_text(server, k_stock_list_path, report.stock_download, report.stock_list_failure);
+            download_text(config, k_stock_list_path, report.stock_download, report.stock_list_failure);
         report.stock_list_downloaded = !stock_list.empty();
         if (ranking_list_has_nowdate(stock_list)) {
           report.stock_list_stored = true;

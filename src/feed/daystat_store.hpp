@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bytes.hpp"
+#include "base/run_lock.hpp"
 #include "base/status.hpp"
 #include "base/text.hpp"
 #include "feed/feed_events.hpp"
@@ -17,7 +18,7 @@
 
 // How long a store waits for another writer of the run directory (another zuraded, the
 // plug-in) to finish its list: longer than the longest list takes with its pauses.
-inline constexpr std::int32_t k_store_lock_wait_ms = 600000;
+inline constexpr std::int32_t k_store_lock_wait_ms = k_run_lock_wait_ms;
 // How many failures a report keeps with their reasons.
 inline constexpr int k_store_failures_kept = 5;
 

@@ -13,6 +13,7 @@ struct FeedConfig {
   Text run_dir;                      // the host terminal's directory, no trailing separator
   Text server;                       // the feed server: host, optionally :port
   std::int32_t entry_pause_ms = 30;  // the pause after each list entry
+  Text proxy;                        // the HTTP proxy of the downloads, host:port; empty: direct
 };
 
 // Every event does nothing unless a runner says otherwise. Called on the thread that runs

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "base/fault.hpp"
 #include "http/curl_easy_posix.hpp"
 #include "http/download.hpp"
 #include "http/http_settings.hpp"
@@ -29,6 +30,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
   try {
+    fault_point(FaultPoint::body_piece);
     if (sink->body.empty()) reserve_announced(sink->easy, sink->body, sink->limit);
     if (static_cast<std::int64_t>(sink->body.size() + n) > sink->limit) {
       sink->too_large = true;

@@ -14,9 +14,11 @@
 #include <wininet.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 
+#include "base/fault.hpp"
 #include "base/system.hpp"
 #include "base/threads.hpp"
 #include "http/download.hpp"
@@ -114,6 +116,7 @@ struct DownloadJob {
   Bytes body;
   ExchangeFailure failure = ExchangeFailure::connect;
   int status = 0;
+  std::exception_ptr thrown;  // what fetch threw
 };
 
 // The request and its body, on the download's own thread.
@@ -179,6 +182,7 @@ void fetch(DownloadJob& job) {
       job.failure = ExchangeFailure::too_large;
       return;
     }
+    fault_point(FaultPoint::body_piece);
     body.insert(body.end(), buffer.begin(), buffer.begin() + n);
   }
   if (!body.empty()) {
@@ -189,11 +193,16 @@ void fetch(DownloadJob& job) {
   job.body = std::move(body);
 }
 
-// The thread's routine; it holds the job as long as it runs.
+// The thread's routine; it holds the job as long as it runs. What fetch throws (memory ran
+// out) goes to the caller, as if the download had run on the caller's thread.
 bool run_fetch(std::intptr_t argument) {
   const std::unique_ptr<std::shared_ptr<DownloadJob>> job(
       reinterpret_cast<std::shared_ptr<DownloadJob>*>(argument));
-  fetch(**job);
+  try {
+    fetch(**job);
+  } catch (...) {
+    (*job)->thrown = std::current_exception();
+  }
   return true;
 }
 
@@ -215,16 +224,18 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
   if (!thread) return {};
   handed.release();  // the thread's own now
 
-  // The deadline bounds the whole download, however many messages come meanwhile.
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(http_download_deadline_ms());
+  // The deadline bounds the whole download, however many messages come meanwhile. (Unsigned
+  // differences of the tick count: right across its wrap.)
+  const DWORD deadline_ms = static_cast<DWORD>(http_download_deadline_ms());
+  const DWORD start = GetTickCount();
   WaitResult result = WaitResult::timed_out;
   for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) {
+    const DWORD waited = GetTickCount() - start;
+    if (waited >= deadline_ms) {
       result = WaitResult::timed_out;
       break;
     }
-    result = waitable_thread_wait(thread.get(), static_cast<std::int32_t>(deadline - now));
+    result = waitable_thread_wait(thread.get(), static_cast<std::int32_t>(deadline_ms - waited));
     if (result != WaitResult::message) break;
     process_events();
   }
@@ -233,6 +244,7 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
     failure = result == WaitResult::timed_out ? ExchangeFailure::time_out : ExchangeFailure::connect;
     return {};
   }
+  if (job->thrown) std::rethrow_exception(job->thrown);
   failure = job->failure;
   status = job->status;
   return std::move(job->body);

@@ -133,6 +133,43 @@ TEST(SettingsLoad, EachKeyFromTheFileOrTheBuiltInDefault) {
   EXPECT_EQ(s.refused[1].value, "-7");
 }
 
+// [feed] proxy: a server address, or nothing for a direct connection; any other value is
+// refused, and the feed goes direct.
+TEST(SettingsLoad, FeedProxyIsAHostAndPortOrNothing) {
+  const struct {
+    const char* name;
+    const char* ini;  // nullptr: no file
+    const char* proxy;
+    bool from_file;
+    bool refused;
+  } cases[] = {
+      {"no file", nullptr, "", false, false},
+      {"no key", "[feed]\r\nentry_pause_ms=0\r\n", "", false, false},
+      {"empty", "[feed]\r\nproxy=\r\n", "", false, false},
+      {"in another section", "[servers]\r\nproxy=proxy.example:3128\r\n", "", false, false},
+      {"host and port", "[feed]\r\nproxy=127.0.0.1:3128\r\n", "127.0.0.1:3128", true, false},
+      {"host alone, quoted", "[feed]\r\nproxy = \"proxy-1.example\" \r\n", "proxy-1.example", true, false},
+      {"with a scheme", "[feed]\r\nproxy=http://proxy.example:3128\r\n", "", false, true},
+      {"port out of range", "[feed]\r\nproxy=proxy.example:65536\r\n", "", false, true},
+      {"a list", "[feed]\r\nproxy=a.example:1 b.example:2\r\n", "", false, true},
+      {"a note after it", "[feed]\r\nproxy=127.0.0.1:3128 ; the office\r\n", "", false, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir.join("\\zuraded.ini").c_str());
+    if (c.ini != nullptr) dir.write("\\zuraded.ini", c.ini);
+    const Settings s = settings_load(dir.path());
+    EXPECT_EQ(s.feed_proxy, c.proxy);
+    EXPECT_EQ(s.feed_proxy_source, c.from_file ? SettingSource::ini_file : SettingSource::builtin);
+    ASSERT_EQ(s.refused.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(s.refused[0].key, "proxy");
+    }
+  }
+  EXPECT_EQ(settings_builtin().feed_proxy, "");
+}
+
 TEST(SettingsLoad, TheBuiltInDefaultsKeepTheRules) {
   const Settings s = settings_builtin();
   EXPECT_TRUE(server_address_valid(s.feed_server_address)) << s.feed_server_address;

@@ -716,6 +716,71 @@ TEST_F(DiskFiles, HooksReachEveryDiskWriteAndGiveTheirReason) {
   EXPECT_EQ(dir_.read("\\h.dat"), "xy23");
 }
 
+// A replacement written piece by piece: the old file until commit, the new one whole after
+// it, and nothing beside it either way.
+TEST_F(DiskFiles, ReplacementInPiecesShowsTheOldFileUntilItIsCommitted) {
+  dir_.write("\\r.str", "old");
+  std::string expected;
+  FileReplacement r;
+  ASSERT_TRUE(r.begin(dir_.path() + "\\r.str"));
+  for (int i = 0; i < 20000; ++i) {  // far more than is held before a write
+    const std::string piece = std::to_string(i) + ";";
+    EXPECT_TRUE(r.write(as_bytes(piece)));
+    expected += piece;
+  }
+  EXPECT_EQ(r.size(), static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(dir_.read("\\r.str"), "old");
+  Status why;
+  EXPECT_TRUE(r.commit(&why));
+  EXPECT_TRUE(why.ok());
+  EXPECT_EQ(dir_.read("\\r.str"), expected);
+  EXPECT_EQ(names(), std::vector<std::string>{"r.str"});
+}
+
+TEST_F(DiskFiles, ReplacementInPiecesThatFailsOrIsGivenUpLeavesTheTarget) {
+  const std::string big(200000, 'n');  // past the buffer: reaches the disk before the commit
+  const struct {
+    const char* what;
+    bool disk_full;
+    bool abort;
+    StatusCode why;
+  } cases[] = {
+      {"the disk is full", true, false, StatusCode::no_space},
+      {"aborted", false, true, StatusCode::ok},
+      {"dropped without a commit", false, false, StatusCode::ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.write("\\r.str", "old");
+    {
+      FileReplacement r;
+      ASSERT_TRUE(r.begin(dir_.path() + "\\r.str"));
+      if (c.disk_full) set_disk_hooks({fail_after_two_bytes, nullptr});
+      EXPECT_EQ(r.write(as_bytes(big)), !c.disk_full);
+      EXPECT_EQ(r.write(as_bytes("tail")), !c.disk_full);
+      if (c.abort) r.abort();
+      if (c.disk_full || c.abort) {
+        Status why;
+        EXPECT_FALSE(r.commit(&why));
+        if (c.disk_full) {
+          EXPECT_EQ(why.code, c.why);
+        }
+      }
+      set_disk_hooks({});
+    }
+    EXPECT_EQ(dir_.read("\\r.str"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"r.str"});
+  }
+  // No folder for it: nothing begins, nothing is made.
+  FileReplacement r;
+  Status why;
+  EXPECT_FALSE(r.begin(dir_.path() + "\\missing\\r.str", &why));
+  EXPECT_EQ(why.code, StatusCode::not_found);
+  EXPECT_FALSE(r.write(as_bytes("x")));
+  EXPECT_FALSE(r.commit());
+  EXPECT_EQ(names(), std::vector<std::string>{"r.str"});
+}
+
 // Nothing is written through a link: not into a file it points to, not by creating the
 // file a dangling one points to.
 class Links : public DiskFiles {

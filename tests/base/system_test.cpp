@@ -176,6 +176,28 @@ TEST(ProcessEvents, TakesTheWaitingMessagesAndLeavesTheQuitMessageQueued) {
 int g_ticks = 0;
 void CALLBACK count_tick(HWND, UINT, UINT_PTR, DWORD) { ++g_ticks; }
 
+// A wait on the user-interface thread keeps its messages flowing: the timer's ticks are
+// handled during the wait. A quit message ends it and stays queued for the thread's loop.
+TEST(WaitDispatching, HandlesMessagesAsTheyComeAndEndsForAQuitMessage) {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  g_ticks = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, &count_tick);
+  ASSERT_NE(timer, 0u);
+  const DWORD before = GetTickCount();
+  EXPECT_TRUE(wait_dispatching_ms(300));
+  EXPECT_GE(GetTickCount() - before, 290u);  // the whole time, messages or not
+  EXPECT_GE(g_ticks, 2);
+  const int ticks = g_ticks;
+  PostQuitMessage(3);
+  EXPECT_FALSE(wait_dispatching_ms(600000));
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(g_ticks, ticks);  // nothing dispatched past the quit message
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 3u);
+}
+
 TEST(ProcessEvents, DispatchesAWaitingTimerMessage) {
   g_ticks = 0;
   const UINT_PTR timer = SetTimer(nullptr, 0, 10, &count_tick);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,67 @@ TEST(TextSplit, KeepsEveryMemberOfALongText) {
   EXPECT_EQ(text_split(t, ","), expected);
   const TextArray limited = text_split(t, ",", 200);
   EXPECT_EQ(limited, std::vector<std::string>(expected.begin(), expected.begin() + 200));
+}
+
+// The pieces of a walk, gathered.
+TextArray walked(std::string_view t, std::string_view delimiter) {
+  TextArray out;
+  TextPieces pieces(t, delimiter);
+  for (std::string_view piece; pieces.next(piece);) out.emplace_back(piece);
+  return out;
+}
+
+TEST(TextPieces, GiveTheMembersOfTextSplitOneByOne) {
+  const std::vector<SplitCase> cases = {
+      {"empty text", "", ",", std::nullopt, {}},
+      {"only a delimiter", ",", ",", std::nullopt, {""}},
+      {"empty member inside", "a,,b", ",", std::nullopt, {"a", "", "b"}},
+      {"empty first member", ",a", ",", std::nullopt, {"", "a"}},
+      {"no empty last member", "a,b,", ",", std::nullopt, {"a", "b"}},
+      {"two delimiters at the end", "a,,", ",", std::nullopt, {"a", ""}},
+      {"no delimiter", "abc", ",", std::nullopt, {"abc"}},
+      {"empty delimiter", "a,b", "", std::nullopt, {"a,b"}},
+      {"long delimiter", "a\r\nb\r\n\r\nc", "\r\n", std::nullopt, {"a", "b", "", "c"}},
+      {"delimiter longer than the text", "ab", "abc", std::nullopt, {"ab"}},
+      {"ASCII trail byte is no delimiter", "\xB0,a,b", ",", std::nullopt, {"\xB0,a", "b"}},
+      {"CR of a double-byte unit is no line end",
+       "a\x81\r\nb\r\nc",
+       "\r\n",
+       std::nullopt,
+       {"a\x81\r\nb", "c"}},
+      {"double-byte delimiter",
+       "a\xA3\xAC"
+       "b",
+       "\xA3\xAC",
+       std::nullopt,
+       {"a", "b"}},
+      {"lead byte at the end stays in the last member", "a,\xB0", ",", std::nullopt, {"a", "\xB0"}},
+  };
+  for (const SplitCase& c : cases) {
+    EXPECT_EQ(walked(c.t, c.delimiter), c.expected) << c.name;
+    EXPECT_EQ(walked(c.t, c.delimiter), text_split(c.t, c.delimiter)) << c.name;
+  }
+  // A copy of a walk goes on from where the original stood.
+  TextPieces walk("a,b,c", ",");
+  std::string_view piece;
+  ASSERT_TRUE(walk.next(piece));
+  TextPieces copy = walk;
+  ASSERT_TRUE(walk.next(piece));
+  EXPECT_EQ(piece, "b");
+  ASSERT_TRUE(copy.next(piece));
+  EXPECT_EQ(piece, "b");
+}
+
+TEST(TextPieces, AgreeWithTextSplitOnRandomTexts) {
+  std::mt19937 random(515);
+  const std::string alphabet = "ab=, \r\n\x81\xB0\xFF";
+  const std::string delimiters[] = {",", "=", " ", "\r\n", "=,", "\xB0,", "\x81\r"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string t(random() % 40, ' ');
+    for (char& ch : t) ch = alphabet[random() % alphabet.size()];
+    const std::string& d = delimiters[random() % std::size(delimiters)];
+    ASSERT_EQ(walked(t, d), text_split(t, d)) << "case " << i;
+  }
 }
 
 TEST(TextRemoveSpaces, DropsAsciiAndFullWidthSpaces) {

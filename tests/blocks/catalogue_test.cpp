@@ -5,14 +5,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/disk.hpp"
+#include "base/run_lock.hpp"
+#include "base/system.hpp"
+#include "support/allocation_probe.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -40,6 +55,8 @@ const std::string k_shenzhen = "\xc9\xee\xdb\xda";                        // 深
 const std::string k_finance = "\xbd\xf0\xc8\xda";                         // 金融
 const std::string k_overweight = "\xd4\xf6\xb3\xd6";                      // 增持
 const std::string k_buy = "\xc2\xf2\xc8\xeb";                             // 买入
+const std::string k_long = "\xb3\xa4";                                    // 长
+const std::string k_no_equals = "\xce\xde\xb5\xc8\xba\xc5";               // 无等号
 // The smallest catalogue that is processed: one industry line, the other sections empty.
 const std::string k_one_bank =
     k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n";
@@ -98,15 +115,41 @@ LoopbackResponse no_answer() {
 
 const std::string k_old = "old contents";
 
-// Counts the industry lines the update reports.
+// Counts the industry lines the update reports, and records its waits for the lock.
 class RecordingCatalogueEvents : public CatalogueEvents {
  public:
   void industry_line() override { ++industry_lines; }
+  void waiting(const Text& relative_path, const Text& lock_path, std::int32_t wait_ms) override {
+    waits.push_back({relative_path, lock_path, wait_ms});
+  }
+  struct Wait {
+    Text relative_path, lock_path;
+    std::int32_t wait_ms;
+  };
   int industry_lines = 0;
+  std::vector<Wait> waits;
 };
+
+// A test clock that every sleep moves on, and another writer that lets go of the run
+// directory's lock once the update has slept a given time.
+std::atomic<std::int32_t> g_now{0};
+std::atomic<std::int32_t> g_slept{0};
+std::atomic<std::int32_t> g_let_go_after{-1};  // -1: never
+RunLock* g_other_writer = nullptr;
+std::int32_t test_uptime() { return g_now; }
+void test_sleep(std::int32_t ms) {
+  g_now += ms;
+  g_slept += ms;
+  if (g_let_go_after >= 0 && g_slept >= g_let_go_after && g_other_writer != nullptr)
+    g_other_writer->release();
+}
 
 class CatalogueUpdate : public ::testing::Test {
  protected:
+  void TearDown() override {
+    set_disk_hooks({});
+    set_clock_hooks({});
+  }
   void SetUp() override {
     dir_.make_dirs("\\userdata\\SelfData");
     for (const char* f : k_files) dir_.write(f, k_old);
@@ -123,6 +166,11 @@ class CatalogueUpdate : public ::testing::Test {
   void serve_theme(const LoopbackResponse& r) { server_.set(k_theme_path, r); }
 
   std::string file(int list) const { return dir_.read(k_files[list]); }
+  std::size_t files_in_self_data() const {
+    const std::filesystem::path folder(dir_.join("\\userdata\\SelfData"));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+  }
   bool requested(const char* path) const {
     for (const RecordedRequest& r : server_.requests()) {
       if (r.request_line.find(std::string(" ") + path + " ") != std::string::npos) return true;
@@ -235,43 +283,160 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
   }
 }
 
-// Memory running out while a download becomes a text ends the update there: the lists
-// written stay, every other list is a failed one with its file as it was.
-TEST_F(CatalogueUpdate, FailedStepEndsTheUpdateWithTheRemainingListsFailed) {
+// The disk fills up while the concept list is written: its entries (the only ones that name
+// k_brokers, 券商) find no room.
+Status no_room_for_concepts(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  const std::string_view bytes(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  if (bytes.find(k_brokers) != std::string_view::npos) return status_of(StatusCode::no_space, 28);
+  return disk_write_at(f, offset, data, n);
+}
+
+// A list that fails fails alone: memory running out while a download becomes a text or while
+// a list is built, or the disk filling up, fails that list (or the catalogue's three), its
+// file as it was; every other list is still written.
+TEST_F(CatalogueUpdate, ListThatFailsFailsAlone) {
   serve_catalogue(k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers +
                   "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\nx\r\n");
+  const std::string written[5] = {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","),
+                                  entry("SH600000", k_shanghai), ten_entries(k_overweight),
+                                  ten_entries(k_finance)};
   const struct {
     const char* what;
-    int failing_download;  // 1 the catalogue, 2 the rating list, 3 the theme list
-    int lists_written;     // in the order of the five files
-    bool theme_asked_for;
+    std::optional<FaultPoint> point;  // none: the disk fills up
+    int pass;
+    std::vector<int> failing;
+    const char* reason;
   } cases[] = {
-      {"the catalogue", 1, 0, false},
-      {"the rating list", 2, 3, false},
-      {"the theme list", 3, 4, true},
+      {"the catalogue becomes a text", FaultPoint::catalogue_text, 1, {0, 1, 2}, "out of memory"},
+      {"the rating list becomes a text", FaultPoint::catalogue_text, 2, {3}, "out of memory"},
+      {"the theme list becomes a text", FaultPoint::catalogue_text, 3, {4}, "out of memory"},
+      {"the industries are built", FaultPoint::catalogue_list, 1, {0}, "out of memory"},
+      {"the concepts are built", FaultPoint::catalogue_list, 2, {1}, "out of memory"},
+      {"the regions are built", FaultPoint::catalogue_list, 3, {2}, "out of memory"},
+      {"the ratings are built", FaultPoint::catalogue_list, 4, {3}, "out of memory"},
+      {"the themes are built", FaultPoint::catalogue_list, 5, {4}, "out of memory"},
+      {"the disk fills up with the concepts", std::nullopt, 0, {1}, "the file could not be replaced"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* f : k_files) dir_.write(f, k_old);
     server_.clear_requests();
     fault_disarm_all();
-    fault_arm(FaultPoint::catalogue_text, c.failing_download);
+    if (c.point) {
+      fault_arm(*c.point, c.pass);
+    } else {
+      set_disk_hooks({no_room_for_concepts, nullptr});
+    }
     CatalogueReport report;
     EXPECT_NO_THROW(report = update());
-    EXPECT_EQ(fault_thrown(), 1);
+    set_disk_hooks({});
+    EXPECT_EQ(fault_thrown(), c.point ? 1 : 0);
     for (int i = 0; i < 5; ++i) {
       SCOPED_TRACE(k_files[i]);
-      const bool written = i < c.lists_written;
-      EXPECT_EQ(report.lists[i].written, written);
-      EXPECT_EQ(report.lists[i].reason, written ? "" : "out of memory");
-      if (!written) {
-        EXPECT_EQ(file(i), k_old);
-      }
+      const bool fails = std::find(c.failing.begin(), c.failing.end(), i) != c.failing.end();
+      EXPECT_EQ(report.lists[i].written, !fails);
+      EXPECT_EQ(report.lists[i].failed, fails);
+      EXPECT_EQ(report.lists[i].reason, fails ? c.reason : "");
+      EXPECT_EQ(file(i), fails ? k_old : written[i]);
     }
-    EXPECT_EQ(requested(k_theme_path), c.theme_asked_for);
+    if (!c.point) {
+      EXPECT_EQ(report.lists[k_concepts].write_status.code, StatusCode::no_space);
+    }
+    // Both XML lists are asked for whatever failed before them, and no temporary is left.
+    EXPECT_TRUE(requested(k_rating_path));
+    EXPECT_TRUE(requested(k_theme_path));
+    EXPECT_EQ(files_in_self_data(), 5u);
   }
   fault_disarm_all();
 }
+
+// Each list takes the run directory's lock while its file is replaced. While another writer
+// holds it the update waits, said once, at most the bound for all its lists together; a
+// list whose lock was not had is not replaced, and the report says why.
+TEST_F(CatalogueUpdate, ListsAreReplacedOnlyWithTheRunDirectorysLock) {
+  serve_catalogue(k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers +
+                  "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\nx\r\n");
+  const std::string written[5] = {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","),
+                                  entry("SH600000", k_shanghai), ten_entries(k_overweight),
+                                  ten_entries(k_finance)};
+  const struct {
+    const char* what;
+    bool folder_in_its_place;   // else another writer holds it
+    std::int32_t let_go_after;  // ms the update has waited; -1: never
+    bool written;
+    std::int32_t slept;
+    const char* reason_begins;
+  } cases[] = {
+      {"the other writer lets go while the update waits", false, 2500, true, 2500, ""},
+      {"the other writer keeps it", false, -1, false, 600000,
+       "zuraded.lock is held by another writer of the run directory (waited 600 s)"},
+      {"a folder in the lock file's place", true, -1, false, 0, "zuraded.lock could not be taken: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : k_files) dir_.write(f, k_old);
+    events_.waits.clear();
+    server_.clear_requests();
+    RunLock other;
+    if (c.folder_in_its_place) {
+      std::filesystem::remove(std::filesystem::path(dir_.join(k_run_lock_file)));
+      dir_.make_dirs(k_run_lock_file);
+    } else {
+      ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
+    }
+    g_now = 2147480000;  // near the counter's wrap
+    g_slept = 0;
+    g_let_go_after = c.let_go_after;
+    g_other_writer = &other;
+    set_clock_hooks({test_uptime, test_sleep});
+    const CatalogueReport report = update();
+    set_clock_hooks({});
+    g_other_writer = nullptr;
+
+    EXPECT_EQ(g_slept, c.slept);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(k_files[i]);
+      EXPECT_EQ(report.lists[i].written, c.written);
+      EXPECT_EQ(report.lists[i].failed, !c.written);
+      EXPECT_EQ(report.lists[i].lock_status.ok(), c.written);
+      EXPECT_EQ(report.lists[i].reason.substr(0, std::strlen(c.reason_begins)), c.reason_begins);
+      EXPECT_EQ(file(i), c.written ? written[i] : k_old);
+    }
+    if (c.folder_in_its_place) {
+      EXPECT_TRUE(events_.waits.empty());
+      std::filesystem::remove(std::filesystem::path(dir_.join(k_run_lock_file)));
+    } else {
+      // Said once, by the first list, with the lock file and the bound.
+      ASSERT_EQ(events_.waits.size(), 1u);
+      EXPECT_EQ(events_.waits[0].relative_path, k_files[k_industries]);
+      EXPECT_EQ(events_.waits[0].lock_path, dir_.path() + k_run_lock_file);
+      EXPECT_EQ(events_.waits[0].wait_ms, 600000);
+    }
+    EXPECT_TRUE(requested(k_theme_path));
+    EXPECT_EQ(files_in_self_data(), 5u);
+  }
+}
+
+#ifdef _WIN32
+// The plug-in's update waits on the terminal's user-interface thread: once the terminal's
+// loop is told to quit, it waits no longer, and the quit message stays for that loop.
+TEST_F(CatalogueUpdate, WaitForTheLockEndsWhenTheTerminalCloses) {
+  serve_catalogue(k_one_bank);
+  RunLock other;
+  ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
+  PostQuitMessage(9);
+  const CatalogueReport report = update();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(report.lists[i].written) << k_files[i];
+    EXPECT_EQ(report.lists[i].lock_status.code, StatusCode::in_use) << k_files[i];
+    EXPECT_EQ(file(i), k_old) << k_files[i];
+  }
+  EXPECT_EQ(events_.waits.size(), 1u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 9u);
+}
+#endif
 
 TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
   serve_catalogue(k_industry + "\r\n" +
@@ -357,6 +522,90 @@ TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
     serve_catalogue(k_industry + "\r\n" + k_securities + "=SH600030\r\n" + c.more_industries + concepts);
     update();
     EXPECT_EQ(file(k_concepts), entry("SH600030", k_named) + c.more_entries);
+  }
+}
+
+// However little memory the concept texts are given, they come out the same: the codes are
+// taken in more rounds (one code a round at the least), and a code that alone would take
+// too much of it is looked for line by line.
+TEST_F(CatalogueUpdate, ConceptTextsComeOutTheSameInRounds) {
+  const std::string long_code(300, 'L');
+  const std::string long_name = repeat(k_long, 100);  // 200 bytes
+  serve_catalogue(k_industry + "\r\n" + k_bank + "=SH600000 SZ000001 A\r\n" + k_securities +
+                  "=SH600030 SH600000 " + long_code + "\r\n" + k_mixed + "=A SZ000001 SH600030\r\n" +
+                  k_concept + "\r\n" + k_brokers + "=SH600030 SZ000001\r\n" + k_state_owned +
+                  "=SH600000 SH600030 A\r\n" + long_name + "=" + long_code + " SH600000\r\n" + k_no_equals +
+                  " A SZ000001\r\n" + k_region + "\r\n" + k_csrc + "\r\n");
+  const std::string brokers = k_brokers + ",,", both = k_brokers + "," + k_state_owned + ",";
+  const std::string with_long = k_state_owned + "," + long_name + ",";
+  const std::string expected =
+      entry("SH600000", with_long) + entry("SZ000001", brokers) + entry("A", k_state_owned + ",,") +
+      entry("SH600030", both) + entry("SH600000", with_long) + long_code + zeros(4) + long_name + "," +
+      zeros(43) + entry("A", k_state_owned + ",,") + entry("SZ000001", brokers) + entry("SH600030", both);
+  const std::size_t work_memories[] = {0, 1, 4000, 100000};
+  for (const std::size_t work_memory : work_memories) {
+    SCOPED_TRACE(work_memory);
+    dir_.write(k_files[k_concepts], k_old);
+    config_.work_memory = work_memory;
+    const CatalogueReport report = update();
+    EXPECT_TRUE(report.lists[k_concepts].written);
+    EXPECT_EQ(report.lists[k_concepts].entries, 9);
+    EXPECT_EQ(file(k_concepts), expected);
+  }
+}
+
+// The update's memory follows the catalogue's size, however many lists a code stands in: a
+// code's entries go to the files as they are made, and the concept texts are worked out in
+// rounds that fit the memory they are given. The bound is 4 times the catalogue and 1 MiB.
+TEST_F(CatalogueUpdate, MemoryFollowsTheCatalogueNotItsMemberships) {
+  std::mt19937 random(7);
+  auto code_of = [](std::size_t n) { return "SH" + std::to_string(600000 + n); };
+  auto name_of = [](const char* kind, std::size_t n) { return kind + std::to_string(n); };
+  struct Shape {
+    const char* what;
+    std::size_t codes, industry_lines, codes_per_industry, concept_lines, codes_per_concept, name_bytes;
+    bool work_memory_twice_the_catalogue;  // else the default
+  };
+  const Shape shapes[] = {
+      {"every code in many industries", 200, 1000, 30, 100, 10, 4, false},
+      {"many codes, each in many concepts of long names", 20000, 200, 100, 50, 2000, 240, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::string catalogue = k_industry + "\r\n";
+    for (std::size_t i = 0; i < shape.industry_lines; ++i) {
+      catalogue += name_of("I", i) + "=";
+      for (std::size_t k = 0; k < shape.codes_per_industry; ++k)
+        catalogue +=
+            (k ? " " : "") + code_of(shape.codes > shape.industry_lines * shape.codes_per_industry / 2
+                                         ? (i * shape.codes_per_industry + k) % shape.codes
+                                         : random() % shape.codes);
+      catalogue += "\r\n";
+    }
+    catalogue += k_concept + "\r\n";
+    for (std::size_t i = 0; i < shape.concept_lines; ++i) {
+      const std::string name = name_of("C", i);
+      catalogue += name + std::string(shape.name_bytes - std::min(name.size(), shape.name_bytes), 'n') + "=";
+      for (std::size_t k = 0; k < shape.codes_per_concept; ++k)
+        catalogue += (k ? " " : "") + code_of(random() % shape.codes);
+      catalogue += "\r\n";
+    }
+    catalogue += k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\n";
+    serve_catalogue(catalogue);
+    config_.work_memory = shape.work_memory_twice_the_catalogue ? 2 * catalogue.size() : 0;
+
+    heap_watch_this_thread();
+    const CatalogueReport report = update();
+    heap_watch_stop();
+    const auto bound = static_cast<std::int64_t>(4 * catalogue.size() + (1u << 20));
+    EXPECT_LE(heap_watch_peak(), bound) << "catalogue of " << catalogue.size() << " bytes";
+    const std::size_t entries = shape.industry_lines * shape.codes_per_industry;
+    EXPECT_TRUE(report.lists[k_industries].written);
+    EXPECT_TRUE(report.lists[k_concepts].written);
+    EXPECT_EQ(report.lists[k_concepts].entries, static_cast<int>(entries));
+    EXPECT_EQ(file(k_concepts).size(), entries * 256);
+    // The two lists of the industry codes alone are more than the bound.
+    EXPECT_GT(static_cast<std::int64_t>(2 * entries * 256), bound);
   }
 }
 

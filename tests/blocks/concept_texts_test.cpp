@@ -42,9 +42,12 @@ std::string hex_of(const TextArray& texts) {
   return out;
 }
 
+// Through the automaton, and with every code of two bytes or more looked for line by line.
 void expect_as_the_rule(const TextArray& codes, const TextArray& lines) {
-  EXPECT_EQ(concept_texts(codes, lines), by_the_rule(codes, lines))
-      << "codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
+  const TextArray rule = by_the_rule(codes, lines);
+  EXPECT_EQ(concept_texts(codes, lines), rule) << "codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
+  EXPECT_EQ(concept_texts(codes, lines, 2), rule)
+      << "searched directly; codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
 }
 
 // "Z\x81" takes text from lines that end in it, where "\x81" is a broken unit and takes
@@ -94,6 +97,16 @@ TEST(ConceptTexts, FollowTheSubstringRule) {
       {"a long name is cut", {"C1"}, {long_name + "=C1"}},
       {"many lines fill the text", {"C1", "C"}, TextArray(200, "ab=C1")},
       {"a code whose text is full before its suffix's", {"Z\x81", "\x81"}, complete_before_suffix()},
+      {"periodic codes",
+       {"ABAB", "AAB", "ABABAB", "AAAA"},
+       {"x=ABABABAB", "y=AAAB", "z=AABAB", "w=ABABA", "v=AAA", "u=AAAAAAAA"}},
+      {"a code found only past a false start inside a unit",
+       {"AB\x81", "BA"},
+       {"p=\x81"
+        "BAB\x81",
+        "q=\x81"
+        "AB\x81"
+        "C"}},
       {"empty lines", {"A"}, {"", "A", ""}},
       {"no lines", {"A", "B"}, {}},
       {"no codes", {}, {"A=B"}},
@@ -132,6 +145,20 @@ TEST(ConceptTexts, RandomCataloguesFollowTheSubstringRule) {
     for (Text& l : lines) l = text(0, 12);
     expect_as_the_rule(codes, lines);
   }
+}
+
+// More codes than get a slot of the longest text each: the lengths are found first, and
+// the texts come out the same.
+TEST(ConceptTexts, ManyCodesComeOutAsTheRuleSays) {
+  std::mt19937 random(4242);
+  TextArray codes, lines;
+  for (int i = 0; i < 2000; ++i) codes.push_back("C" + std::to_string(random() % 3000));
+  for (int i = 0; i < 200; ++i) {
+    std::string line = std::string(random() % 120, static_cast<char>('a' + i % 26)) + "\xB0\xA1=";
+    for (int k = 0; k < 40; ++k) line += "C" + std::to_string(random() % 3000) + " ";
+    lines.push_back(line);
+  }
+  expect_as_the_rule(codes, lines);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // `zuraded blocks` run in-process against the loopback server serving the sample catalogue.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "base/run_lock.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
@@ -11,6 +13,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #endif
 
@@ -62,6 +67,7 @@ class BlocksCommand : public ::testing::Test {
 
   LoopbackServer server_;
   TempDir run_;
+  TempDir out_dir_;
 };
 
 TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {
@@ -188,6 +194,58 @@ TEST_F(BlocksCommand, FileThatCannotBeReplacedExitsOneWithTheSystemsReason) {
       std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(std::string(k_shown[1]) + ": written, 45 entries"), std::string::npos) << r.output;
+}
+
+// The lists wait for another writer of the run directory, and say so once; a lock that
+// cannot be had leaves every list as it was and says why.
+TEST_F(BlocksCommand, WaitsForAnotherWriterOfTheRunDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "watches the output of a running process";
+#else
+  serve_samples();
+  for (const char* f : k_files) run_.write(f, "old");
+  auto other = std::make_unique<RunLock>();
+  ASSERT_TRUE(other->acquire(run_.path(), 0).ok());
+  const std::string out = out_dir_.join("\\out.txt");
+  const int pid = spawn_process(ZR_CLI_BINARY, split_words("blocks " + run_options()), out);
+  ASSERT_NE(pid, 0);
+
+  // The other writer lets go once the update has said that it waits.
+  const std::string waiting = std::string(k_shown[0]) +
+                              ": waiting for another writer of the run directory to finish (zuraded.lock is "
+                              "held; at most 600 s)\n";
+  for (int i = 0; i < 1000 && read_native_file(out).find(waiting) == std::string::npos; ++i) usleep(10000);
+  EXPECT_EQ(run_.read(k_files[0]), "old");
+  other.reset();
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  const std::string output = read_native_file(out);
+  ASSERT_TRUE(WIFEXITED(raw)) << output;
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+  const std::size_t said = output.find(waiting);
+  ASSERT_NE(said, std::string::npos) << output;
+  EXPECT_EQ(output.find("waiting", said + waiting.size()), std::string::npos) << output;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(run_.read(k_files[i]).size(), 45u * 256u) << k_shown[i];
+    EXPECT_NE(output.find(std::string(k_shown[i]) + ": written, 45 entries"), std::string::npos) << output;
+  }
+#endif
+}
+
+TEST_F(BlocksCommand, LockThatCannotBeHadLeavesEveryListAndExitsOne) {
+  serve_samples();
+  for (const char* f : k_files) run_.write(f, "old");
+  run_.make_dirs("\\zuraded.lock");  // a folder where the lock file goes
+  const CommandRun r = blocks(run_options());
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(run_.read(k_files[i]), "old") << k_shown[i];
+    EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": not written: zuraded.lock could not be taken: "),
+              std::string::npos)
+        << r.output;
+  }
+  EXPECT_NE(r.output.find("; the old file is kept"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("waiting"), std::string::npos) << r.output;
 }
 
 TEST_F(BlocksCommand, HelpDescribesTheOptions) {

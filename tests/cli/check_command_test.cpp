@@ -195,6 +195,62 @@ TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
   EXPECT_NE(flagged.out.find("result: 3 problems\n"), std::string::npos) << flagged.out;
 }
 
+// The feed's proxy: shown with where it came from, refused like a server address, and the
+// ranking lists of --online are asked through it, as the feed asks for them.
+TEST(CheckCommand, ShowsTheFeedsProxyAndAsksTheListsThroughIt) {
+  LoopbackServer proxy;
+  const std::string origin = "http://zuraded-feed.invalid";
+  for (const std::string& server : {origin, origin + ":80"}) {  // Wine's client names the port
+    LoopbackResponse r;
+    r.body = "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[[\"880301\"]]}";
+    proxy.set(server + "/ygetblockallddxpm.php", r);
+    r.body = "{\"nowdate\":\"2013-01-04\",\"data\":[[\"600000\"]]}";
+    proxy.set(server + "/ygetnewallddxpm.php", r);
+  }
+  const struct {
+    const char* name;
+    std::string ini;  // empty: no file
+    std::string line;
+    bool refused;
+  } cases[] = {
+      {"none", "", "proxy none (the feed goes direct) built-in default", false},
+      {"empty", "[feed]\r\nproxy=\r\n", "proxy none (the feed goes direct) built-in default", false},
+      {"from zuraded.ini", "[feed]\r\nproxy=" + proxy.address() + "\r\n",
+       "proxy " + proxy.address() + " zuraded.ini", false},
+      {"refused", "[feed]\r\nproxy=http://" + proxy.address() + "\r\n",
+       "proxy none (the feed goes direct) built-in default (zuraded.ini's value refused)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out(run);
+    if (!c.ini.empty()) run.write("\\zuraded.ini", c.ini);
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.out;
+    EXPECT_EQ(line_of(r.out, "proxy"), c.line) << r.out;
+    const std::string problem =
+        "  - zuraded.ini: proxy = \"http://" + proxy.address() +
+        "\" is not HOST or HOST:PORT; the built-in default none (the feed goes direct) "
+        "applies\n";
+    EXPECT_EQ(r.out.find(problem) != std::string::npos, c.refused) << r.out;
+  }
+
+  TempDir run;
+  lay_out(run);
+  run.write("\\zuraded.ini", "[feed]\r\nproxy=" + proxy.address() + "\r\n");
+  const CliRun r = check(run, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
+                               "zuraded-catalogue.invalid"});
+  EXPECT_NE(r.out.find("  feed server zuraded-feed.invalid through the proxy " + proxy.address() + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(line_of(r.out, "block list").rfind("block list HTTP 200 ", 0), 0u) << r.out;
+  EXPECT_EQ(line_of(r.out, "stock list").rfind("stock list HTTP 200 ", 0), 0u) << r.out;
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  for (const RecordedRequest& q : proxy.requests()) {
+    EXPECT_EQ(q.request_line.rfind("GET " + origin, 0), 0u) << q.request_line;
+  }
+}
+
 TEST(CheckCommand, TellsWhatTheTraySettingsFileSaysAboutTheFeed) {
   const std::string section = "[\xbb\xf9\xb1\xbe\xc9\xe8\xd6\xc3]\r\n";  // [基本设置]
   const std::string key =

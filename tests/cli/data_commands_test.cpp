@@ -14,6 +14,7 @@
 #include <windows.h>
 #endif
 
+#include "base/numbers.hpp"
 #include "base/run_lock.hpp"
 #include "base/status.hpp"
 #include "cli/cli_run.hpp"
@@ -527,5 +528,59 @@ TEST(CheckData, LockThatCannotBeHadIsAProblemWithItsReason) {
       << h.out;
   EXPECT_FALSE(contains(h.out, "the writers' lock")) << h.out;
 }
+
+#ifndef __SANITIZE_ADDRESS__
+// A torn file far larger than the memory the command may take (natively a 64 MiB address
+// space; the 32-bit Win32 build has 2 GiB for everything): scanned and repaired through a
+// window all the same. (Not under ASan, whose shadow memory needs the address space.)
+TEST(Repair, LargeTornFileIsScannedAndRepairedInBoundedMemory) {
+#ifdef _WIN32
+  const std::uint64_t records = 38000000;  // about 1 GB
+#else
+  const std::uint64_t records = 4000000;  // about 112 MB
+#endif
+  TempDir run;
+  lay_out_clean(run);
+  const std::string big = "\\data\\SH\\DAYSTAT\\600001.DAT";
+  run.write(big, std::string("\xAA\x01\x89\xFF\x00\x00", 6));
+  const std::uint64_t whole = 6 + 28 * records;
+  std::filesystem::resize_file(std::filesystem::path(run.join(big)), whole + 14);  // sparse
+  const auto run_bounded = [&](std::vector<std::string> command) {
+    command.insert(command.begin() + 1, {"--run-dir", run.path()});
+#ifdef _WIN32
+    return run_cli(command);
+#else
+    std::vector<std::string> args = {"-c", "ulimit -v 65536 && exec \"$0\" \"$@\"", ZR_CLI_BINARY};
+    args.insert(args.end(), command.begin(), command.end());
+    return run_process("/bin/sh", args);
+#endif
+  };
+  const std::string size = group_digits(static_cast<long long>(whole + 14)) + " bytes";
+  const std::string cut = group_digits(static_cast<long long>(whole)) + " bytes";
+
+  const CliRun check = run_bounded({"check", "--data"});
+  EXPECT_EQ(check.err.find("bad_alloc"), std::string::npos) << check.err;
+  EXPECT_TRUE(contains(squeeze_spaces(check.out), "data\\SH\\DAYSTAT\\600001.DAT " + size + ": " +
+                                                      std::to_string(records) +
+                                                      " whole records, then 14 bytes"))
+      << check.out;
+  // Every record is day 0 here.
+  EXPECT_TRUE(contains(squeeze_spaces(check.out), "600001.DAT 1970-01-01 (day 0) in more than one record"))
+      << check.out;
+
+  const CliRun dry = run_bounded({"repair", "--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.out << dry.err;
+  EXPECT_TRUE(contains(
+      dry.out, "600001.DAT: " + size + ", the last 14 bytes a record cut short: would cut it to " + cut))
+      << dry.out;
+#ifndef _WIN32  // the copy of a whole gigabyte is left out under Wine
+  const CliRun real = run_bounded({"repair"});
+  EXPECT_EQ(real.status, 0) << real.out << real.err;
+  EXPECT_TRUE(contains(real.out, "cut to " + cut + "; the old file is kept as 600001.DAT.bak\n")) << real.out;
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(run.join(big))), whole);
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(run.join(big + ".bak"))), whole + 14);
+#endif
+}
+#endif
 
 }  // namespace

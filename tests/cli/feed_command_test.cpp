@@ -19,13 +19,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -37,20 +33,8 @@ std::string sample(const char* name) { return read_native_file(std::string(ZR_FE
 
 #ifndef _WIN32
 // Starts the tool in the background with its output and errors in the file out; 0 on failure.
-pid_t spawn_cli(std::vector<std::string> args, const std::string& out) {
-  const std::string cli = ZR_CLI_BINARY;
-  args.insert(args.begin(), cli);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+pid_t spawn_cli(const std::vector<std::string>& args, const std::string& out) {
+  return spawn_process(ZR_CLI_BINARY, args, out);
 }
 #endif
 
@@ -164,6 +148,60 @@ TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(dat_files(), 30);
   EXPECT_NE(r.output.find("zuraded.ini"), std::string::npos) << r.output;
+}
+
+// The proxy, from the flag or from [feed] proxy (the flag first), receives both lists'
+// requests as absolute URIs for a feed server that only it can reach, and the lists are
+// stored. Without one the feed goes direct, and that name does not resolve.
+TEST_F(FeedCommand, GoesThroughTheProxyOfTheFlagOrOfTheSettingsFile) {
+  LoopbackServer proxy;
+  const std::string origin = "http://zuraded-feed.invalid";
+  for (const std::string& server : {origin, origin + ":80"}) {  // Wine's client names the port
+    proxy.set(server + k_block_path, answer(sample("ygetblockallddxpm.php")));
+    proxy.set(server + k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  }
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  const struct {
+    const char* name;
+    std::string ini_proxy;  // empty: no key
+    std::string flag;       // empty: no --proxy
+    std::string shown;      // the proxy line of the output
+    int proxy_requests;
+  } cases[] = {
+      {"none", "", "", "feed proxy: none, direct (built-in default)", 0},
+      {"from the flag", "", proxy.address(), "feed proxy: " + proxy.address() + " (flag)", 2},
+      {"from zuraded.ini", proxy.address(), "", "feed proxy: " + proxy.address() + " (zuraded.ini)", 2},
+      {"the flag over zuraded.ini", closed, proxy.address(), "feed proxy: " + proxy.address() + " (flag)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    for (const char* market : {"SH", "SZ", "B$"})
+      run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+    run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\n" +
+                                   (c.ini_proxy.empty() ? "" : "proxy=" + c.ini_proxy + "\r\n"));
+    proxy.clear_requests();
+    const CommandRun r = feed("--once --run-dir " + run.path() + " --server zuraded-feed.invalid" +
+                              (c.flag.empty() ? "" : " --proxy " + c.flag));
+    EXPECT_NE(r.output.find("\n" + c.shown + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(static_cast<int>(proxy.requests().size()), c.proxy_requests);
+    if (c.proxy_requests == 0) {
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find("block list: the server's name does not resolve after "), std::string::npos)
+          << r.output;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.output;
+      EXPECT_NE(r.output.find("30 entries, 30 written"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("50 entries, 50 written"), std::string::npos) << r.output;
+      for (const RecordedRequest& q : proxy.requests()) {
+        EXPECT_EQ(q.request_line.rfind("GET " + origin, 0), 0u) << q.request_line;
+      }
+    }
+  }
 }
 
 // The events of a cycle, one a line, without their times; the file's lines end in CR LF.
@@ -409,6 +447,7 @@ TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
   server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
   server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
   run_.make_dirs("\\zuraded.lock");
+  run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
   const CommandRun r = feed("--once --pace-ms 0 " + run_options());
   EXPECT_EQ(r.status, 1) << r.output;
   for (const char* list : {"block list", "stock list"}) {
@@ -417,10 +456,22 @@ TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
     ASSERT_NE(at, std::string::npos) << r.output;
     EXPECT_EQ(r.output.find(line, at + 1), std::string::npos) << r.output;
   }
+  EXPECT_NE(r.output.find("zuraded.lock is a folder, where the file of that name belongs ("),
+            std::string::npos)
+      << r.output;
   EXPECT_NE(r.output.find("; none of its 30 entries was written\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("not written:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find(" more"), std::string::npos) << r.output;
   EXPECT_EQ(dat_files(), 0);
+  // The log says it once per list too.
+  int not_stored = 0;
+  for (const std::string& e : log_events(run_.read("\\zuraded.log"))) {
+    if (e.rfind("store ", 0) != 0) continue;
+    ++not_stored;
+    EXPECT_NE(e.find(" entries, not stored: the lock zuraded.lock could not be had ("), std::string::npos)
+        << e;
+  }
+  EXPECT_EQ(not_stored, 2);
 }
 
 // Several runs at once on one run directory: each decides on a file only while it holds the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <filesystem>
@@ -88,6 +89,39 @@ TEST_F(FetchCycle, NewDataStoresBothListsWithTheSameDayNumber) {
   EXPECT_TRUE(r.new_data);
   EXPECT_EQ(r.block_store.written, 2);
   EXPECT_EQ(r.stock_store.written, 2);
+}
+
+// With a proxy, both downloads go to it as absolute-URI requests for the feed server, whose
+// name only the proxy needs to know; the lists it answers are stored as any others. (Wine's
+// client names the default port in the URI, curl does not: the proxy takes both.)
+TEST_F(FetchCycle, ThroughAProxyBothListsAreAskedOfItAndStored) {
+  LoopbackServer proxy;
+  const std::string feed = "http://zuraded-feed.invalid";
+  for (const std::string& server : {feed, feed + ":80"}) {
+    proxy.set(server + k_block_path, answer(block_list("2013-01-04 15:00:03", {entry("000001")})));
+    proxy.set(server + k_stock_path, answer(stock_list({entry("600000")})));
+  }
+  config_.server = "zuraded-feed.invalid";
+  config_.proxy = proxy.address();
+  const CycleReport r = cycle();
+
+  std::vector<std::string> asked = targets(proxy);
+  for (std::string& line : asked) {
+    const std::size_t port = line.find(".invalid:80/");
+    if (port != std::string::npos) line.erase(port + 8, 3);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"GET " + feed + k_block_target + " HTTP/1.1",
+                                             "GET " + feed + k_stock_target + " HTTP/1.1"}));
+  for (const RecordedRequest& q : proxy.requests()) {
+    EXPECT_NE(std::find(q.header_lines.begin(), q.header_lines.end(), "Host: zuraded-feed.invalid"),
+              q.header_lines.end());
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(r.new_data);
+  EXPECT_EQ(r.block_store.written, 1);
+  EXPECT_EQ(r.stock_store.written, 1);
+  EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\000001.DAT").size(), 34u);
+  EXPECT_EQ(dir_.read("\\data\\SH\\DAYSTAT\\600000.DAT").size(), 34u);
 }
 
 TEST_F(FetchCycle, SameUpdateTimeAgainStoresNothingAndSkipsTheStockList) {

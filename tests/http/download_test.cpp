@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "base/bytes.hpp"
 #include "base/system.hpp"
 #include "http/exchange.hpp"
 #include "http/worker.hpp"
+#include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
 #include "wire.hpp"
 
@@ -142,6 +144,18 @@ TEST_F(HttpDownload, TricklingServerIsGivenUpOnAtTheDeadline) {
     ASSERT_TRUE(server.wait_trickles_closed_by_client(download, 30000))
         << "the download still reads the trickling body";
   }
+}
+
+// Memory running out while the body is taken in reaches the caller, as for a download on
+// the caller's own thread (the update then ends as "out of memory"); the next download is
+// not affected.
+TEST_F(HttpDownload, FailureWhileTakingInTheBodyGoesToTheCaller) {
+  server.set("/list.xml", answer("the list"));
+  fault_arm(FaultPoint::body_piece);
+  EXPECT_THROW(http_download(server.url("/list.xml")), std::bad_alloc);
+  EXPECT_EQ(fault_thrown(), 1);
+  fault_disarm_all();
+  EXPECT_EQ(text_of(http_download(server.url("/list.xml"))), "the list");
 }
 
 TEST(HttpDownloadDeadline, IsNinetySecondsUnlessATestShortensIt) {

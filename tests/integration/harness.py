@@ -460,10 +460,10 @@ class RunDir:
         return os.path.exists(self.file(relative))
 
     def write_own_settings(self, **values):
-        """zuraded.ini: [servers] addresses, [feed] entry_pause_ms and [log] file (keyword
-        log_file), by keyword."""
+        """zuraded.ini: [servers] addresses, [feed] entry_pause_ms and proxy, and [log] file
+        (keyword log_file), by keyword."""
         sections = {"servers": ("feed_server_address", "catalogue_server_address"),
-                    "feed": ("entry_pause_ms",), "log": ("log_file",)}
+                    "feed": ("entry_pause_ms", "proxy"), "log": ("log_file",)}
         text = ""
         for section, keys in sections.items():
             lines = ["%s=%s\r\n" % (k[4:] if k == "log_file" else k, values[k]) for k in keys if k in values]

@@ -1,9 +1,13 @@
 """The block catalogue update of the real plug-in inside testhost.exe under Wine: the hidden
 update command rewrites the five block list files from the sample catalogue server, under
-their GBK names (UTF-8 on the Linux side), byte for byte as `zuraded blocks` does."""
+their GBK names (UTF-8 on the Linux side), byte for byte as `zuraded blocks` does. A server
+that sends the catalogue slowly holds the update no longer than the download's deadline, and
+the host's own timer and commands go on meanwhile."""
 
 import os
+import select
 import subprocess
+import time
 import unittest
 
 import harness
@@ -104,6 +108,80 @@ class BlockCatalogueUpdate(harness.WineTestCase):
         self.assertEqual(len(self.server.requests), 3, log.text)
         self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
         self.assertEqual(os.listdir(self.run_dir.file("userdata")), [])
+
+
+class SlowCatalogueServer(harness.LoopbackTcpServer):
+    """A catalogue server that announces a catalogue of 2 MB and sends it at 10 KB a second
+    (it would take more than three minutes), until the client closes the connection or the
+    server stops. Records the time.monotonic() at which each request arrived (requests) and
+    at which the client closed (closed)."""
+
+    def __init__(self):
+        self.requests, self.closed = [], []
+        super().__init__()
+
+    def serve(self, conn):
+        if self.read_request(conn) is None:
+            return
+        self.requests.append(time.monotonic())
+        size = 2 * 1000 * 1000
+        try:
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
+            while size > 0 and not self._stop.wait(0.1):
+                readable, _, _ = select.select([conn], [], [], 0)
+                if readable and not conn.recv(4096):
+                    raise ConnectionResetError
+                conn.sendall(b"x" * 1000)
+                size -= 1000
+        except OSError:
+            self.closed.append(time.monotonic())
+
+
+class SlowCatalogue(harness.WineTestCase):
+    """The shipped plug-in with its own deadline of 90 seconds: this test takes that long."""
+
+    HEARTBEAT_MS = 250
+
+    def test_update_gives_up_at_the_deadline_while_the_host_goes_on(self):
+        server = SlowCatalogueServer()
+        self.addCleanup(server.close)
+        os.makedirs(self.run_dir.file("userdata/SelfData"))
+        self.run_dir.write("点播配置.ini", settings_bytes("0"))  # the feed stays off
+        self.run_dir.write("userdata/SelfData/行业.str", b"old list")
+        self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % harness.closed_port(),
+                                        catalogue_server_address="127.0.0.1:%d" % server.port)
+        started = time.monotonic()
+        log = self.run_host("--heartbeat", self.HEARTBEAT_MS,
+                            "--command", "%d@500" % CMD_UPDATE,
+                            "--probe", "dll-handled command id=%d+200" % CMD_UPDATE,
+                            "--exit-command", "dll-handled command id=%d+500" % CMD_UPDATE,
+                            quit_on="dll-handled command id=%d" % harness.CMD_EXIT, quit_after=150000)
+
+        # The update ended at the deadline, far before the server would have sent it all.
+        updated = log.starting("dll-handled command id=%d" % CMD_UPDATE)
+        self.assertEqual(len(updated), 1, log.text)
+        self.assertGreater(updated[0].ms, 500 + 85000, log.text)
+        self.assertLess(updated[0].ms, 500 + 100000, log.text)
+        # The exit command that came after it was handled, and the host ended its run itself.
+        self.assertTrue(log.starting("dll-handled command id=%d" % harness.CMD_EXIT), log.text)
+        self.assertEqual(log.returncode, 0, log.text)
+        self.assertTrue(log.all("quit"), log.text)
+        # The host's own timer ticked all along, the download included.
+        beats = [e.ms for e in log.all("heartbeat")]
+        gaps = [b - a for a, b in zip(beats, beats[1:])]
+        self.assertGreater(len([b for b in beats if 500 < b < updated[0].ms]), 100, log.text)
+        self.assertLess(max(gaps), 8 * self.HEARTBEAT_MS, "longest gap between the host's ticks: %d ms" % max(gaps))
+        # The failed update still ends with its balloon; nothing else was asked for, nothing
+        # was written, and the abandoned download let go of the connection soon after.
+        self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
+        self.assertEqual(len(server.requests), 1, log.text)
+        self.assertEqual(self.run_dir.read("userdata/SelfData/行业.str"), b"old list")
+        self.assertEqual(os.listdir(self.run_dir.file("userdata/SelfData")), ["行业.str"])
+        deadline_passed = server.requests[0] + 90
+        self.assertTrue(server.closed and server.closed[0] < deadline_passed + 10,
+                        "the client closed at %s s after its request" %
+                        [round(c - server.requests[0], 1) for c in server.closed])
+        self.assertLess(time.monotonic() - started, 140)
 
 
 if __name__ == "__main__":

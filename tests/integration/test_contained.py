@@ -118,8 +118,8 @@ class ContainedFailures(harness.WineTestCase):
                 self.assertEqual(written[path], HEADER + bytes.fromhex(record) + bytes(8))
 
     def test_failed_menu_commands_leave_the_host_running(self):
-        # The first update command fails as it starts; the second fails as the rating list
-        # becomes a text, after the catalogue's three lists were written.
+        # The first update command fails as it starts; in the second the rating list fails as
+        # it becomes a text, and fails alone: the other four lists are written.
         os.makedirs(self.run_dir.file("userdata/SelfData"))
         self.run_dir.write("点播配置.ini", settings_bytes("0"))  # the feed stays off
         for name in LISTS:
@@ -134,15 +134,13 @@ class ContainedFailures(harness.WineTestCase):
                             env={"ZURADED_FAULTS": "menu_command=1,catalogue_text=2"})
 
         self.assert_host_ran_on(log)
-        self.assertEqual(len(server.requests), 2, log.text)  # the catalogue and the rating list
+        self.assertEqual(len(server.requests), 3, log.text)  # the catalogue and both lists
         self.assertEqual(log.last("probe").values("balloon"), ["更新Marvane自定义数据完成！"], log.text)
         written = block_lists(self.run_dir)
-        for name in LISTS[:3]:
+        for name in LISTS[:3] + LISTS[4:]:
             with self.subTest(list=name):
                 self.assertEqual(written[name][:256], FIRST_ENTRIES[name])
-        for name in LISTS[3:]:
-            with self.subTest(list=name):
-                self.assertEqual(written[name], b"old " + harness.gbk(name))
+        self.assertEqual(written["评级"], b"old " + harness.gbk("评级"))
         self.assertEqual(self.run_dir.read("点播配置.ini"), settings_bytes("0"))
 
 

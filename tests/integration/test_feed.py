@@ -96,6 +96,31 @@ class Feed(harness.WineTestCase):
                 self.assertEqual(written[path], HEADER + bytes.fromhex(record) + bytes(8))
         self.assertEqual(written, self.run_cli_feed_once())
 
+    def test_proxy_of_the_settings_gets_both_requests_and_the_lists_are_stored(self):
+        # A feed server that only the proxy can reach, and a host folder named in Chinese with
+        # a space, as the users have it.
+        origin = "http://zuraded-feed.invalid"
+        routes = {server + path: body for server in (origin, origin + ":80")  # Wine names the port
+                  for path, body in sample_lists().items()}
+        proxy = harness.HttpServer(routes)
+        self.addCleanup(proxy.close)
+        run_dir = self.new_run_dir(folder=harness.CHINESE_FOLDER)
+        self.make_daystat_folders(run_dir.path)
+        run_dir.write_own_settings(feed_server_address="zuraded-feed.invalid", entry_pause_ms=0,
+                                   proxy="127.0.0.1:%d" % proxy.port)
+        log = self.run_host("--probe", "dll-handled period", quit_on="probe", quit_after=30000, run_dir=run_dir)
+
+        asked = [p.split("?")[0].replace(".invalid:80/", ".invalid/") for p in proxy.requests]
+        self.assertEqual(asked, [origin + BLOCK_PATH, origin + STOCK_PATH], log.text)
+        self.assertTrue(all(line.startswith("GET http://") for line in proxy.request_lines), proxy.request_lines)
+        self.assertEqual(self.server.requests, [])
+        self.assertEqual(log.last("probe").values("tip"), [TIP], log.text)
+        written = dat_files(run_dir.path)
+        self.assertEqual(len(written), 30 + 50)
+        for path, record in EXPECTED.items():
+            with self.subTest(file=path):
+                self.assertEqual(written[path], HEADER + bytes.fromhex(record) + bytes(8))
+
     def test_log_switched_on_gets_the_cycles_lines_and_without_it_no_file_is_written(self):
         # In the user's own folder, named in Chinese, under code page 936.
         run_dir = self.new_run_dir(folder=harness.CHINESE_FOLDER)

@@ -1,5 +1,5 @@
 // The allocation probe: replaces the program's operator new and delete. Each block carries
-// its size in a header in front of it.
+// its size, and whether a watched thread allocated it, in a header in front of it.
 #include "support/allocation_probe.hpp"
 
 #include <atomic>
@@ -13,6 +13,9 @@ namespace {
 constexpr std::size_t k_header = 16;  // keeps the alignment that malloc gives
 
 std::atomic<std::int64_t> g_live{0};
+std::atomic<std::int64_t> g_watched_live{0};
+std::atomic<std::int64_t> g_watched_peak{0};
+thread_local bool t_watched = false;
 std::atomic<std::size_t> g_block_at_least{0};  // 0: block nothing
 
 struct Gate {
@@ -41,20 +44,37 @@ void* allocate(std::size_t n) {
   auto* p = static_cast<unsigned char*>(std::malloc(n + k_header));
   if (p == nullptr) throw std::bad_alloc();
   *reinterpret_cast<std::size_t*>(p) = n;
+  *reinterpret_cast<std::size_t*>(p + sizeof(std::size_t)) = t_watched ? 1 : 0;
   g_live += static_cast<std::int64_t>(n);
+  if (t_watched) {
+    const std::int64_t now = g_watched_live += static_cast<std::int64_t>(n);
+    std::int64_t peak = g_watched_peak.load();
+    while (now > peak && !g_watched_peak.compare_exchange_weak(peak, now)) {
+    }
+  }
   return p + k_header;
 }
 
 void release(void* q) noexcept {
   if (q == nullptr) return;
   auto* p = static_cast<unsigned char*>(q) - k_header;
-  g_live -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(p));
+  const auto n = static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(p));
+  g_live -= n;
+  if (*reinterpret_cast<std::size_t*>(p + sizeof(std::size_t)) != 0) g_watched_live -= n;
   std::free(p);
 }
 
 }  // namespace
 
 std::int64_t live_heap_bytes() { return g_live.load(); }
+
+void heap_watch_this_thread() {
+  g_watched_live = 0;
+  g_watched_peak = 0;
+  t_watched = true;
+}
+std::int64_t heap_watch_peak() { return g_watched_peak.load(); }
+void heap_watch_stop() { t_watched = false; }
 
 void block_next_allocation(std::size_t min_bytes) {
   Gate& g = gate();

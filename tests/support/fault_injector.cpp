@@ -18,7 +18,7 @@ struct Named {
 constexpr Named k_points[] = {
     {"list_text", FaultPoint::list_text},           {"body_piece", FaultPoint::body_piece},
     {"catalogue_text", FaultPoint::catalogue_text}, {"cycle_thread_start", FaultPoint::cycle_thread_start},
-    {"menu_command", FaultPoint::menu_command},
+    {"menu_command", FaultPoint::menu_command},     {"catalogue_list", FaultPoint::catalogue_list},
 };
 constexpr int k_count = sizeof k_points / sizeof k_points[0];
 
@@ -58,7 +58,7 @@ void arm_from_environment() {
 
 }  // namespace
 
-static_assert(static_cast<int>(FaultPoint::menu_command) + 1 == k_count, "every fault point has a name");
+static_assert(static_cast<int>(FaultPoint::catalogue_list) + 1 == k_count, "every fault point has a name");
 
 void fault_point(FaultPoint point) {
   std::call_once(g_from_environment, arm_from_environment);

@@ -18,6 +18,12 @@ enum class ErrorStream { apart, merged };
 ProcessRun run_process(const std::string& program, const std::vector<std::string>& args,
                        ErrorStream error = ErrorStream::apart);
 
+#ifndef _WIN32
+// Starts program with args in the background, its output and errors in the file out (a
+// system path); the process id, 0 on failure. The caller waits for it (waitpid).
+int spawn_process(const std::string& program, const std::vector<std::string>& args, const std::string& out);
+#endif
+
 // The words of an option text, split at spaces ("--server a/b" is two arguments).
 std::vector<std::string> split_words(const std::string& text);
 

@@ -46,5 +46,5 @@ void console_tooltip(Output& output, const Text& tooltip);
 void console_progress(Output& output, ListKind list_kind, int done, int total);
 // The store waits for another writer of the run directory: said once per wait.
 void console_waiting(Output& output, ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
-
-
+// The same for another writer of ours: "<who>: waiting for another writer ...".
+void console_waiting(Output& output, const std::string& who, const Text& lock_path, std::int32_t wait_ms);

@@ -26,7 +26,9 @@ std::string outcome_line(const ListOutcome& list) {
     line += "written, " + plural(list.entries, "entry", "entries");
   } else {
     const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
-    if (!list.write_failed) {
+    if (!list.lock_status.ok()) {
+      line += "not written: " + gbk_to_utf8(list.reason) + "; the old file is kept";
+    } else if (!list.write_failed) {
       line += "not written: " + gbk_to_utf8(list.reason);
     } else if (list.write_status.code == StatusCode::not_found) {
       line += "not written: " + std::string(status_text(list.write_status)) + "; the run directory has no " +
@@ -41,6 +43,18 @@ std::string outcome_line(const ListOutcome& list) {
   if (list.written && !list.note.empty()) line += " (" + gbk_to_utf8(list.note) + ")";
   return line;
 }
+
+// No balloons on the console; a wait for another writer is said, named by the list that waits.
+class ConsoleCatalogueEvents : public CatalogueEvents {
+ public:
+  explicit ConsoleCatalogueEvents(Output& output) : output_(output) {}
+  void waiting(const Text& relative_path, const Text& lock_path, std::int32_t wait_ms) override {
+    console_waiting(output_, gbk_to_utf8(relative_path.substr(1)), lock_path, wait_ms);
+  }
+
+ private:
+  Output& output_;
+};
 
 }  // namespace
 
@@ -58,14 +72,17 @@ int cmd_blocks(Context& context) {
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +
                 setting_source_name(settings.catalogue_server_source) + ")");
 
-  CatalogueEvents events;  // no balloons on the console
-  const CatalogueReport report = block_catalogue_update({run_dir, settings.catalogue_server_address}, events);
+  ConsoleCatalogueEvents events(context.output);
+  CatalogueConfig config;
+  config.run_dir = run_dir;
+  config.server = settings.catalogue_server_address;
+  const CatalogueReport report = block_catalogue_update(config, events);
   log_catalogue_report(report, settings.catalogue_server_address);
   event_log_flush(k_log_flush_ms);
-  bool write_failed = false;
+  bool failed = false;
   for (const ListOutcome& list : report.lists) {
     console_print(outcome_line(list));
-    write_failed = write_failed || list.write_failed;
+    failed = failed || list.failed;
   }
-  return report.processed && !write_failed ? 0 : 1;
+  return report.processed && !failed ? 0 : 1;
 }

@@ -133,6 +133,9 @@ void check_run_lock(const RunDir& run_dir, Findings& findings) {
   findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
 }
 
+// The feed's proxy when there is none.
+constexpr char k_no_proxy[] = "none (the feed goes direct)";
+
 // A value of zuraded.ini that the settings refused, or nullptr.
 const RefusedSetting* refused(const Settings& s, const char* key) {
   for (const RefusedSetting& r : s.refused) {
@@ -156,6 +159,8 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
        builtin.catalogue_server_address, "HOST or HOST:PORT"},
       {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
        std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source,
+       k_no_proxy, "HOST or HOST:PORT"},
   };
   TextTable table;
   table.headings = {"settings", "", ""};
@@ -341,13 +346,15 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
 
-// One ranking list from the feed server, as the fetch cycle asks for it.
-std::vector<std::string> try_ranking_list(const std::string& server, const char* name, const char* path,
-                                          bool block_list, Findings& findings) {
+// One ranking list from the feed server, as the fetch cycle asks for it (through its proxy,
+// when it has one).
+std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
+                                          const char* path, bool block_list, Findings& findings) {
   const Text url = text_join({"http://", server, path});
   int status = 0;
   ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions options;
+  options.proxy = proxy;
   options.http_status = &status;
   options.failure = &failure;
   const std::int32_t start = uptime_ms();
@@ -450,14 +457,15 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
 }
 
 void check_online(const Settings& s, Findings& findings) {
-  say("online\n  feed server " + printable(s.feed_server_address) + "\n");
+  say("online\n  feed server " + printable(s.feed_server_address) +
+      (s.feed_proxy.empty() ? std::string() : " through the proxy " + printable(s.feed_proxy)) + "\n");
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
   feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, "block list", k_block_list_path, true, findings));
-  feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, "stock list", k_stock_list_path, false, findings));
+      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_list_path, true, findings));
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
+                                       false, findings));
   say(feed.render());
 
   say("  catalogue server " + printable(s.catalogue_server_address) + "\n");

@@ -14,6 +14,7 @@
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "command.hpp"
+#include "data_scan.hpp"
 #include "feed/cycle.hpp"
 #include "feed/daystat_store.hpp"
 #include "formats/daystat_record.hpp"
@@ -59,11 +60,12 @@ std::string clock_text(std::int32_t from_now_ms) {
   return buffer;
 }
 
-std::string store_line(const char* list, const StoreReport& r) {
+std::string store_line(const char* list, const StoreReport& r, const std::string& shown_dir) {
   if (!r.lock.ok()) {
     // Once for the list: no entry was tried.
-    return std::string(list) + " not stored: the lock zuraded.lock could not be had: " + status_text(r.lock) +
-           "; none of its " + std::to_string(r.entries) + " entries was written";
+    return std::string(list) + " not stored: the lock zuraded.lock could not be had: " +
+           run_lock_failure_text(shown_dir, r.lock) + "; none of its " + std::to_string(r.entries) +
+           " entries was written";
   }
   std::string line = std::string(list) + " stored: " + std::to_string(r.entries) + " entries, " +
                      std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
@@ -94,7 +96,7 @@ std::string answered(const ListDownload& d) {
   return http_status_is_error(d.http_status) ? "answered " + http_status_text(d.http_status) : "answered";
 }
 
-void print_cycle(const CycleReport& r, bool once, bool stopping) {
+void print_cycle(const CycleReport& r, bool once, bool stopping, const std::string& shown_dir) {
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
   const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
   if (!r.block_list_downloaded) {
@@ -116,9 +118,9 @@ void print_cycle(const CycleReport& r, bool once, bool stopping) {
   } else {
     console_print(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
                   printable_gbk(r.update_time) + " is new");
-    console_print(store_line("block list", r.block_store));
+    console_print(store_line("block list", r.block_store, shown_dir));
     if (r.stock_list_stored) {
-      console_print(store_line("stock list", r.stock_store));
+      console_print(store_line("stock list", r.stock_store, shown_dir));
     } else if (r.stock_list_downloaded) {
       console_print("stock list: " +
                     (http_status_is_error(r.stock_download.http_status) ? answered(r.stock_download) + ", "
@@ -175,7 +177,8 @@ int cmd_feed(Context& context) {
 
   const Settings settings = context.settings();
   context.warn_refused_settings(settings);
-  const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms};
+  const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms,
+                          settings.feed_proxy};
   activity_log_open(run_dir, settings);
 
   console_print("run directory: " + printable_path(shown_dir));
@@ -183,6 +186,9 @@ int cmd_feed(Context& context) {
                 setting_source_name(settings.feed_server_source) + ")");
   console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
                 setting_source_name(settings.entry_pause_source) + ")");
+  console_print(
+      "feed proxy: " + (settings.feed_proxy.empty() ? std::string("none, direct") : settings.feed_proxy) +
+      " (" + setting_source_name(settings.feed_proxy_source) + ")");
   warn_missing_folders(run_dir, shown_dir);
 
   // Each run starts as a new process of the plug-in does: no update time seen yet.
@@ -199,7 +205,7 @@ int cmd_feed(Context& context) {
     const CycleReport report = fetch_cycle(config, events);
     log_cycle_report(report, config.server);
     const bool stopping = g_stop_requested;
-    print_cycle(report, options.once, stopping);
+    print_cycle(report, options.once, stopping, shown_dir);
     result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
                      !any_write_failed(report)
                  ? 0

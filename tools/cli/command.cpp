@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "base/system.hpp"
 #include "cli.hpp"
@@ -330,6 +328,10 @@ Settings Context::settings() const {
   if (options.pace_ms) {
     s.entry_pause_ms = static_cast<std::int32_t>(*options.pace_ms);
     s.entry_pause_source = SettingSource::flag;
+  }
+  if (options.feed_proxy) {
+    s.feed_proxy = *options.feed_proxy;
+    s.feed_proxy_source = SettingSource::flag;
   }
   return s;
 }

@@ -24,6 +24,7 @@ struct CommandOptions {
   std::optional<std::string> feed_server;       // overrides feed_server_address
   std::optional<std::string> catalogue_server;  // overrides catalogue_server_address
   std::optional<long long> pace_ms;             // overrides entry_pause_ms
+  std::optional<std::string> feed_proxy;        // overrides [feed] proxy
   bool data = false;
   bool online = false;
   bool once = false;

@@ -141,6 +141,10 @@ std::vector<Command> make_commands() {
                   {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
                    "pause after each list entry, 0 to 10000 ms (overrides\nentry_pause_ms)",
                    number_rule(0, k_max_entry_pause_ms, "milliseconds")},
+                  {"--proxy", OptionKind::text, &O::feed_proxy, "HOST[:PORT]",
+                   "the HTTP proxy of the feed's requests (overrides proxy in\n"
+                   "[feed]; without either they go direct)",
+                   server_rule()},
               },
               cmd_feed,
               nullptr,
@@ -166,10 +170,12 @@ std::vector<Command> make_commands() {
               "downloads the block catalogue and the rating and theme lists from the catalogue server\n"
               "and rewrites the five block list files in DIR\\userdata\\SelfData (industries, concepts,\n"
               "regions, ratings, themes). Prints for each file whether it was written and how many\n"
-              "entries it holds, or why not.\n",
+              "entries it holds, or why not. Each list is replaced while the run directory's lock\n"
+              "(zuraded.lock) is held; while another writer (the plug-in's feed, zuraded feed or\n"
+              "repair) holds it, the update waits, at most 600 s for all its lists together.\n",
               "Exit status: 0 when the catalogue was processed and every list built was written, 1 when\n"
-              "it could not be downloaded, has no industry section or a file could not be written, 2 for\n"
-              "bad usage.\n"});
+              "it could not be downloaded, has no industry section or a list could not be written (the\n"
+              "lock, memory, the disk), 2 for bad usage.\n"});
 
   table.push_back(Command{
       "daystat",

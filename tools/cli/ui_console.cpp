@@ -47,9 +47,12 @@ void console_progress(Output& output, ListKind list_kind, int done, int total) {
 }
 
 void console_waiting(Output& output, ListKind list_kind, const Text& lock_path, std::int32_t wait_ms) {
+  console_waiting(output, std::string(list_name(list_kind)), lock_path, wait_ms);
+}
+
+void console_waiting(Output& output, const std::string& who, const Text& lock_path, std::int32_t wait_ms) {
   const std::size_t cut = lock_path.find_last_of('\\');
   const std::string name = cut == std::string::npos ? lock_path : lock_path.substr(cut + 1);
-  output.line(std::string(list_name(list_kind)) +
-              ": waiting for another writer of the run directory to finish (" + gbk_to_utf8(name) +
+  output.line(who + ": waiting for another writer of the run directory to finish (" + gbk_to_utf8(name) +
               " is held; at most " + std::to_string(static_cast<int>(wait_ms / 1000)) + " s)");
 }
