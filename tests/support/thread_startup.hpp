@@ -10,5 +10,6 @@
 #pragma once
 
 // True once every thread of the process has started (run the program's thread start-up)
-// within timeout_ms; false when one is still starting then, or the threads cannot be listed.
+// within timeout_ms; false when one is still starting then, or the threads cannot be listed
+// or told apart.
 bool wait_for_thread_startups(unsigned timeout_ms);
