@@ -35,6 +35,18 @@ class TrayCatalogueEvents : public CatalogueEvents {
   }
 };
 
+// True while the update command runs. The update dispatches the thread's messages, and an
+// update command among them (the menu opened again meanwhile) would download and build the
+// lists a second time while the first update still holds its catalogue.
+bool g_update_running = false;
+
+struct UpdateRunning {
+  UpdateRunning() { g_update_running = true; }
+  ~UpdateRunning() { g_update_running = false; }
+  UpdateRunning(const UpdateRunning&) = delete;
+  UpdateRunning& operator=(const UpdateRunning&) = delete;
+};
+
 }  // namespace
 
 void on_window_created() {
@@ -69,6 +81,8 @@ void on_feed_toggle() {
 }
 
 void on_update_command() {
+  if (g_update_running) return;  // the running update writes the lists
+  const UpdateRunning running;
   show_balloon_at_mouse(k_balloon_updating);
   TrayCatalogueEvents events;
   const Text server = settings_current().catalogue_server_address;

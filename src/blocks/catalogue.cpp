@@ -289,16 +289,23 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
 }
 
 // The concept list: an entry for every code of the industry code list, with its concept
-// text. The codes are taken in rounds whose concept texts fit in work_memory (always one
-// code at least); every round reads the concept lines once more.
+// text. The codes are taken in rounds whose concept texts fit in the work memory (always
+// one code at least); every round reads the concept lines once more. All in one round, the
+// texts are worked out snug within `one_round` bytes; when that is not enough, the rounds
+// are planned anew within `each_round` and their texts take slots of the longest size.
 void build_concept_list(std::string_view industry_section, std::string_view concept_section,
-                        std::size_t work_memory, ListBuild& list) {
+                        std::size_t one_round, std::size_t each_round, ListBuild& list) {
+  SectionLines lines(concept_section);
+  bool several_rounds = false;
+  std::size_t work_memory = one_round;
   // A code whose automaton alone would take half of the work memory is searched for
   // directly.
-  std::size_t direct_from = 2;
-  while (direct_from < SIZE_MAX / 64 && ConceptTexts::memory(0, direct_from) <= work_memory / 2)
-    direct_from *= 2;
-  SectionLines lines(concept_section);
+  auto direct_from_for = [](std::size_t memory) {
+    std::size_t from = 2;
+    while (from < SIZE_MAX / 64 && ConceptTexts::memory(0, from) <= memory / 2) from *= 2;
+    return from;
+  };
+  std::size_t direct_from = direct_from_for(work_memory);
   SectionCodes taking(industry_section), writing(industry_section);
   std::string_view code, held;  // held: the first code of the next round
   bool holding = false;
@@ -327,7 +334,18 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
       ++count;
     }
     if (count == 0) return;
-    const ConceptTexts texts(index.codes(), lines, direct_from);
+    if (holding && !several_rounds) {
+      // Not all in one round: planned again from the first code within each_round.
+      several_rounds = true;
+      if (each_round != work_memory) {
+        work_memory = each_round;
+        direct_from = direct_from_for(work_memory);
+        taking = SectionCodes(industry_section);
+        holding = false;
+        continue;
+      }
+    }
+    const ConceptTexts texts(index.codes(), lines, direct_from, !several_rounds);
     for (std::size_t i = 0; i < count && writing.next(code); ++i)
       list.add(code, list.field(texts.text(index.number(code))));
     if (!holding) return;
@@ -407,12 +425,15 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const std::string_view regions = sections.read(2) ? sections.text[2] : std::string_view{};
   if (found >= 2) process_events();  // once the sections are cut
 
-  const std::size_t work_memory =
+  // The texts of one round are snug (what memory() plans by is far more than they take); those
+  // of several take what was planned, and they are planned within three times the catalogue.
+  const std::size_t one_round =
       config.work_memory != 0 ? config.work_memory : 3 * text.size() + k_work_memory_floor;
+  const std::size_t each_round = config.work_memory != 0 ? config.work_memory : 3 * text.size();
   build_list(config, locks, report.lists[k_industries],
              [&](ListBuild& list) { build_name_code_list(industries, list, true, events); });
   build_list(config, locks, report.lists[k_concepts],
-             [&](ListBuild& list) { build_concept_list(industries, concepts, work_memory, list); });
+             [&](ListBuild& list) { build_concept_list(industries, concepts, one_round, each_round, list); });
   build_list(config, locks, report.lists[k_regions],
              [&](ListBuild& list) { build_name_code_list(regions, list, false, events); });
   return true;

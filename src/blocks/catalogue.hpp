@@ -18,8 +18,9 @@ struct CatalogueConfig {
   // go of its lock (base/run_lock.hpp).
   std::int32_t lock_wait_ms = k_run_lock_wait_ms;
   // What working out the concept texts may take at once, in bytes; 0: three times the
-  // catalogue and 32 MiB more, so that the update with its catalogue takes at most four times
-  // the catalogue and a constant. Codes beyond it are taken in several rounds.
+  // catalogue (and 32 MiB more when all codes fit in one round), so that the update with its
+  // catalogue takes at most four times the catalogue and a constant. Codes beyond it are
+  // taken in several rounds.
   std::size_t work_memory = 0;
 };
 

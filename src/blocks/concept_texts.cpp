@@ -349,7 +349,7 @@ void ConceptTexts::add_name(std::size_t code, std::string_view name) {
 }
 
 ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
-                           std::size_t direct_from)
+                           std::size_t direct_from, bool snug)
     : lengths_(codes.size(), 0) {
   if (direct_from < 2) direct_from = 2;
   Split split;
@@ -371,7 +371,7 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
 
   // A slot of the longest text for each code, unless that would come to much: then the
   // lengths are found first and the texts take only what they need.
-  if (codes.size() * k_concept_text_kept > k_slots_at_most) {
+  if (snug && codes.size() * k_concept_text_kept > k_slots_at_most) {
     filling_ = false;
     read_lines(codes, split, lines);
     starts_.resize(codes.size() + 1, 0);
@@ -424,7 +424,7 @@ void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const 
   }
 }
 
-TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from) {
+TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from, bool snug) {
   std::unordered_map<std::string_view, std::uint32_t> id_of;
   std::vector<std::string_view> distinct;
   std::vector<std::uint32_t> id_of_code;
@@ -435,7 +435,7 @@ TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::siz
     id_of_code.push_back(it->second);
   }
   ArrayLines source(lines);
-  const ConceptTexts texts(distinct, source, direct_from);
+  const ConceptTexts texts(distinct, source, direct_from, snug);
   TextArray out;
   out.reserve(codes.size());
   for (const std::uint32_t id : id_of_code) out.emplace_back(texts.text(id));

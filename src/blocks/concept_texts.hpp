@@ -28,19 +28,21 @@ class ConceptLines {
 // double-byte unit begins), in line order, the line's text before its first "=" (empty when
 // it has none) and a comma.
 //
-// The codes are read through one automaton, over each line once (twice when there are many
-// codes: first for the lengths of their texts, so that each text takes no more room than it
-// needs), so that the time grows with the size of the codes and lines and the number of
-// codes, whatever their lengths, the number of their lengths or the lines'. A code of
-// direct_from bytes or more (at least 2)
+// The codes are read through one automaton, over each line once (or twice, below), so that
+// the time grows with the size of the codes and lines and the number of codes, whatever
+// their lengths, the number of their lengths or the lines'. A code of direct_from bytes or
+// more (at least 2)
 // is left out of the automaton and looked for line by line in constant memory instead: the
 // automaton takes some 20 bytes for every byte of its codes, and the caller sets direct_from
 // where one code alone would take more than it can spend.
 class ConceptTexts {
  public:
   // codes: distinct and none empty; they and the lines' texts must outlive the call only.
+  // snug: when there are many codes, read the lines once more first for the lengths of the
+  // texts, so that each takes only the room it needs; else every text has a slot of the
+  // longest size (what memory() counts on).
   ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
-               std::size_t direct_from = SIZE_MAX);
+               std::size_t direct_from = SIZE_MAX, bool snug = true);
   std::string_view text(std::size_t code) const { return {texts_.data() + start_of(code), lengths_[code]}; }
 
   // What working out the texts of `codes` codes takes at most, automaton_bytes of them in
@@ -68,4 +70,5 @@ class ConceptTexts {
 };
 
 // The concept text of each of codes (none empty, duplicates allowed) from lines.
-TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from = SIZE_MAX);
+TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from = SIZE_MAX,
+                        bool snug = true);

@@ -6,8 +6,10 @@
 
 #include <vector>
 
+#include "app/event_log.hpp"
 #include "app/settings.hpp"
 #include "app/ui.hpp"
+#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "feed/cycle.hpp"
 #include "formats/catalogue_markers.hpp"
@@ -167,6 +169,17 @@ class UpdateCommand : public TrayHandlers {
     settings_set_current(s);
   }
   void TearDown() override { settings_set_current(saved_); }
+  // A catalogue of two industry lines and a concept line, the update's server.
+  static void serve_two_industries(LoopbackServer& server) {
+    LoopbackResponse catalogue;
+    catalogue.body =  // [行业] 银行 证券 [概念] 券商
+        "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
+        "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n";
+    server.set(k_catalogue_path, catalogue);
+    Settings s = settings_current();
+    s.catalogue_server_address = server.address();
+    settings_set_current(s);
+  }
   Settings saved_;
 };
 
@@ -206,16 +219,92 @@ TEST_F(UpdateCommand, ExitDuringTheUpdateLeavesOutTheSecondBalloon) {
   EXPECT_EQ(ui.calls_without_window, 0);
 }
 
+// The menu can be opened again while the update dispatches messages: an update command
+// then is left out, and the catalogue is fetched once.
+TEST_F(UpdateCommand, AnUpdateCommandDuringTheUpdateIsLeftOut) {
+  LoopbackServer server;
+  serve_two_industries(server);
+  const auto catalogue_requests = [&server] {
+    std::size_t n = 0;
+    for (const RecordedRequest& r : server.requests())
+      if (r.request_line.find(k_catalogue_path) != std::string::npos) ++n;
+    return n;
+  };
+  static int nested_calls;
+  nested_calls = 0;
+  fake_ui_set_balloon_hook([] {
+    if (nested_calls++ == 0) on_update_command();
+  });
+  on_update_command();
+
+  EXPECT_EQ(catalogue_requests(), 1u);
+  const FakeUi ui = fake_ui_state();
+  ASSERT_EQ(ui.balloons.size(), 4u);  // updating, two industry lines, done
+  EXPECT_EQ(ui.balloons[3].text, k_done);
+  // Once it has ended, the next update command runs again.
+  fake_ui_set_balloon_hook(nullptr);
+  on_update_command();
+  EXPECT_EQ(catalogue_requests(), 2u);
+}
+
+// A test clock that each sleep moves on at once, so that a wait for the lock passes whole.
+std::int32_t g_now = 0;
+std::int32_t g_slept = 0;
+std::int32_t test_uptime() { return g_now; }
+void test_sleep(std::int32_t ms) {
+  g_now += ms;
+  g_slept += ms;
+}
+
+// While another writer holds the run directory's lock past the wait, the update replaces no
+// list, says in the log why each was not written, and still ends with its second tip.
+TEST_F(UpdateCommand, ListsWaitForAnotherWriterAndKeepTheirFilesWhenItKeepsTheLock) {
+  const char* const files[5] = {"\xd0\xd0\xd2\xb5.str", "\xb8\xc5\xc4\xee.str", "\xb5\xd8\xd3\xf2.str",
+                                "\xc6\xc0\xbc\xb6.str", "\xd6\xf7\xcc\xe2.str"};  // 行业 概念 地域 评级 主题
+  LoopbackServer server;
+  serve_two_industries(server);
+  std::string rating = "<list>", theme = "<list>";
+  for (int i = 0; i < 10; ++i) {
+    rating += "<line no=\"1\"><stk>SH60000" + std::to_string(i) + "</stk><dat>20130104_a</dat></line>";
+    theme += "<line no=\"1\"><stk>SH60000" + std::to_string(i) + "</stk><dat col=\"7\">b</dat></line>";
+  }
+  LoopbackResponse r;
+  r.body = rating;
+  server.set(k_rating_path, r);
+  r.body = theme;
+  server.set(k_theme_path, r);
+  dir_.make_dirs("\\userdata\\SelfData");
+  for (const char* f : files) dir_.write(std::string("\\userdata\\SelfData\\") + f, "old");
+  RunLock other;
+  ASSERT_TRUE(other.acquire(dir_.path(), 0).ok());
+  event_log_open(dir_.join("\\zuraded.log"));
+  g_slept = 0;
+  set_clock_hooks({test_uptime, test_sleep});
+  on_update_command();
+  set_clock_hooks({});
+  other.release();
+  EXPECT_TRUE(event_log_flush(5000));
+  event_log_open("");
+
+  EXPECT_EQ(g_slept, 600000);  // one bound for the five lists together
+  const std::string log = dir_.read("\\zuraded.log");
+  for (const char* f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(dir_.read(std::string("\\userdata\\SelfData\\") + f), "old");
+    EXPECT_NE(log.find(std::string("update ") + f +
+                       ": not written: zuraded.lock is held by another writer of the run directory (waited 600 s)\r\n"),
+              std::string::npos)
+        << log;
+  }
+  const FakeUi ui = fake_ui_state();
+  ASSERT_EQ(ui.balloons.size(), 2u);  // no industry line was taken
+  EXPECT_EQ(ui.balloons[0].text, k_updating);
+  EXPECT_EQ(ui.balloons[1].text, k_done);
+}
+
 TEST_F(UpdateCommand, ShowsTheUpdatingBalloonAtThePointerForEveryIndustryLine) {
   LoopbackServer server;
-  LoopbackResponse catalogue;
-  catalogue.body =  // [行业] 银行 证券 [概念] 券商
-      "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n\xd6\xa4\xc8\xaf=SH600030\r\n"
-      "[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n";
-  server.set(k_catalogue_path, catalogue);
-  Settings s = settings_current();
-  s.catalogue_server_address = server.address();
-  settings_set_current(s);
+  serve_two_industries(server);
   fake_ui_set_pointer({300, 200});
   on_update_command();
 

@@ -569,6 +569,9 @@ TEST_F(CatalogueUpdate, MemoryFollowsTheCatalogueNotItsMemberships) {
   const Shape shapes[] = {
       {"every code in many industries", 200, 1000, 30, 100, 10, 4, false},
       {"many codes, each in many concepts of long names", 20000, 200, 100, 50, 2000, 240, true},
+      // More codes than one round of the default takes: the rounds fit three times the
+      // catalogue, without the room that one round alone may take.
+      {"more codes than one round takes", 120000, 1200, 100, 50, 200, 4, false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.what);

@@ -42,12 +42,15 @@ std::string hex_of(const TextArray& texts) {
   return out;
 }
 
-// Through the automaton, and with every code of two bytes or more looked for line by line.
+// Through the automaton (texts as snug as they come, and in slots of the longest size), and
+// with every code of two bytes or more looked for line by line.
 void expect_as_the_rule(const TextArray& codes, const TextArray& lines) {
   const TextArray rule = by_the_rule(codes, lines);
   EXPECT_EQ(concept_texts(codes, lines), rule) << "codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
   EXPECT_EQ(concept_texts(codes, lines, 2), rule)
       << "searched directly; codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
+  EXPECT_EQ(concept_texts(codes, lines, SIZE_MAX, false), rule)
+      << "in slots; codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
 }
 
 // "Z\x81" takes text from lines that end in it, where "\x81" is a broken unit and takes
@@ -147,8 +150,8 @@ TEST(ConceptTexts, RandomCataloguesFollowTheSubstringRule) {
   }
 }
 
-// More codes than get a slot of the longest text each: the lengths are found first, and
-// the texts come out the same.
+// More codes than get a slot of the longest text each when snug: the lengths are found
+// first, and the texts come out the same.
 TEST(ConceptTexts, ManyCodesComeOutAsTheRuleSays) {
   std::mt19937 random(4242);
   TextArray codes, lines;

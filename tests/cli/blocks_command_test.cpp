@@ -1,10 +1,12 @@
 // `zuraded blocks` run in-process against the loopback server serving the sample catalogue.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "base/run_lock.hpp"
+#include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
@@ -232,20 +234,58 @@ TEST_F(BlocksCommand, WaitsForAnotherWriterOfTheRunDirectory) {
 #endif
 }
 
+// A test clock that each sleep moves on at once, so that the lock's whole wait passes.
+std::int32_t g_now = 0;
+std::int32_t test_uptime() { return g_now; }
+void test_sleep(std::int32_t ms) { g_now += ms; }
+
+// A lock held past the wait, or one that cannot be had at all, leaves every list as it was,
+// says why on each list's line, and ends with status 1.
 TEST_F(BlocksCommand, LockThatCannotBeHadLeavesEveryListAndExitsOne) {
   serve_samples();
-  for (const char* f : k_files) run_.write(f, "old");
-  run_.make_dirs("\\zuraded.lock");  // a folder where the lock file goes
-  const CommandRun r = blocks(run_options());
-  EXPECT_EQ(r.status, 1) << r.output;
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(run_.read(k_files[i]), "old") << k_shown[i];
-    EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": not written: zuraded.lock could not be taken: "),
-              std::string::npos)
-        << r.output;
+  const std::string waiting = std::string(k_shown[0]) +
+                              ": waiting for another writer of the run directory to finish (zuraded.lock is "
+                              "held; at most 600 s)\n";
+  const struct {
+    const char* what;
+    bool folder_in_its_place;  // else another writer holds it all along
+    std::string reason;
+    bool waits;
+  } cases[] = {
+      {"a folder in the lock file's place", true, "zuraded.lock could not be taken: ", false},
+      {"another writer keeps it", false,
+       "zuraded.lock is held by another writer of the run directory (waited 600 s); the old file is kept", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : k_files) run_.write(f, "old");
+    RunLock other;
+    if (c.folder_in_its_place) {
+      run_.make_dirs("\\zuraded.lock");
+    } else {
+      ASSERT_TRUE(other.acquire(run_.path(), 0).ok());
+    }
+    set_clock_hooks({test_uptime, test_sleep});
+    const CommandRun r = blocks(run_options());
+    set_clock_hooks({});
+    other.release();
+    if (c.folder_in_its_place) std::filesystem::remove(std::filesystem::path(run_.join("\\zuraded.lock")));
+
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(run_.read(k_files[i]), "old") << k_shown[i];
+      EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": not written: " + c.reason), std::string::npos)
+          << r.output;
+    }
+    EXPECT_NE(r.output.find("; the old file is kept"), std::string::npos) << r.output;
+    // Said once, by the first list, when it waits at all.
+    const std::size_t said = r.output.find("waiting");
+    EXPECT_EQ(said != std::string::npos, c.waits) << r.output;
+    if (c.waits) {
+      EXPECT_NE(r.output.find(waiting), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("waiting", said + 1), std::string::npos) << r.output;
+    }
   }
-  EXPECT_NE(r.output.find("; the old file is kept"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("waiting"), std::string::npos) << r.output;
 }
 
 TEST_F(BlocksCommand, HelpDescribesTheOptions) {
