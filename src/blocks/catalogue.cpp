@@ -31,8 +31,10 @@ namespace {
 constexpr const char* k_crlf = k_catalogue_line_end;
 constexpr std::size_t k_work_memory_floor = 32u << 20;
 constexpr std::int32_t k_lock_retry_ms = 100;
-// Lines read and entries written between two working() events.
+// Lines read and entries written between two working() events; long lines count by their
+// bytes too, so that a few long concept lines are no long silence either.
 constexpr std::uint32_t k_steps_per_working = 1024;
+constexpr std::size_t k_bytes_per_working = 256u << 10;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
@@ -201,11 +203,13 @@ class ListBuild {
     begun_ = writer_.begin(config_.run_dir, outcome.relative_path, &outcome.write_status);
     return true;
   }
-  // A line read or an entry written: every k_steps_per_working of them, the events hear
-  // that the update is working.
-  void step() {
-    if (++steps_ < k_steps_per_working) return;
+  // A line of `bytes` read or an entry written: every k_steps_per_working of them, or
+  // k_bytes_per_working of lines, the events hear that the update is working.
+  void step(std::size_t bytes = 0) {
+    bytes_ += bytes;
+    if (++steps_ < k_steps_per_working && bytes_ < k_bytes_per_working) return;
     steps_ = 0;
+    bytes_ = 0;
     locks_.events().working();
   }
   void add(std::string_view code, const Bytes& name_field) {
@@ -248,6 +252,7 @@ class ListBuild {
   BlockListWriter writer_;
   bool begun_ = false;
   std::uint32_t steps_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // The concept lines: the concept section cut at CR LF, from its first line each time; each
@@ -258,8 +263,9 @@ class SectionLines : public ConceptLines {
       : section_(section), lines_(section, k_crlf), list_(list) {}
   void restart() override { lines_ = TextPieces(section_, k_crlf); }
   bool next(std::string_view& line) override {
-    list_.step();
-    return lines_.next(line);
+    if (!lines_.next(line)) return false;
+    list_.step(line.size());
+    return true;
   }
 
  private:
@@ -294,7 +300,7 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
                           CatalogueEvents& events) {
   TextPieces lines(section, k_crlf);
   for (std::string_view line, name, list_of_codes; lines.next(line);) {
-    list.step();
+    list.step(line.size());
     if (!name_and_codes(line, name, list_of_codes)) {
       ++list.outcome.skipped;
       continue;

@@ -558,12 +558,14 @@ TEST_F(CatalogueUpdate, ConceptTextsComeOutTheSameInRounds) {
 }
 
 // A long list is no stretch of silence: while the industry, concept or region list is built,
-// the events hear every thousand or so lines that the update is working (the plug-in's
-// window answers there).
+// the events hear every thousand or so lines, or every few hundred KiB of long lines, that the
+// update is working (the plug-in's window answers there).
 TEST_F(CatalogueUpdate, LongListsTellTheEventsThatTheUpdateIsWorking) {
   const std::size_t n = 5000;
-  std::string many_lines;
+  std::string many_lines, long_lines;
   for (std::size_t i = 0; i < n; ++i) many_lines += "N" + std::to_string(i) + "=SH600000\r\n";
+  for (int i = 0; i < 16; ++i)
+    long_lines += "C" + std::to_string(i) + "=" + repeat("SH600000 ", 8000) + "\r\n";
   const std::string one_line = k_bank + "=SH600000\r\n";
   const struct {
     const char* name;
@@ -572,6 +574,7 @@ TEST_F(CatalogueUpdate, LongListsTellTheEventsThatTheUpdateIsWorking) {
       {"industry lines", catalogue_text(many_lines, one_line, one_line, one_line)},
       {"concept lines", catalogue_text(one_line, many_lines, one_line, one_line)},
       {"region lines", catalogue_text(one_line, one_line, many_lines, one_line)},
+      {"16 concept lines of 72 KB", catalogue_text(one_line, long_lines, one_line, one_line)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -579,7 +582,7 @@ TEST_F(CatalogueUpdate, LongListsTellTheEventsThatTheUpdateIsWorking) {
     serve_catalogue(c.catalogue);
     const CatalogueReport report = update();
     for (const int list : {k_industries, k_concepts, k_regions}) EXPECT_GT(report.lists[list].entries, 0);
-    EXPECT_GE(events_.working_calls, static_cast<int>(n / 1024));
+    EXPECT_GE(events_.working_calls, 4);
   }
 }
 
