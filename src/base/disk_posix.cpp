@@ -96,6 +96,22 @@ RunDirectory& run_dir() {
   return *d;
 }
 
+// The folder of a path in the system's form.
+std::string folder_of(const std::string& system_path) {
+  const std::size_t slash = system_path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : system_path.substr(0, slash);
+}
+
+// The lock's range: the file's first byte, for writing.
+struct flock first_byte_lock() {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
 }  // namespace
 
 void disk_set_run_directory(const Text& core_dir, const std::string& system_dir) {
@@ -227,9 +243,7 @@ Status disk_replace_commit(DiskReplacement& r) {
     return s;
   }
   // The rename itself reaches the disk with the directory.
-  const std::size_t slash = r.target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : r.target.substr(0, slash);
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = ::open(folder_of(r.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);
@@ -302,11 +316,7 @@ Status disk_lock_open(const Text& path, DiskFile& out) {
 // opens in one process exclude each other as two processes do, and closing another
 // descriptor of the file gives nothing back.
 Status disk_lock_try(DiskFile f) {
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
+  struct flock range = first_byte_lock();
   int r;
   do {
     r = ::fcntl(static_cast<int>(f), F_OFD_SETLK, &range);
@@ -323,18 +333,12 @@ Status disk_lock_probe(const Text& path) {
   if (::lstat(system.c_str(), &st) != 0) {
     if (errno != ENOENT) return status_last_error();
     // Missing: the first lock makes it, so its folder must take a new file.
-    const std::size_t slash = system.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : system.substr(0, slash);
-    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? status_ok() : status_last_error();
+    return ::access(folder_of(system).c_str(), W_OK | X_OK) == 0 ? status_ok() : status_last_error();
   }
   if (S_ISLNK(st.st_mode)) return status_from_system(ELOOP);
   const int fd = open_path(path, O_RDWR | O_NOFOLLOW);
   if (fd < 0) return status_last_error();
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
+  struct flock range = first_byte_lock();
   const int r = ::fcntl(fd, F_OFD_GETLK, &range);
   const Status why = r == 0 ? status_ok() : status_last_error();
   ::close(fd);

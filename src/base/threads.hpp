@@ -18,3 +18,7 @@ enum class WaitResult { ended, timed_out, message, failed };
 WaitResult waitable_thread_wait(WaitableThread* t, std::int32_t ms);
 // Releases the caller's hold; a thread that still runs goes on and cleans up after itself.
 void waitable_thread_release(WaitableThread* t);
+// Releases the hold of a std::unique_ptr.
+struct WaitableThreadRelease {
+  void operator()(WaitableThread* t) const { waitable_thread_release(t); }
+};

@@ -325,6 +325,16 @@ class ArrayLines : public ConceptLines {
 
 }  // namespace
 
+std::size_t ConceptLines::longest() {
+  if (!longest_) {
+    std::size_t n = 0;
+    restart();
+    for (std::string_view line; next(line);) n = std::max(n, line.size());
+    longest_ = n;
+  }
+  return *longest_;
+}
+
 std::size_t ConceptTexts::memory(std::size_t codes, std::size_t automaton_bytes) {
   // Per code: its text, its length and where it begins, its view and number in the
   // automaton's list, the line that marked it, its place among the sorted codes, the runs of
@@ -355,9 +365,7 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
   Split split;
   split.in_automaton.reserve(codes.size());
   split.id_of.reserve(codes.size());
-  std::size_t longest_line = 0;
-  lines.restart();
-  for (std::string_view line; lines.next(line);) longest_line = std::max(longest_line, line.size());
+  const std::size_t longest_line = lines.longest();
   for (std::uint32_t c = 0; c < codes.size(); ++c) {
     // A code longer than every line is in none: its text stays empty.
     if (codes[c].size() > longest_line) continue;

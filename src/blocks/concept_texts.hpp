@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,11 @@ class ConceptLines {
   virtual void restart() = 0;
   // The next line; false after the last one.
   virtual bool next(std::string_view& line) = 0;
+  // The length of the longest line, read once however many rounds of texts ask for it.
+  std::size_t longest();
+
+ private:
+  std::optional<std::size_t> longest_;
 };
 
 // The first k_concept_text_kept bytes of the concept text of each of a set of codes: for
@@ -31,10 +37,9 @@ class ConceptLines {
 // The codes are read through one automaton, over each line once (or twice, below), so that
 // the time grows with the size of the codes and lines and the number of codes, whatever
 // their lengths, the number of their lengths or the lines'. A code of direct_from bytes or
-// more (at least 2)
-// is left out of the automaton and looked for line by line in constant memory instead: the
-// automaton takes some 20 bytes for every byte of its codes, and the caller sets direct_from
-// where one code alone would take more than it can spend.
+// more (at least 2) is left out of the automaton and looked for line by line in constant
+// memory instead: the automaton takes some 20 bytes for every byte of its codes, and the
+// caller sets direct_from where one code alone would take more than it can spend.
 class ConceptTexts {
  public:
   // codes: distinct and none empty; they and the lines' texts must outlive the call only.

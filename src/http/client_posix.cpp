@@ -127,9 +127,6 @@ bool starts_with_name(std::string_view line, std::string_view name) {
 struct ListCleanup {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct EasyCleanup {
-  void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
 using HeaderList = std::unique_ptr<curl_slist, ListCleanup>;
 
 void append(HeaderList& list, const char* line) {

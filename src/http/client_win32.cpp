@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <wininet.h>
 
-
 #include "http/client.hpp"
 #include "http/status_line.hpp"
 #include "http/wininet_errors_win32.hpp"

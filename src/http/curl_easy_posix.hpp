@@ -10,6 +10,11 @@
 #include "base/text.hpp"
 #include "http/failure.hpp"
 
+// Cleans up an easy handle held by a std::unique_ptr.
+struct EasyCleanup {
+  void operator()(CURL* e) const { curl_easy_cleanup(e); }
+};
+
 // A new easy handle that uses the shared cookie store with the cookie engine on; null on
 // failure. The caller cleans it up.
 CURL* client_new_easy();

@@ -66,10 +66,6 @@ std::int64_t monotonic_us() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-struct EasyCleanup {
-  void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-
 // The body and why it is empty, with the response's status.
 Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
   failure = ExchangeFailure::connect;

@@ -206,10 +206,6 @@ bool run_fetch(std::intptr_t argument) {
   return true;
 }
 
-struct ReleaseThread {
-  void operator()(WaitableThread* t) const { waitable_thread_release(t); }
-};
-
 // The body and why it is empty, with the response's status.
 Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
   failure = ExchangeFailure::connect;
@@ -219,7 +215,7 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
   job->limit = http_body_limit();
 
   auto handed = std::make_unique<std::shared_ptr<DownloadJob>>(job);
-  const std::unique_ptr<WaitableThread, ReleaseThread> thread(
+  const std::unique_ptr<WaitableThread, WaitableThreadRelease> thread(
       waitable_thread_start(run_fetch, reinterpret_cast<std::intptr_t>(handed.get())));
   if (!thread) return {};
   handed.release();  // the thread's own now

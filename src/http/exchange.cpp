@@ -65,10 +65,6 @@ ExchangeFailure failure_of(WaitResult result, bool result_record, const Text& he
   return outcome.too_large.load() ? ExchangeFailure::too_large : ExchangeFailure::empty;
 }
 
-struct ReleaseThread {
-  void operator()(WaitableThread* t) const { waitable_thread_release(t); }
-};
-
 }  // namespace
 
 void http_set_default_timeout_s(std::int32_t seconds) {
@@ -87,7 +83,7 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
 
   const auto outcome = std::make_shared<SharedOutcome>();
   auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms, outcome});
-  const std::unique_ptr<WaitableThread, ReleaseThread> thread(
+  const std::unique_ptr<WaitableThread, WaitableThreadRelease> thread(
       waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job.get())));
   if (thread) job.release();  // the thread's own now
 
@@ -114,4 +110,3 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (options.failure) *options.failure = failure_of(result, result_record, headers, body, *outcome);
   return body;
 }
-

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/event_log.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -22,14 +23,7 @@ class ActivityLog : public testing::Test {
   // The events written, without their times.
   std::vector<std::string> events() {
     EXPECT_TRUE(event_log_flush(5000));
-    std::vector<std::string> out;
-    const std::string log = dir_.exists("\\zuraded.log") ? dir_.read("\\zuraded.log") : std::string();
-    for (std::size_t at = 0; at < log.size();) {
-      const std::size_t end = log.find("\r\n", at);
-      out.push_back(log.substr(at + 24, end - at - 24));
-      at = end + 2;
-    }
-    return out;
+    return log_events(dir_.exists("\\zuraded.log") ? dir_.read("\\zuraded.log") : std::string());
   }
   TempDir dir_;
 };

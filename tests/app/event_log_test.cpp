@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/log_lines.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -128,12 +129,7 @@ TEST_F(EventLog, AfterTheDroppedNoteTheCountStartsAgainFromZero) {
   event_log_line("third kept");
   ASSERT_TRUE(event_log_flush(5000));
   std::string events;
-  const std::string log = dir_.read("\\zuraded.log");
-  for (std::size_t at = 0; at < log.size();) {
-    const std::size_t end = log.find("\r\n", at);
-    events += log.substr(at + 24, end - at - 24) + "|";
-    at = end + 2;
-  }
+  for (const std::string& e : log_events(dir_.read("\\zuraded.log"))) events += e + "|";
   EXPECT_EQ(events, "3 earlier lines dropped|first kept|second kept|third kept|");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
+#include "support/utf16.hpp"
 
 namespace {
 
@@ -17,14 +18,9 @@ constexpr const char* k_builtin = nullptr;  // expected: the built-in default
 // zuraded.ini saved as "Unicode" (UTF-16 LE with its mark) means what it means to the
 // plug-in, which reads it through the Windows profile functions.
 TEST(SettingsLoad, AUtf16FileIsReadLikeAnyOther) {
-  std::string bytes = "\xFF\xFE";
-  for (const char c :
-       std::string("[servers]\r\nfeed_server_address=feed.example:8081\r\n[log]\r\nfile=z.log\r\n")) {
-    bytes += c;
-    bytes += '\0';
-  }
   TempDir run;
-  run.write("\\zuraded.ini", bytes);
+  run.write("\\zuraded.ini",
+            utf16le(u"[servers]\r\nfeed_server_address=feed.example:8081\r\n[log]\r\nfile=z.log\r\n"));
   const Settings s = settings_load(run.path());
   EXPECT_EQ(s.feed_server_address, "feed.example:8081");
   EXPECT_EQ(s.feed_server_source, SettingSource::ini_file);

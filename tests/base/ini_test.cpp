@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/temp_dir.hpp"
+#include "support/utf16.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -83,17 +84,6 @@ TEST_F(Ini, ReadFollowsTheProfileRules) {
     dir_.write(name(++i), c.contents);
     EXPECT_EQ(ini_read(dir_.path() + name(i), c.section, c.key, "DEF"), c.expected) << c.name;
   }
-}
-
-// A settings file in UTF-16 LE, as Notepad saves "Unicode": the byte order mark, then two
-// bytes a unit.
-std::string utf16le(const std::u16string& text, bool mark = true) {
-  std::string bytes = mark ? "\xFF\xFE" : "";
-  for (const char16_t u : text) {
-    bytes += static_cast<char>(u & 0xFF);
-    bytes += static_cast<char>(u >> 8);
-  }
-  return bytes;
 }
 
 // What Windows reads from a UTF-16 file: the text in the ANSI code page (GBK).

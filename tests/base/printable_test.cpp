@@ -37,7 +37,7 @@ TEST(Printable, EscapesWhatCouldBreakALineOrActOnATerminal) {
 
 TEST(Printable, NoControlByteIsLeftInAnyText) {
   std::string all;
-  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   for (const std::string& t : {printable_text(all), printable_line(all)}) {
     for (const char ch : t) {
       const auto u = static_cast<unsigned char>(ch);

@@ -221,8 +221,9 @@ struct SplitCase {
   std::vector<std::string> expected;
 };
 
-TEST(TextSplit, GivesMembersWithoutAnEmptyLastOne) {
-  const std::vector<SplitCase> cases = {
+// Cuts without a count: what text_split gives and the walk of TextPieces gives too.
+std::vector<SplitCase> cuts_without_count() {
+  return {
       {"empty text", "", ",", std::nullopt, {}},
       {"only a delimiter", ",", ",", std::nullopt, {""}},
       {"empty member inside", "a,,b", ",", std::nullopt, {"a", "", "b"}},
@@ -233,12 +234,12 @@ TEST(TextSplit, GivesMembersWithoutAnEmptyLastOne) {
       {"empty delimiter", "a,b", "", std::nullopt, {"a,b"}},
       {"long delimiter", "a\r\nb\r\n\r\nc", "\r\n", std::nullopt, {"a", "b", "", "c"}},
       {"delimiter longer than the text", "ab", "abc", std::nullopt, {"ab"}},
-      {"max count reached", "a,b,c", ",", 2, {"a", "b"}},
-      {"max count above the members", "a,b", ",", 5, {"a", "b"}},
-      {"max count one", "a,b", ",", 1, {"a"}},
-      {"max count 0", "a,b", ",", 0, {}},
-      {"negative max count", "a,b", ",", -1, {}},
       {"ASCII trail byte is no delimiter", "\xB0,a,b", ",", std::nullopt, {"\xB0,a", "b"}},
+      {"CR of a double-byte unit is no line end",
+       "a\x81\r\nb\r\nc",
+       "\r\n",
+       std::nullopt,
+       {"a\x81\r\nb", "c"}},
       {"double-byte members", "\xD6\xD0,\xCE\xC4", ",", std::nullopt, {"\xD6\xD0", "\xCE\xC4"}},
       {"double-byte delimiter",
        "a\xA3\xAC"
@@ -249,6 +250,18 @@ TEST(TextSplit, GivesMembersWithoutAnEmptyLastOne) {
       {"lead byte at the end stays in the last member", "a,\xB0", ",", std::nullopt, {"a", "\xB0"}},
       {"bracket pieces", "{x:[[\"1\"],[\"2\"]]}", "[", std::nullopt, {"{x:", "", "\"1\"],", "\"2\"]]}"}},
   };
+}
+
+TEST(TextSplit, GivesMembersWithoutAnEmptyLastOne) {
+  std::vector<SplitCase> cases = cuts_without_count();
+  const std::vector<SplitCase> counted = {
+      {"max count reached", "a,b,c", ",", 2, {"a", "b"}},
+      {"max count above the members", "a,b", ",", 5, {"a", "b"}},
+      {"max count one", "a,b", ",", 1, {"a"}},
+      {"max count 0", "a,b", ",", 0, {}},
+      {"negative max count", "a,b", ",", -1, {}},
+  };
+  cases.insert(cases.end(), counted.begin(), counted.end());
   for (const SplitCase& c : cases) {
     EXPECT_EQ(text_split(c.t, c.delimiter, c.max_count), c.expected) << c.name;
   }
@@ -277,31 +290,7 @@ TextArray walked(std::string_view t, std::string_view delimiter) {
 }
 
 TEST(TextPieces, GiveTheMembersOfTextSplitOneByOne) {
-  const std::vector<SplitCase> cases = {
-      {"empty text", "", ",", std::nullopt, {}},
-      {"only a delimiter", ",", ",", std::nullopt, {""}},
-      {"empty member inside", "a,,b", ",", std::nullopt, {"a", "", "b"}},
-      {"empty first member", ",a", ",", std::nullopt, {"", "a"}},
-      {"no empty last member", "a,b,", ",", std::nullopt, {"a", "b"}},
-      {"two delimiters at the end", "a,,", ",", std::nullopt, {"a", ""}},
-      {"no delimiter", "abc", ",", std::nullopt, {"abc"}},
-      {"empty delimiter", "a,b", "", std::nullopt, {"a,b"}},
-      {"long delimiter", "a\r\nb\r\n\r\nc", "\r\n", std::nullopt, {"a", "b", "", "c"}},
-      {"delimiter longer than the text", "ab", "abc", std::nullopt, {"ab"}},
-      {"ASCII trail byte is no delimiter", "\xB0,a,b", ",", std::nullopt, {"\xB0,a", "b"}},
-      {"CR of a double-byte unit is no line end",
-       "a\x81\r\nb\r\nc",
-       "\r\n",
-       std::nullopt,
-       {"a\x81\r\nb", "c"}},
-      {"double-byte delimiter",
-       "a\xA3\xAC"
-       "b",
-       "\xA3\xAC",
-       std::nullopt,
-       {"a", "b"}},
-      {"lead byte at the end stays in the last member", "a,\xB0", ",", std::nullopt, {"a", "\xB0"}},
-  };
+  const std::vector<SplitCase> cases = cuts_without_count();
   for (const SplitCase& c : cases) {
     EXPECT_EQ(walked(c.t, c.delimiter), c.expected) << c.name;
     EXPECT_EQ(walked(c.t, c.delimiter), text_split(c.t, c.delimiter)) << c.name;

@@ -132,8 +132,8 @@ TEST_F(BlockListWrite, ListThatIsNotWrittenWholeLeavesTheOldFileAndNoTemporary) 
       if (c.disk_fills) written = writer.finish(&why);
       set_disk_hooks({});
     }
-    EXPECT_FALSE(written);
     if (c.disk_fills) {
+      EXPECT_FALSE(written);
       EXPECT_EQ(why.code, StatusCode::no_space);
     }
     EXPECT_EQ(dir_.read(k_industries), old);

@@ -483,7 +483,9 @@ TEST(Repair, DryRunLooksAtTheLockWithoutTakingIt) {
                                         "storing): the real run would wait for it, at most 7 s\n")))
         << dry.out;
     EXPECT_TRUE(contains(dry.out, "1 to repair\n")) << dry.out;
+    // The store's lock is still what the system sees: the dry run neither took nor dropped it.
     EXPECT_TRUE(store.held());
+    EXPECT_EQ(RunLock::probe(run.path()).code, StatusCode::in_use);
   }
   TempDir blocked;
   lay_out_clean(blocked);

@@ -13,6 +13,7 @@
 
 #include "base/run_lock.hpp"
 #include "cli/cli_run.hpp"
+#include "support/log_lines.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -202,21 +203,6 @@ TEST_F(FeedCommand, GoesThroughTheProxyOfTheFlagOrOfTheSettingsFile) {
       }
     }
   }
-}
-
-// The events of a cycle, one a line, without their times; the file's lines end in CR LF.
-std::vector<std::string> log_events(const std::string& log) {
-  std::vector<std::string> events;
-  for (std::size_t at = 0; at < log.size();) {
-    const std::size_t end = log.find("\r\n", at);
-    if (end == std::string::npos) {
-      events.push_back("(no CR LF) " + log.substr(at));
-      break;
-    }
-    events.push_back(log.substr(at + 24, end - at - 24));  // after "YYYY-MM-DD hh:mm:ss.mmm "
-    at = end + 2;
-  }
-  return events;
 }
 
 TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {

@@ -200,6 +200,8 @@ TEST_F(CommandLine, EncodingGivesTheBytesOfStandardOutput) {
       run_cli({"blocklist", dir_.join("\\none.str"), "--format", "csv", "--encoding", "utf-8-bom"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err, "");
+  EXPECT_EQ(missing.err.find(k_bom), std::string::npos);
 }
 
 // The sink: a character without a GBK form becomes '?'; a line redrawn in place is ended

@@ -39,7 +39,7 @@ TEST(CatalogueSections, CutsEachSectionUpToTheNextMarkerLineInOrder) {
        std::string(k_marker_industry) + "A\r\n" + k_concept + k_region + k_csrc + "D", 0, "", "", ""},
       {"the industry marker line again ends the text taken",
        k_industry + "A\r\n" + k_industry + k_concept + "B\r\n" + k_region + k_csrc + "D\r\n", 1, "", "", ""},
-      {"a marker twice right after itself", k_industry + k_industry + "A\r\n", 0 + 1, "", "", ""},
+      {"a marker twice right after itself", k_industry + k_industry + "A\r\n", 1, "", "", ""},
       // 0xB0 0x5B is one double-byte unit: its "[" begins no marker.
       {"a marker's bracket as the second byte of a unit", "\xb0" + k_industry + "A\r\n" + k_concept, 0, "",
        "", ""},

@@ -27,11 +27,10 @@ TEST(HttpDownloadMessages, TimerTicksRunWhileTheDownloadWaitsAndTheDeadlineStill
   trickle.delay_ms = 100;
   trickle.hold_ms = 120000;
   server.set("/platform/download/ABK/full.ABK", trickle);
-  http_set_download_deadline_ms(1500);
-
   g_ticks = 0;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, &count_tick);  // a message every 50 ms
   ASSERT_NE(timer, 0u);
+  http_set_download_deadline_ms(1500);
   ExchangeFailure failure = ExchangeFailure::none;
   const std::int32_t start = uptime_ms();
   const Bytes body = http_download(server.url("/platform/download/ABK/full.ABK"), {&failure});

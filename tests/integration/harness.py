@@ -260,6 +260,21 @@ class HttpServer:
 _wine_env_cache = None
 
 
+def run_tool(args, out_dir, cwd, env, timeout=120):
+    """(exit status, stdout's bytes, stderr's bytes) of zuraded.exe with args under Wine. Its
+    output goes through files in out_dir: a Wine service would keep pipes open."""
+    out_path = os.path.join(out_dir, "stdout.bin")
+    err_path = os.path.join(out_dir, "stderr.bin")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        done = subprocess.run(["wine", os.path.join(BUILD_DIR, "zuraded.exe"), *args], cwd=cwd, env=env,
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
+    with open(out_path, "rb") as f:
+        out = f.read()
+    with open(err_path, "rb") as f:
+        err = f.read()
+    return done.returncode, out, err
+
+
 def wine_env():
     """The environment of every Wine run: scripts/lib/wine-env.sh, prefix set up."""
     global _wine_env_cache

@@ -11,6 +11,7 @@ import subprocess
 import unittest
 
 import harness
+import test_feed
 import test_tool_folders
 
 PROBE = os.path.join(harness.BUILD_DIR, "tests", "console_probe.exe")
@@ -36,7 +37,7 @@ class ToolInAConsole(unittest.TestCase):
         cls.env = harness.wine_env()
         cls.env["DISPLAY"] = cls.xserver.display
         harness.ensure_wine_server(cls.env)
-        cls.feed = harness.HttpServer(test_tool_folders.test_feed.sample_lists())
+        cls.feed = harness.HttpServer(test_feed.sample_lists())
 
     @classmethod
     def tearDownClass(cls):

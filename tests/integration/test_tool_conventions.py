@@ -6,7 +6,6 @@ on the current folder, and CSV into a file that Excel reads (a UTF-8 byte order 
 The tool's output goes to files, never to a pipe (see test_tool_folders)."""
 
 import os
-import subprocess
 import unittest
 
 import harness
@@ -24,7 +23,8 @@ class ToolAsWindowsUsersCallIt(unittest.TestCase):
         harness.ensure_wine_server(cls.env)
 
     def setUp(self):
-        self.install = Installation("127.0.0.1:9", "127.0.0.1:9")
+        closed = "127.0.0.1:%d" % harness.closed_port()
+        self.install = Installation(closed, closed)
         self.addCleanup(self.install.remove)
         self.install.write("userdata/SelfData/行业.str", test_blocks.FIRST_ENTRIES["行业"])
         # One record of the header's day.
@@ -32,17 +32,8 @@ class ToolAsWindowsUsersCallIt(unittest.TestCase):
 
     def tool(self, *args, cwd=None):
         """(exit status, stdout's bytes, stderr as text) of zuraded.exe with args."""
-        out_path = os.path.join(self.install.parent, "stdout.bin")
-        err_path = os.path.join(self.install.parent, "stderr.txt")
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            done = subprocess.run(["wine", os.path.join(harness.BUILD_DIR, "zuraded.exe"), *args],
-                                  cwd=cwd or self.install.path, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, timeout=120)
-        with open(out_path, "rb") as f:
-            out = f.read()
-        with open(err_path, "rb") as f:
-            err = f.read().decode("utf-8").replace("\r\n", "\n")
-        return done.returncode, out, err
+        status, out, err = harness.run_tool(args, self.install.parent, cwd or self.install.path, self.env)
+        return status, out, err.decode("utf-8").replace("\r\n", "\n")
 
     def test_help_words_print_the_help_naming_zuraded_exe(self):
         status, usage, err = self.tool("--help")

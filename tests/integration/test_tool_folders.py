@@ -8,7 +8,6 @@ program of a server keeps inherited pipes open."""
 
 import os
 import shutil
-import subprocess
 import tempfile
 import unittest
 
@@ -100,21 +99,14 @@ class ToolInTheUsersFolder(unittest.TestCase):
 
     def tool(self, *args, cwd=None):
         """zuraded.exe with args, its output in files; stdout and stderr decoded as UTF-8."""
-        out_path = os.path.join(self.install.parent, "stdout.txt")
-        err_path = os.path.join(self.install.parent, "stderr.txt")
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            done = subprocess.run(["wine", os.path.join(harness.BUILD_DIR, "zuraded.exe"), *args],
-                                  cwd=cwd or self.install.parent, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, timeout=120)
+        status, *streams = harness.run_tool(args, self.install.parent, cwd or self.install.parent, self.env)
         texts = []
-        for path in (out_path, err_path):
-            with open(path, "rb") as f:
-                data = f.read()
+        for data in streams:
             try:
                 texts.append(data.decode("utf-8").replace("\r\n", "\n"))
             except UnicodeDecodeError:
                 self.fail("%s: the output is not UTF-8: %r" % (" ".join(args), data))
-        return Run(done.returncode, *texts)
+        return Run(status, *texts)
 
     def test_check_finds_the_installation_and_its_files(self):
         self.install.write("data/SH/DAYSTAT/600000.DAT", test_feed.HEADER + bytes(28))

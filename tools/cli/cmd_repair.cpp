@@ -103,20 +103,22 @@ bool repair_torn(const DataFinding& f, bool dry_run) {
   }
   bool ok = false;
   bool changed = file_length(h) != f.length;
-  if (!changed && !copy_out(h, f.length, copy, copy_path, why, changed)) {
-    if (!changed) {
-      say(what + "not repaired: " +
-          (why.code == StatusCode::exists
-               ? in_the_way
-               : "the copy " + backup + " could not be made (" + status_text(why) + ")") +
-          "\n");
+  if (!changed) {
+    if (!copy_out(h, f.length, copy, copy_path, why, changed)) {
+      if (!changed) {
+        say(what + "not repaired: " +
+            (why.code == StatusCode::exists
+                 ? in_the_way
+                 : "the copy " + backup + " could not be made (" + status_text(why) + ")") +
+            "\n");
+      }
+    } else if (!file_set_length(h, keep, &why)) {
+      say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
+          " stays\n");
+    } else {
+      say(what + "cut to " + bytes_text(keep) + "; the old file is kept as " + backup + "\n");
+      ok = true;
     }
-  } else if (!changed && !file_set_length(h, keep, &why)) {
-    say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
-        " stays\n");
-  } else if (!changed) {
-    say(what + "cut to " + bytes_text(keep) + "; the old file is kept as " + backup + "\n");
-    ok = true;
   }
   if (changed) say(what + "not repaired: it changed while it was read\n");
   file_close(h);
