@@ -166,7 +166,7 @@ class Installer(harness.WineTestCase):
         self.assertEqual(status, 0, log)
         originals = self.terminal.read("zuraded/backup/" + LISTS[0])
         # The user's own settings, and lists the plug-in has rewritten since.
-        ini = harness.gbk("; 我的设置\r\n[servers]\r\nfeed_server_address=10.1.2.3:8080\r\n[feed]\r\n"
+        ini = harness.gbk("; 我的设置\r\n[servers]\r\nfeed_server_address=10.1.2.3:8080\r\n\r\n[feed]\r\n"
                           "entry_pause_ms=5\r\nproxy=10.0.0.9:3128\r\n[log]\r\nfile=zuraded.log\r\n")
         self.terminal.write("zuraded.ini", ini)
         self.terminal.write(LISTS[0], b"rewritten by the plug-in")
@@ -180,10 +180,12 @@ class Installer(harness.WineTestCase):
         self.assertEqual(self.terminal.read("zuraded/backup/" + LISTS[0]), originals)
         self.assertEqual(self.terminal.read(LISTS[0]), b"rewritten by the plug-in")
         self.assertNotIn(b"older", self.terminal.read("zuraded.dll"))
-        # A server given changes that key alone.
+        # A server given changes that key alone. (Wine's profile functions drop the blank lines
+        # of a file they write; Windows keeps them.)
         status, log = self.setup("/FEED=10.1.2.4:8081")
         self.assertEqual(status, 0, log)
-        self.assertEqual(self.terminal.read("zuraded.ini"), ini.replace(b"10.1.2.3:8080", b"10.1.2.4:8081"))
+        self.assertEqual(self.terminal.read("zuraded.ini").replace(b"\r\n\r\n", b"\r\n"),
+                         ini.replace(b"10.1.2.3:8080", b"10.1.2.4:8081").replace(b"\r\n\r\n", b"\r\n"))
 
     def test_refusals_copy_nothing_and_say_why_in_the_users_language(self):
         def wrong_size(d):
