@@ -325,7 +325,23 @@ Settings settings_load(const Text& run_dir) {
   }
   s.log_file = ini_read(file, "log", "file");
   s.ini_encoding = ini_file_encoding(file);
-  s.unknown = unknown_settings(ini_names(file));
+  const std::vector<IniName> names = ini_names(file);
+  s.unknown = unknown_settings(names);
+  if (s.ini_encoding == IniEncoding::utf8_unmarked) {
+    // Windows reads such a file as GBK and loses bytes of it: the refused values are shown as
+    // the file holds them, in the UTF-8 they were typed in.
+    for (RefusedSetting& r : s.refused) {
+      for (const IniName& n : names) {
+        if (same_name(n.key, r.key) && same_name(n.section, r.key == "feed_server_address" ||
+                                                                 r.key == "catalogue_server_address"
+                                                             ? "servers"
+                                                             : "feed")) {
+          r.value = n.raw_value;
+          break;
+        }
+      }
+    }
+  }
   return s;
 }
 

@@ -89,21 +89,37 @@ std::vector<IniName> ini_names(const Text& file) {
   std::string bytes;
   std::vector<IniName> names;
   if (!disk_read_whole(file, bytes)) return names;
+  const bool utf16 = std::string_view(bytes).substr(0, k_mark_utf16le.size()) == k_mark_utf16le;
   const std::string text = ascii_text(bytes);
+  // The raw lines, for the values: the same lines as the text's but for UTF-16.
+  std::string_view raw = bytes;
+  if (raw.substr(0, k_mark_utf8.size()) == k_mark_utf8) raw.remove_prefix(k_mark_utf8.size());
   Text section;
-  std::size_t at = 0;
+  std::size_t at = 0, raw_at = 0;
   while (at < text.size()) {
     std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string::npos) end = text.size();
     const std::string_view line = trimmed(std::string_view(text).substr(at, end - at));
     at = end + 1;
+    std::string_view raw_line;
+    if (!utf16 && raw_at <= raw.size()) {
+      std::size_t raw_end = raw.find_first_of("\r\n", raw_at);
+      if (raw_end == std::string_view::npos) raw_end = raw.size();
+      raw_line = trimmed(raw.substr(raw_at, raw_end - raw_at));
+      raw_at = raw_end + 1;
+    }
     if (line.empty()) continue;
     if (line.front() == '[') {
       const std::size_t close = line.rfind(']');
       section = Text(trimmed(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-      names.push_back({section, {}});
+      names.push_back({section, {}, {}});
     } else {
-      names.push_back({section, Text(trimmed(line.substr(0, line.find('='))))});
+      const std::size_t eq = raw_line.find('=');
+      std::string value = eq == std::string_view::npos ? std::string() : std::string(trimmed(raw_line.substr(eq + 1)));
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
+      names.push_back({section, Text(trimmed(line.substr(0, line.find('=')))), value});
     }
   }
   return names;

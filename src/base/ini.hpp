@@ -26,6 +26,7 @@ IniEncoding ini_file_encoding(const Text& file);
 struct IniName {
   Text section;
   Text key;
+  std::string raw_value;  // a key's value, trimmed, its bytes as in the file (after a UTF-8 mark)
 };
 // Only ASCII counts in the names: any other character of a UTF-16 or UTF-8 file is "?".
 std::vector<IniName> ini_names(const Text& file);

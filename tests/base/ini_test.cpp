@@ -115,7 +115,7 @@ TEST_F(Ini, Utf16FileIsReadAsWindowsReadsIt) {
 }
 
 // A file that Notepad saved as "UTF-8 with BOM": the text in the ANSI code page (GBK), as
-// Windows reads it; without the mark its bytes are read as they are.
+// Windows reads it. (Without the mark, Windows reads the bytes as GBK and loses some.)
 TEST_F(Ini, Utf8FileWithItsMarkIsReadAsUtf8) {
 #ifdef _WIN32
   if (GetACP() != 936) GTEST_SKIP() << "needs the Chinese ANSI code page (LC_ALL=zh_CN.UTF-8)";
@@ -129,8 +129,6 @@ TEST_F(Ini, Utf8FileWithItsMarkIsReadAsUtf8) {
       // 127.0.0.1：8080, the full-width colon A3BA in GBK
       {"a full-width colon", "\xEF\xBB\xBF[s]\r\nk=127.0.0.1\xEF\xBC\x9A" "8080\r\n", "s", "k",
        "127.0.0.1\xA3\xBA" "8080"},
-      {"no mark: the UTF-8 bytes as they are", "[s]\r\nk=127.0.0.1\xEF\xBC\x9A" "8080\r\n", "s", "k",
-       "127.0.0.1\xEF\xBC\x9A" "8080"},
   };
   int i = 200;
   for (const ReadCase& c : cases) {
@@ -180,6 +178,10 @@ TEST_F(Ini, EncodingAndNamesOfAFile) {
     EXPECT_EQ(names[0].key, "");
     EXPECT_EQ(names[1].section, "servers");
     EXPECT_EQ(names[1].key, "feed_server_adress");
+    // The bytes of a value in a file read byte for byte, whatever the profile functions make of them.
+    if (c.encoding == IniEncoding::utf8_unmarked) {
+      EXPECT_EQ(names[1].raw_value, "\xE6\xB5\x8B");
+    }
   }
 }
 
