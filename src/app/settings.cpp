@@ -271,17 +271,129 @@ std::string pause_problem(const std::string& v) {
 }  // namespace
 
 bool server_address_valid(const Text& address) {
+  return server_address_verdict(address).problem == AddressProblem::none;
+}
+
+namespace {
+
+// The width of a full-width colon or digit at the front of t, as GBK (A3 BA, A3 B0..B9) or as
+// UTF-8 (EF BC 9A, EF BC 90..99) spells it; 0 for anything else.
+std::size_t fullwidth_at(const Text& t, std::size_t i, AddressProblem& which) {
+  const auto byte = [&](std::size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
+  unsigned last = 0;
+  std::size_t width = 0;
+  if (byte(i) == 0xA3) {
+    last = byte(i + 1), width = 2;
+  } else if (byte(i) == 0xEF && byte(i + 1) == 0xBC) {
+    last = byte(i + 2) - 0x90 + 0xB0, width = 3;
+  }
+  if (width == 0) return 0;
+  if (last == 0xBA) {
+    which = AddressProblem::fullwidth_colon;
+  } else if (last >= 0xB0 && last <= 0xB9) {
+    which = AddressProblem::fullwidth_digit;
+  } else {
+    return 0;
+  }
+  return width;
+}
+
+bool host_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+}  // namespace
+
+AddressVerdict server_address_verdict(const Text& address) {
+  AddressVerdict v;
+  const auto found = [&](AddressProblem p, char c = 0) {
+    v.problem = p;
+    v.character = c;
+    return v;
+  };
+  if (address.find("://") != Text::npos) return found(AddressProblem::url);
   const std::size_t colon = address.find(':');
   const Text host = address.substr(0, colon);
-  if (host.empty()) return false;
-  for (const char c : host) {
-    const bool ok =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-    if (!ok) return false;
+  // The host's characters first, so that a full-width colon is named as such and not as a
+  // host without a port.
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (colon != Text::npos && i == colon) break;
+    AddressProblem fullwidth = AddressProblem::none;
+    if (fullwidth_at(address, i, fullwidth) > 0) return found(fullwidth);
+    const char c = address[i];
+    if (c == ' ' || c == '\t') return found(AddressProblem::space);
+    if (static_cast<unsigned char>(c) >= 0x80) return found(AddressProblem::not_ascii);
+    if (!host_character(c)) return found(AddressProblem::bad_character, c);
   }
-  if (colon == Text::npos) return true;
-  std::int64_t port = 0;
-  return digits_value(address.substr(colon + 1), 65535, port) && port >= 1;
+  if (host.empty()) return found(AddressProblem::empty_host);
+  if (colon == Text::npos) return v;
+  const Text port = address.substr(colon + 1);
+  if (port.empty()) return found(AddressProblem::no_port);
+  for (std::size_t i = 0; i < port.size(); ++i) {
+    AddressProblem fullwidth = AddressProblem::none;
+    if (fullwidth_at(port, i, fullwidth) > 0) return found(fullwidth);
+  }
+  std::int64_t number = 0;
+  if (!is_digits(port)) return found(AddressProblem::bad_port);
+  if (!digits_value(port, 65535, number) || number < 1) return found(AddressProblem::port_range);
+  return v;
+}
+
+const char* address_problem_name(AddressProblem problem) {
+  switch (problem) {
+    case AddressProblem::none:
+      return "ok";
+    case AddressProblem::empty_host:
+      return "empty-host";
+    case AddressProblem::url:
+      return "url";
+    case AddressProblem::fullwidth_colon:
+      return "fullwidth-colon";
+    case AddressProblem::fullwidth_digit:
+      return "fullwidth-digit";
+    case AddressProblem::space:
+      return "space";
+    case AddressProblem::not_ascii:
+      return "not-ascii";
+    case AddressProblem::bad_character:
+      return "bad-character";
+    case AddressProblem::no_port:
+      return "no-port";
+    case AddressProblem::bad_port:
+      return "bad-port";
+    case AddressProblem::port_range:
+      return "port-range";
+  }
+  return "ok";
+}
+
+std::string address_problem_text(const AddressVerdict& verdict) {
+  switch (verdict.problem) {
+    case AddressProblem::none:
+      return "is a host name, optionally with :port";
+    case AddressProblem::empty_host:
+      return "has no host name before the colon";
+    case AddressProblem::url:
+      return "is a web address: give the host name alone, without http://";
+    case AddressProblem::fullwidth_colon:
+      return "has a full-width colon (typed with a Chinese input method) in place of ':'";
+    case AddressProblem::fullwidth_digit:
+      return "has full-width digits (typed with a Chinese input method) in place of 0 to 9";
+    case AddressProblem::space:
+      return "has a space in it";
+    case AddressProblem::not_ascii:
+      return "has a character that no host name holds (only letters, digits, dots and hyphens)";
+    case AddressProblem::bad_character:
+      return std::string("has the character '") + verdict.character +
+             "', which no host name holds (only letters, digits, dots and hyphens)";
+    case AddressProblem::no_port:
+      return "ends in a colon without a port number after it";
+    case AddressProblem::bad_port:
+      return "has a port that is not a number";
+    case AddressProblem::port_range:
+      return "has a port outside 1 to 65535";
+  }
+  return {};
 }
 
 bool entry_pause_parse(const Text& text, std::int32_t& ms) {

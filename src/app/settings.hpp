@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/ini.hpp"
@@ -52,6 +53,34 @@ inline constexpr std::int32_t k_max_entry_pause_ms = 10000;
 // HOST or HOST:PORT: a host of ASCII letters, digits, dots and hyphens; a port of decimal
 // digits from 1 to 65535. Nothing else reaches a request line.
 bool server_address_valid(const Text& address);
+
+// Why an address breaks that rule, for the messages and the installer's page: the first
+// fault found, and the character it is about where one is (bad_character only). The usual
+// slips of a Chinese input method (a full-width colon or digit, in GBK or UTF-8) and a URL
+// typed in place of a host are told apart.
+enum class AddressProblem {
+  none,
+  empty_host,       // nothing before the colon
+  url,              // "http://host" or any "scheme://"
+  fullwidth_colon,  // U+FF1A in place of ':'
+  fullwidth_digit,  // U+FF10 to U+FF19 in place of a digit
+  space,
+  not_ascii,      // another character outside ASCII
+  bad_character,  // an ASCII character no host holds ('/', '_', ...)
+  no_port,        // "host:" with nothing after the colon
+  bad_port,       // a port that is not decimal digits
+  port_range,     // a port of 0 or above 65535
+};
+struct AddressVerdict {
+  AddressProblem problem = AddressProblem::none;
+  char character = 0;  // bad_character: the character
+};
+AddressVerdict server_address_verdict(const Text& address);
+// The problem's name as the installer reads it: "fullwidth-colon", "no-port", "ok".
+const char* address_problem_name(AddressProblem problem);
+// The problem in a few words for a user: "has a full-width colon (typed with a Chinese input
+// method) in place of ':'".
+std::string address_problem_text(const AddressVerdict& verdict);
 // A pause of 0 to 10,000 ms written as decimal digits; false (ms untouched) otherwise.
 bool entry_pause_parse(const Text& text, std::int32_t& ms);
 

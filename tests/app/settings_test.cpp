@@ -175,6 +175,52 @@ TEST(SettingsLoad, TheBuiltInDefaultsKeepTheRules) {
   EXPECT_EQ(ms, s.entry_pause_ms);
 }
 
+// Why an address is refused, as the installer's page and the messages tell it: the usual
+// slips first (a Chinese input method's full-width colon or digits, in the file's GBK or as
+// UTF-8, a web address), then the rest of the rule; and every address the rule lets through
+// has no problem.
+TEST(ServerAddressVerdict, NamesTheFirstFaultOfTheAddress) {
+  const struct {
+    const char* address;
+    AddressProblem problem;
+    char character;
+  } cases[] = {
+      {"feed.example", AddressProblem::none, 0},
+      {"127.0.0.1:8080", AddressProblem::none, 0},
+      {"a-b.example:1", AddressProblem::none, 0},
+      {"h:65535", AddressProblem::none, 0},
+      {"127.0.0.1\xa3\xba" "8080", AddressProblem::fullwidth_colon, 0},            // GBK
+      {"127.0.0.1\xef\xbc\x9a" "8080", AddressProblem::fullwidth_colon, 0},       // UTF-8
+      {"127.0.0.1:\xa3\xb8\xa3\xb0", AddressProblem::fullwidth_digit, 0},        // :８０
+      {"\xa3\xb1" "27.0.0.1", AddressProblem::fullwidth_digit, 0},                 // １27...
+      {"127.0.0.1:8\xef\xbc\x90", AddressProblem::fullwidth_digit, 0},            // :8０
+      {"http://feed.example", AddressProblem::url, 0},
+      {"https://feed.example:8080/", AddressProblem::url, 0},
+      {"feed.example:", AddressProblem::no_port, 0},
+      {"feed.example:http", AddressProblem::bad_port, 0},
+      {"feed.example:80:81", AddressProblem::bad_port, 0},
+      {"feed.example:0", AddressProblem::port_range, 0},
+      {"feed.example:65536", AddressProblem::port_range, 0},
+      {"feed.example:99999999999999999999", AddressProblem::port_range, 0},
+      {"", AddressProblem::empty_host, 0},
+      {":8080", AddressProblem::empty_host, 0},
+      {"feed example", AddressProblem::space, 0},
+      {"feed.example :80", AddressProblem::space, 0},
+      {"feed_1.example", AddressProblem::bad_character, '_'},
+      {"feed.example/list", AddressProblem::bad_character, '/'},
+      {"\xb7\xfe\xce\xf1\xc6\xf7", AddressProblem::not_ascii, 0},  // 服务器
+      {"\xa3\xe6" "eed.example", AddressProblem::not_ascii, 0},        // a full-width letter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const AddressVerdict v = server_address_verdict(c.address);
+    EXPECT_EQ(address_problem_name(v.problem), std::string(address_problem_name(c.problem)));
+    EXPECT_EQ(v.character, c.character);
+    EXPECT_EQ(server_address_valid(c.address), c.problem == AddressProblem::none);
+    EXPECT_FALSE(address_problem_text(v).empty());
+  }
+}
+
 }  // namespace
 
 namespace {
