@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "escaping.hpp"
+#include "os_path.hpp"
 
 namespace {
 
@@ -218,6 +220,17 @@ std::vector<std::string> synopsis_words(const Command& c) {
 
 }  // namespace
 
+std::string run_dir_argument(const std::string& folder) {
+  if (path_separator() == '\\') {
+    std::string quoted = folder;
+    if (!quoted.empty() && quoted.back() == '\\') quoted += '\\';
+    return "--run-dir \"" + quoted + "\"";
+  }
+  std::string quoted = "'";
+  for (const char c : folder) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "--run-dir " + quoted + "'";
+}
+
 std::string platform_text(const std::string& text) {
   std::string out;
   const std::string program = program_name();
@@ -307,7 +320,14 @@ bool Context::enter_run_dir() {
   run_dir.typed = options.run_dir.value_or(".");
   const std::optional<std::string> system = ::enter_run_dir(run_dir.typed);
   if (!system) {
-    usage_error("run directory '" + printable_path(run_dir.typed) + "' is not a directory");
+    // What is wrong with the folder as typed: missing, or there but no folder.
+    std::error_code ec;
+    const bool there = std::filesystem::exists(os_path(run_dir.typed), ec);
+    const std::string shown = printable_path(run_dir.typed);
+    usage_error(there ? "run directory '" + shown + "' is not a folder but a file: name the folder of the host "
+                                                    "terminal's program"
+                      : "run directory '" + shown + "' does not exist: name the folder of the host terminal's "
+                                                    "program, the one that holds KVT_StockBrowser.dll");
     return false;
   }
   run_dir.system = *system;
