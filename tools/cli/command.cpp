@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "escaping.hpp"
-#include "os_path.hpp"
 
 namespace {
 
@@ -318,16 +316,10 @@ int Context::usage_error(const std::string& message) {
 
 bool Context::enter_run_dir() {
   run_dir.typed = options.run_dir.value_or(".");
-  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed);
+  std::string why;
+  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed, &why);
   if (!system) {
-    // What is wrong with the folder as typed: missing, or there but no folder.
-    std::error_code ec;
-    const bool there = std::filesystem::exists(os_path(run_dir.typed), ec);
-    const std::string shown = printable_path(run_dir.typed);
-    usage_error(there ? "run directory '" + shown + "' is not a folder but a file: name the folder of the host "
-                                                    "terminal's program"
-                      : "run directory '" + shown + "' does not exist: name the folder of the host terminal's "
-                                                    "program, the one that holds KVT_StockBrowser.dll");
+    usage_error("run directory '" + printable_path(run_dir.typed) + "' " + why);
     return false;
   }
   run_dir.system = *system;
