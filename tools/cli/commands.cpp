@@ -1,8 +1,11 @@
 // The table of the tool's commands: their options, the rules of the options' values and the
 // texts of their help. The parser (command.cpp) reads it; each command's body is in its
 // cmd_<name>.cpp.
+#include <iterator>
+
 #include "cli.hpp"
 #include "command.hpp"
+#include "formats/daystat_record.hpp"
 
 namespace {
 
@@ -213,7 +216,8 @@ std::vector<Command> make_commands() {
            "f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
            "Block characters when the output is UTF-8 (a UTF-8 locale;\n"
            "on Windows the console), ASCII otherwise",
-           choice_rule({"f16", "f17", "1000-T26", "T24+T22", "T22", "1000-T27", "T25+T23", "T23"}, "f16")},
+           choice_rule({std::begin(k_daystat_value_names), std::end(k_daystat_value_names)},
+                       k_daystat_value_names[0])},
           encoding_option(),
       },
       cmd_daystat,
