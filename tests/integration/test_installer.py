@@ -27,6 +27,12 @@ MARKETS = ("SH", "SZ", "B$")
 OURS = {"zuraded.dll", "zuraded.exe", "zuraded.ini", "zuraded/README.txt", "zuraded/INSTALL.txt",
         "zuraded/uninstall.exe"}
 EXAMPLE_INI = os.path.join(harness.BUILD_DIR, "generated", "zuraded.ini")
+BUILT_DLL = os.environ.get("ZR_DLL") or os.path.join(harness.BUILD_DIR, "zuraded.dll")
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def listing(root):
@@ -131,15 +137,13 @@ class Installer(harness.WineTestCase):
                 "zuraded/backup/" + LISTS[0], "zuraded/backup/" + LISTS[3],
                 "zuraded/backup/" + harness.SETTINGS_FILE})
             self.assertEqual(self.terminal.read("zuraded.exe")[:2], b"MZ")
-            with open(os.environ.get("ZR_DLL") or os.path.join(harness.BUILD_DIR, "zuraded.dll"), "rb") as f:
-                self.assertEqual(self.terminal.read("zuraded.dll"), f.read())
+            self.assertEqual(self.terminal.read("zuraded.dll"), read_file(BUILT_DLL))
             # The backup holds the terminal's files as they were.
             for name in (LISTS[0], LISTS[3], harness.SETTINGS_FILE):
                 self.assertEqual(after["zuraded/backup/" + name], before[name], name)
             # The example settings with the server given: ASCII and CR LF, as the plug-in reads
             # them through the profile functions; every other key as the example has it.
-            with open(EXAMPLE_INI, "rb") as f:
-                example = f.read()
+            example = read_file(EXAMPLE_INI)
             ini = self.terminal.read("zuraded.ini")
             self.assertIn(b"\r\nfeed_server_address=%s\r\n" % feed.encode(), ini)
             self.assertNotIn(b"\n", ini.replace(b"\r\n", b""))
@@ -172,14 +176,14 @@ class Installer(harness.WineTestCase):
         self.terminal.write(LISTS[0], b"rewritten by the plug-in")
         with open(self.terminal.file("zuraded.dll"), "r+b") as f:
             f.seek(200)
-            f.write(b"older")
+            f.write(b"an older build")
         # No folder given: the one in the list of installed programs.
         status, log = self.setup(folder=False)
         self.assertEqual(status, 0, log)
         self.assertEqual(self.terminal.read("zuraded.ini"), ini)
         self.assertEqual(self.terminal.read("zuraded/backup/" + LISTS[0]), originals)
         self.assertEqual(self.terminal.read(LISTS[0]), b"rewritten by the plug-in")
-        self.assertNotIn(b"older", self.terminal.read("zuraded.dll"))
+        self.assertEqual(self.terminal.read("zuraded.dll"), read_file(BUILT_DLL))
         # A server given changes that key alone. (Wine's profile functions drop the blank lines
         # of a file they write; Windows keeps them.)
         status, log = self.setup("/FEED=10.1.2.4:8081")
