@@ -88,5 +88,10 @@ struct RunFile {
 };
 RunFile run_file_kind(std::string_view relative);
 
+// Whether a kind is one of the folders that the plug-in writes into for the host (it never
+// creates them).
+inline bool run_file_is_data_folder(RunFileKind kind) {
+  return kind == RunFileKind::daystat_folder || kind == RunFileKind::block_list_folder;
+}
 // Whether a kind is one of the folders, or in one of them, that the plug-in writes for the host.
 bool run_file_is_host_data(RunFileKind kind);

@@ -58,8 +58,8 @@ bool is_directory(const RunDir& run_dir, const std::string& relative) {
 // terminal's folder at all, most likely.
 bool looks_like_no_terminal(const RunDir& run_dir) {
   if (file_exists(text_join({run_dir.core, k_browser_module}))) return false;
-  for (const char* folder : k_folders) {
-    if (file_exists(text_join({run_dir.core, folder}))) return false;
+  for (const RunFileName& n : k_run_file_names) {
+    if (run_file_is_data_folder(n.kind) && file_exists(text_join({run_dir.core, n.relative}))) return false;
   }
   return true;
 }
@@ -104,7 +104,7 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
   for (const RunFileName& n : k_run_file_names) {
-    if (n.kind != RunFileKind::daystat_folder && n.kind != RunFileKind::block_list_folder) continue;
+    if (!run_file_is_data_folder(n.kind)) continue;
     const char* folder = n.relative;
     const std::string name = std::string(folder).substr(1);
     const bool present = file_exists(text_join({run_dir.core, folder}));
