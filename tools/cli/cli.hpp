@@ -29,6 +29,7 @@ int cmd_blocks(Context& context);
 int cmd_daystat(Context& context);
 int cmd_blocklist(Context& context);
 int cmd_repair(Context& context);
+int cmd_vet(Context& context);
 
 // How long a command waits, before it ends, for its log lines to reach the file.
 inline constexpr std::int32_t k_log_flush_ms = 2000;

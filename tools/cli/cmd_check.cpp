@@ -145,35 +145,30 @@ const RefusedSetting* refused(const Settings& s, const char* key) {
 }
 
 void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
-  const Settings builtin = settings_builtin();
   const struct {
     const char* key;
     std::string value;
     SettingSource source;
-    std::string default_value;
-    const char* rule;
   } rows[] = {
-      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
-       builtin.feed_server_address, "HOST or HOST:PORT"},
-      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
-       builtin.catalogue_server_address, "HOST or HOST:PORT"},
-      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
-       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source,
-       k_no_proxy, "HOST or HOST:PORT"},
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source},
   };
+  // Told before the values: a file read wrongly explains the values refused after it.
+  const std::string encoding = ini_encoding_text(s.ini_encoding);
+  if (!encoding.empty()) findings.problems.push_back(encoding);
   TextTable table;
   table.headings = {"settings", "", ""};
   for (const auto& row : rows) {
     std::string source = setting_source_name(row.source);
     if (const RefusedSetting* r = refused(s, row.key)) {
       if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
-      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
-                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
-                                  " applies");
+      findings.problems.push_back(refused_setting_text(*r, s.ini_encoding));
     }
     table.rows.push_back({"  " + std::string(row.key), row.value, source});
   }
+  for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");

@@ -337,9 +337,11 @@ Settings Context::settings() const {
 }
 
 void Context::warn_refused_settings(const Settings& settings) {
+  const std::string encoding = ini_encoding_text(settings.ini_encoding);
+  if (!encoding.empty()) output.err("zuraded: warning: " + encoding + "\n");
+  for (const UnknownSetting& u : settings.unknown) output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
   for (const RefusedSetting& r : settings.refused) {
-    output.err("zuraded: warning: zuraded.ini: " + r.key + " = \"" + printable_gbk(r.value) +
-               "\" is refused; the built-in default applies\n");
+    output.err("zuraded: warning: " + refused_setting_text(r, settings.ini_encoding) + "\n");
   }
 }
 

@@ -15,22 +15,18 @@ bool InputFile::open(const std::string& path, std::string& error) {
   if (f_ != nullptr) std::fclose(f_);
   f_ = nullptr;
   window_.clear();
-  window_offset_ = 0;
-  at_ = 0;
-  offset_ = 0;
   read_ = 0;
   failed_ = false;
   if (!open_regular_file(path, f_, size_, error)) return false;
   // The window is the buffer: the stream keeps none of its own, so that each read of the
   // window is one read of the system's.
   std::setvbuf(f_, nullptr, _IONBF, 0);
-  return true;
+  return restart();
 }
 
 std::string_view InputFile::peek(std::size_t n) {
   if (window_.size() - at_ < n && read_ < size_ && !failed_) {
     window_.erase(0, at_);
-    window_offset_ += at_;
     at_ = 0;
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(std::max(n - window_.size(), k_chunk), size_ - read_));
@@ -52,15 +48,14 @@ void InputFile::take(std::size_t n) {
 
 bool InputFile::restart() {
   if (f_ == nullptr) return false;
-  if (window_offset_ == 0 && !failed_) {
-    // The window still begins at the first byte: the reading goes on where it stopped.
+  if (read_ == window_.size() && !failed_) {
+    // The window still holds everything read from the first byte on: no read again.
     at_ = 0;
     offset_ = 0;
     return true;
   }
   std::rewind(f_);
   window_.clear();
-  window_offset_ = 0;
   at_ = 0;
   offset_ = 0;
   read_ = 0;

@@ -27,8 +27,8 @@ class InputFile {
   void take(std::size_t n);
   // True when a read failed or the file ended before its length at opening.
   bool failed() const { return failed_; }
-  // Back to the first byte, for another pass; read again only when the window no longer
-  // holds it (a file that fits in the window is read once however many passes there are).
+  // Back to the first byte, for another pass; what the window still holds from the first
+  // byte on is not read again.
   bool restart();
 
  private:
@@ -37,8 +37,7 @@ class InputFile {
   std::uint64_t offset_ = 0;
   std::uint64_t read_ = 0;  // bytes read from the file into the window so far
   std::string window_;
-  std::uint64_t window_offset_ = 0;  // the file offset of the window's first byte
-  std::size_t at_ = 0;               // where the window's untaken bytes begin
+  std::size_t at_ = 0;  // where the window's untaken bytes begin
   bool failed_ = false;
 };
 
