@@ -305,9 +305,10 @@ int Context::usage_error(const std::string& message) {
 
 bool Context::enter_run_dir() {
   run_dir.typed = options.run_dir.value_or(".");
-  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed);
+  std::string why;
+  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed, &why);
   if (!system) {
-    usage_error("run directory '" + printable_path(run_dir.typed) + "' is not a directory");
+    usage_error("run directory '" + printable_path(run_dir.typed) + "' " + why);
     return false;
   }
   run_dir.system = *system;

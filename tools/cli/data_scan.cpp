@@ -184,8 +184,8 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     if (!f.magic_ok) {
       DataFinding magic = f;
       magic.kind = DataProblem::wrong_magic;
-      magic.detail =
-          "the magic bytes are " + daystat_magic_text(read.shape) + ", not " + daystat_hex_text(k_daystat_magic, 4);
+      magic.detail = "the magic bytes are " + daystat_magic_text(read.shape) + ", not " +
+                     daystat_hex_text(k_daystat_magic, 4);
       scan.findings.push_back(magic);
     }
     days.push_back({index, read.latest});
