@@ -315,13 +315,15 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
 }
 
 // The concept list: an entry for every code of the industry code list, with its concept
-// text. All in one round when the codes fit in `one_round`: the concept lines read once, the
-// texts snug within what the codes leave of it. When they do not, or the texts would take
-// more, the codes are taken in rounds whose texts fit in `each_round` in slots of the longest
-// size (always one code at least); every round reads the concept lines once more.
+// text. The codes are taken in rounds whose concept texts fit in the work memory (always
+// one code at least); every round reads the concept lines once more. All in one round, the
+// texts are worked out snug within `one_round` bytes; when that is not enough, the rounds
+// are planned anew within `each_round` and their texts take slots of the longest size.
 void build_concept_list(std::string_view industry_section, std::string_view concept_section,
                         std::size_t one_round, std::size_t each_round, ListBuild& list) {
   SectionLines lines(concept_section, list);
+  bool several_rounds = false;
+  std::size_t work_memory = one_round;
   // A code whose automaton alone would take half of the work memory is searched for
   // directly.
   auto direct_from_for = [](std::size_t memory) {
@@ -329,43 +331,9 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
     while (from < SIZE_MAX / 64 && ConceptTexts::memory(0, from) <= memory / 2) from *= 2;
     return from;
   };
-  std::string_view code;
-  {
-    const std::size_t direct_from = direct_from_for(one_round);
-    SectionCodes taking(industry_section);
-    CodeIndex index;
-    std::size_t count = 0, automaton_bytes = 0, fixed = 0;
-    bool fits = true;
-    while (fits && taking.next(code)) {
-      list.step();
-      if (!index.contains(code)) {
-        const std::size_t more = code.size() < direct_from ? code.size() : 0;
-        const std::size_t n = index.size() + 1;
-        const std::size_t need = ConceptTexts::snug_memory(n, automaton_bytes + more) + CodeIndex::memory(n);
-        if (need >= one_round) {
-          fits = false;
-          break;
-        }
-        index.add(code);
-        automaton_bytes += more;
-        fixed = need;
-      }
-      ++count;
-    }
-    if (fits && count == 0) return;  // no code at all
-    if (fits) {
-      const ConceptTexts texts(index.codes(), lines, direct_from, one_round - fixed);
-      if (texts.whole()) {
-        SectionCodes writing(industry_section);
-        for (std::size_t i = 0; i < count && writing.next(code); ++i)
-          list.add(code, list.field(texts.text(index.number(code))));
-        return;
-      }
-    }
-  }
-  const std::size_t direct_from = direct_from_for(each_round);
+  std::size_t direct_from = direct_from_for(work_memory);
   SectionCodes taking(industry_section), writing(industry_section);
-  std::string_view held;  // the first code of the next round
+  std::string_view code, held;  // held: the first code of the next round
   bool holding = false;
   for (;;) {
     CodeIndex index;
@@ -382,7 +350,7 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
         const std::size_t more = code.size() < direct_from ? code.size() : 0;
         const std::size_t n = index.size() + 1;
         if (index.size() > 0 &&
-            ConceptTexts::memory(n, automaton_bytes + more) + CodeIndex::memory(n) > each_round) {
+            ConceptTexts::memory(n, automaton_bytes + more) + CodeIndex::memory(n) > work_memory) {
           held = code;
           holding = true;
           break;
@@ -393,7 +361,18 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
       ++count;
     }
     if (count == 0) return;
-    const ConceptTexts texts(index.codes(), lines, direct_from);
+    if (holding && !several_rounds) {
+      // Not all in one round: planned again from the first code within each_round.
+      several_rounds = true;
+      if (each_round != work_memory) {
+        work_memory = each_round;
+        direct_from = direct_from_for(work_memory);
+        taking = SectionCodes(industry_section);
+        holding = false;
+        continue;
+      }
+    }
+    const ConceptTexts texts(index.codes(), lines, direct_from, !several_rounds);
     for (std::size_t i = 0; i < count && writing.next(code); ++i)
       list.add(code, list.field(texts.text(index.number(code))));
     if (!holding) return;

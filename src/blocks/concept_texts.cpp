@@ -335,95 +335,31 @@ std::size_t ConceptLines::longest() {
   return *longest_;
 }
 
-namespace {
-
-// Per code, whatever holds its text: its length and where it begins, its view and number in
-// the automaton's list, the line that marked it, its place among the sorted codes, the runs
-// of the trie's levels (two lists that may hold twice what they need) and its mark of a
-// complete text.
-constexpr std::size_t k_per_code = 1 + sizeof(std::size_t) + sizeof(std::string_view) + 3 * sizeof(std::uint32_t) +
-                                   2 * 2 * 2 * sizeof(std::size_t) + 1;
-
-std::size_t automaton_memory(std::size_t automaton_bytes) {
-  return (automaton_bytes + 1) * (sizeof(CodeAutomaton::Node) + 1);
-}
-
-}  // namespace
-
 std::size_t ConceptTexts::memory(std::size_t codes, std::size_t automaton_bytes) {
-  return codes * (k_per_code + k_concept_text_kept) + automaton_memory(automaton_bytes);
-}
-
-std::size_t ConceptTexts::snug_memory(std::size_t codes, std::size_t automaton_bytes) {
-  // Each code's first and last piece besides.
-  return codes * (k_per_code + 2 * sizeof(std::uint32_t)) + automaton_memory(automaton_bytes);
-}
-
-void ConceptTexts::append_to_pieces(std::size_t code, std::string_view bytes) {
-  while (!bytes.empty() && whole_) {
-    std::uint32_t n = last_[code];
-    if (n == k_no_piece || piece(n).used == sizeof(Piece::bytes)) {
-      if (pieces_ % k_block_pieces == 0) {
-        // A block more, and room for the texts put together at the end: no more than they may
-        // take.
-        const std::size_t taken = (blocks_.size() + 1) * k_block_pieces * sizeof(Piece);
-        if (2 * taken > snug_within_ || pieces_ == k_no_piece - k_block_pieces) {
-          whole_ = false;
-          return;
-        }
-        blocks_.push_back(std::make_unique<Piece[]>(k_block_pieces));
-      }
-      const std::uint32_t added = pieces_++;
-      piece(added) = Piece{k_no_piece, 0, {}};
-      if (n == k_no_piece) {
-        first_[code] = added;
-      } else {
-        piece(n).next = added;
-      }
-      last_[code] = n = added;
-    }
-    Piece& p = piece(n);
-    const std::size_t k = std::min(bytes.size(), sizeof(Piece::bytes) - p.used);
-    std::memcpy(p.bytes + p.used, bytes.data(), k);
-    p.used = static_cast<std::uint8_t>(p.used + k);
-    bytes.remove_prefix(k);
-  }
+  // Per code: its text, its length and where it begins, its view and number in the
+  // automaton's list, the line that marked it, its place among the sorted codes, the runs of
+  // the trie's levels (two lists that may hold twice what they need) and its mark of a
+  // complete text.
+  const std::size_t per_code = k_concept_text_kept + 1 + sizeof(std::size_t) + sizeof(std::string_view) +
+                               3 * sizeof(std::uint32_t) + 2 * 2 * 2 * sizeof(std::size_t) + 1;
+  return codes * per_code + (automaton_bytes + 1) * (sizeof(CodeAutomaton::Node) + 1);
 }
 
 void ConceptTexts::add_name(std::size_t code, std::string_view name) {
   std::size_t length = lengths_[code];
   const std::size_t taken = std::min(name.size(), k_concept_text_kept - length);
-  const bool comma = length + taken < k_concept_text_kept;
-  if (snug_) {
-    append_to_pieces(code, name.substr(0, taken));
-    if (comma) append_to_pieces(code, ",");
-  } else {
-    char* text = texts_.data() + start_of(code);
-    if (taken != 0) std::memcpy(text + length, name.data(), taken);
-    if (comma) text[length + taken] = ',';
+  char* text = filling_ ? texts_.data() + start_of(code) : nullptr;
+  if (text != nullptr && taken != 0) std::memcpy(text + length, name.data(), taken);
+  length += taken;
+  if (length < k_concept_text_kept) {
+    if (text != nullptr) text[length] = ',';
+    ++length;
   }
-  lengths_[code] = static_cast<std::uint8_t>(length + taken + (comma ? 1 : 0));
-}
-
-void ConceptTexts::put_together() {
-  starts_.resize(lengths_.size() + 1, 0);
-  for (std::size_t c = 0; c < lengths_.size(); ++c) starts_[c + 1] = starts_[c] + lengths_[c];
-  texts_.resize(starts_.back());
-  for (std::size_t c = 0; c < lengths_.size(); ++c) {
-    char* to = texts_.data() + starts_[c];
-    for (std::uint32_t n = first_[c]; n != k_no_piece; n = piece(n).next) {
-      std::memcpy(to, piece(n).bytes, piece(n).used);
-      to += piece(n).used;
-    }
-  }
-  blocks_.clear();
-  blocks_.shrink_to_fit();
-  first_ = {};
-  last_ = {};
+  lengths_[code] = static_cast<std::uint8_t>(length);
 }
 
 ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
-                           std::size_t direct_from, std::size_t snug_within)
+                           std::size_t direct_from, bool snug)
     : lengths_(codes.size(), 0) {
   if (direct_from < 2) direct_from = 2;
   Split split;
@@ -440,16 +376,19 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
       split.id_of.push_back(c);
     }
   }
-  snug_ = snug_within != 0;
-  if (snug_) {
-    snug_within_ = snug_within;
-    first_.assign(codes.size(), k_no_piece);
-    last_.assign(codes.size(), k_no_piece);
-  } else {
-    texts_.resize(codes.size() * k_concept_text_kept);
+
+  // A slot of the longest text for each code, unless that would come to much: then the
+  // lengths are found first and the texts take only what they need.
+  if (snug && codes.size() * k_concept_text_kept > k_slots_at_most) {
+    filling_ = false;
+    read_lines(codes, split, lines);
+    starts_.resize(codes.size() + 1, 0);
+    for (std::size_t c = 0; c < codes.size(); ++c) starts_[c + 1] = starts_[c] + lengths_[c];
+    std::fill(lengths_.begin(), lengths_.end(), 0);
   }
+  texts_.resize(starts_.empty() ? codes.size() * k_concept_text_kept : starts_.back());
+  filling_ = true;
   read_lines(codes, split, lines);
-  if (snug_ && whole_) put_together();
 }
 
 void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const Split& split,
@@ -463,7 +402,7 @@ void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const 
     std::vector<std::uint32_t> marked(split.in_automaton.size(), 0);  // the line (from 1) that marked it
     lines.restart();
     std::string_view line;
-    for (std::uint32_t stamp = 1; collecting != 0 && whole_ && lines.next(line); ++stamp) {
+    for (std::uint32_t stamp = 1; collecting != 0 && lines.next(line); ++stamp) {
       bool named = false;
       std::string_view name;
       auto is_marked = [&](std::int32_t code) { return marked[static_cast<std::size_t>(code)] == stamp; };
@@ -485,10 +424,9 @@ void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const 
   }
 
   for (const std::uint32_t c : split.direct) {
-    if (!whole_) return;
     const TwoWaySearch search(codes[c]);
     lines.restart();
-    for (std::string_view line; lengths_[c] < k_concept_text_kept && whole_ && lines.next(line);) {
+    for (std::string_view line; lengths_[c] < k_concept_text_kept && lines.next(line);) {
       if (line.size() >= codes[c].size() && search.found_in(line)) add_name(c, concept_name(line));
     }
   }
@@ -505,7 +443,7 @@ TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::siz
     id_of_code.push_back(it->second);
   }
   ArrayLines source(lines);
-  const ConceptTexts texts(distinct, source, direct_from, snug ? SIZE_MAX : 0);
+  const ConceptTexts texts(distinct, source, direct_from, snug);
   TextArray out;
   out.reserve(codes.size());
   for (const std::uint32_t id : id_of_code) out.emplace_back(texts.text(id));
