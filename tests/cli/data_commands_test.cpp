@@ -134,6 +134,12 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
        },
        "daily statistics files without the magic bytes: 1",
        "data\\B$\\DAYSTAT\\880302.DAT the magic bytes are 00 01 89 FF, not AA 01 89 FF"},
+      {"only the last magic byte wrong",
+       [](const TempDir& r) {
+         r.write("\\data\\SZ\\DAYSTAT\\000002.DAT", "\xAA\x01\x89\xFE" + dat({k_today}).substr(4));
+       },
+       "daily statistics files without the magic bytes: 1",
+       "data\\SZ\\DAYSTAT\\000002.DAT the magic bytes are AA 01 89 FE, not AA 01 89 FF"},
       {"same day twice",
        [](const TempDir& r) {
          r.write("\\data\\SH\\DAYSTAT\\600001.DAT", dat({k_today - 1, k_today, k_today}));
