@@ -42,15 +42,14 @@ TEST_F(ActivityLog, TheStartNamesVersionRunDirectorySettingsFileAndEachRefusedSe
       (std::vector<std::string>{
           "plug-in started: version 1.2.3+abc, run directory C:\\Stock Terminal \xB9\xC9\xC6\xB1\\\x82\x5C, "
           "zuraded.ini found",
-          "setting feed_server_address=\"127.0.0.1:18077 ; \xB2\xE2\xCA\xD4\" refused (not HOST or "
-          "HOST:PORT): "
-          "the built-in default " +
-              builtin.feed_server_address + " is used",
-          "setting catalogue_server_address=\"a b\\x0D\\x0Afeed switched on\" refused (not HOST or "
-          "HOST:PORT): "
-          "the built-in default " +
-              builtin.catalogue_server_address + " is used",
-          "setting entry_pause_ms=\"-5\" refused (not 0 to 10000 ms): the built-in default 30 ms is used",
+          "zuraded.ini: feed_server_address = \"127.0.0.1:18077 ; \xB2\xE2\xCA\xD4\" is refused: it holds a "
+          "space; take the space out. Until it is corrected, the built-in feed server " +
+              builtin.feed_server_address + " is used.",
+          "zuraded.ini: catalogue_server_address = \"a b\\x0D\\x0Afeed switched on\" is refused: it holds a "
+          "space; take the space out. Until it is corrected, the built-in catalogue server " +
+              builtin.catalogue_server_address + " is used.",
+          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits only "
+          "(milliseconds). Until it is corrected, the built-in pause of 30 ms applies.",
           "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
       }));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -174,17 +175,21 @@ TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
   }
   EXPECT_EQ(line_of(r.out, "entry_pause_ms"), "entry_pause_ms 30 ms" + defaulted);
   EXPECT_NE(r.out.find("result: 3 problems\n"), std::string::npos) << r.out;
-  EXPECT_NE(
-      r.out.find("  - zuraded.ini: feed_server_address = \"feed.example:80 /x\" is not HOST or HOST:PORT; "
-                 "the built-in default "),
-      std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is not HOST or "
-                       "HOST:PORT; the built-in default "),
+  const Settings builtin = settings_builtin();
+  EXPECT_NE(r.out.find("  - zuraded.ini: feed_server_address = \"feed.example:80 /x\" is refused: it holds a "
+                       "space; take the space out. Until it is corrected, the built-in feed server " +
+                       builtin.feed_server_address + " is used.\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is not 0 to 10000 ms; the built-in "
-                       "default 30 ms applies\n"),
+  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is refused: the port "
+                       "99999 is out of range: a port is a number from 1 to 65535. Until it is corrected, the "
+                       "built-in catalogue server " +
+                       builtin.catalogue_server_address + " is used.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is refused: 99999999999 ms is more "
+                       "than the longest pause of 10000 ms. Until it is corrected, the built-in pause of 30 ms "
+                       "applies.\n"),
             std::string::npos)
       << r.out;
 
@@ -228,10 +233,11 @@ TEST(CheckCommand, ShowsTheFeedsProxyAndAsksTheListsThroughIt) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.out;
     EXPECT_EQ(line_of(r.out, "proxy"), c.line) << r.out;
-    const std::string problem =
-        "  - zuraded.ini: proxy = \"http://" + proxy.address() +
-        "\" is not HOST or HOST:PORT; the built-in default none (the feed goes direct) "
-        "applies\n";
+    // What applies is no proxy at all, not a server.
+    const std::string problem = "  - zuraded.ini: proxy = \"http://" + proxy.address() +
+                                "\" is refused: it begins with \"http://\"; write only the host and its port, "
+                                "such as 127.0.0.1:8080. Until it is corrected, the feed goes direct, without a "
+                                "proxy.\n";
     EXPECT_EQ(r.out.find(problem) != std::string::npos, c.refused) << r.out;
   }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "formats/ranking_list.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
+#include "http/url.hpp"
 
 namespace {
 
@@ -145,35 +147,30 @@ const RefusedSetting* refused(const Settings& s, const char* key) {
 }
 
 void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
-  const Settings builtin = settings_builtin();
   const struct {
     const char* key;
     std::string value;
     SettingSource source;
-    std::string default_value;
-    const char* rule;
   } rows[] = {
-      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
-       builtin.feed_server_address, "HOST or HOST:PORT"},
-      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
-       builtin.catalogue_server_address, "HOST or HOST:PORT"},
-      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
-       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source,
-       k_no_proxy, "HOST or HOST:PORT"},
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source},
   };
+  // Told before the values: a file read wrongly explains the values refused after it.
+  const std::string encoding = ini_encoding_text(s.ini_encoding);
+  if (!encoding.empty()) findings.problems.push_back(encoding);
   TextTable table;
   table.headings = {"settings", "", ""};
   for (const auto& row : rows) {
     std::string source = setting_source_name(row.source);
     if (const RefusedSetting* r = refused(s, row.key)) {
       if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
-      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
-                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
-                                  " applies");
+      findings.problems.push_back(refused_setting_text(*r, s.ini_encoding));
     }
     table.rows.push_back({"  " + std::string(row.key), row.value, source});
   }
+  for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");
@@ -350,7 +347,7 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
 // when it has one).
 std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
                                           const char* path, bool block_list, Findings& findings) {
-  const Text url = text_join({"http://", server, path});
+  const Text url = http_url(server, path);
   int status = 0;
   ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions options;
@@ -391,27 +388,32 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
           detail};
 }
 
+// The catalogue's sections as the update reads them (catalogue_markers).
 std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {
-  // As the update reads them: the markers found in their order, then the first one missing
-  // (told apart when it stands elsewhere, or last with nothing after it) and those after it,
-  // which the update does not read even where they stand.
-  const int found = ::catalogue_sections(std::string_view(text)).markers_found;
+  const CatalogueMarkers markers = catalogue_markers(text);
   std::string shown_found, missing;
   for (int i = 0; i < 4; ++i) {
-    const Text line = text_join({k_catalogue_markers[i], k_catalogue_line_end});
     const std::string shown = gbk_to_utf8(k_catalogue_markers[i]);
-    if (i < found) {
-      shown_found += (shown_found.empty() ? "" : " ") + shown;
-    } else if (text_find(text, line, 1, false) > 0) {
-      const bool last =
-          text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
-      const char* why = i > found ? " (not read)" : last ? " (nothing after it)" : " (out of order)";
-      missing += (missing.empty() ? "" : " ") + shown + why;
-    } else {
-      missing += (missing.empty() ? "" : " ") + shown;
+    const char* why = "";
+    switch (markers.state[i]) {
+      case CatalogueMarker::found:
+        shown_found += (shown_found.empty() ? "" : " ") + shown;
+        continue;
+      case CatalogueMarker::absent:
+        break;
+      case CatalogueMarker::out_of_order:
+        why = " (out of order)";
+        break;
+      case CatalogueMarker::nothing_after:
+        why = " (nothing after it)";
+        break;
+      case CatalogueMarker::not_read:
+        why = " (not read)";
+        break;
     }
+    missing += (missing.empty() ? "" : " ") + shown + why;
   }
-  if (found == 0) {
+  if (markers.markers_found == 0) {
     findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
                                 " section: the update writes no block list");
   } else if (!missing.empty()) {
@@ -426,7 +428,7 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
 std::vector<std::string> try_catalogue_file(const std::string& server, const char* path, bool catalogue,
                                             Findings& findings) {
   const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
-  const Text url = text_join({"http://", server, path});
+  const Text url = http_url(server, path);
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
   const std::int32_t start = uptime_ms();
@@ -444,11 +446,10 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   if (catalogue) {
     detail = catalogue_sections(text, findings, name.c_str());
   } else {
-    const int pieces = array_size(text_split(text, k_line_marker));
-    const int lines = pieces > 0 ? pieces - 1 : 0;
+    const int lines = xml_list_lines(text, std::numeric_limits<int>::max());
     detail = std::to_string(lines) + (lines == 1 ? " line" : " lines");
-    if (pieces < k_min_xml_pieces) {
-      findings.warnings.push_back(name + " has fewer than " + std::to_string(k_min_xml_pieces - 1) +
+    if (!xml_list_taken(text)) {
+      findings.warnings.push_back(name + " has fewer than " + std::to_string(k_xml_list_min_lines) +
                                   " lines: the update leaves its block list as it is");
     }
   }

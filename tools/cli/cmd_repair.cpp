@@ -65,7 +65,7 @@ bool copy_out(FileHandle h, std::int64_t length, const Text& copy, const std::fi
 // Copies a torn file to <name>.bak and cuts it back to its whole records. False when it
 // could not be done (a dry run: would not be); the file is then as it was.
 bool repair_torn(const DataFinding& f, bool dry_run) {
-  const std::int64_t cut = (f.length - k_daystat_header_size) % k_daystat_record_size;
+  const std::int64_t cut = f.shape.trailing;
   const std::int64_t keep = f.length - cut;
   const std::string name = f.shown.substr(f.shown.rfind('\\') + 1);
   const std::string backup = name + k_repair_backup_suffix;

@@ -30,7 +30,8 @@ struct DataFinding {
   std::filesystem::path path;
   std::int64_t length = 0;
   DaystatLength length_kind = DaystatLength::whole;  // of a skipped file: torn, no_record...
-  bool magic_ok = false;                             // it begins with AA 01 89 FF
+  bool magic_ok = false;                             // it begins with the magic bytes
+  DaystatShape shape;                                // of a daily statistics file read
 };
 
 struct MarketFiles {
