@@ -59,30 +59,37 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
       {"everything in order", [](const TempDir&) {}, 0,
        "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
       {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1,
-       "fails: KVTEDB.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks "
+       "another version.\n  zuraded stays idle in this terminal: no tray icon, no feed\n"},
       {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1,
-       "fails: KVTExcel.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTExcel.dll in its folder marks"},
       {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1,
-       "fails: KVTRTD.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTRTD.dll in its folder marks"},
       {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1,
-       "fails: voruruve.dll is present"},
-      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1, "fails: zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: voruruve.dll in its folder marks"},
+      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1,
+       "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks"},
       {"zlib.dll directory", [](const TempDir& r) { r.make_dirs("\\zlib.dll"); }, 1,
-       "fails: a directory named zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: a directory named zlib.dll in its "
+       "folder marks another version"},
       {"first sentinel wins",
        [](const TempDir& r) {
          r.write("\\zlib.dll", "x");
          r.write("\\KVTEDB.dll", "x");
          r.write("\\KVT_StockBrowser.dll", "short");
        },
-       1, "fails: KVTEDB.dll is present"},
+       1, "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
       {"one byte short",
        [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"},
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"one byte over", [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size + 1); },
-       1, "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
+       1,
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,801 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"module missing", [](const TempDir& r) { std::remove(r.join("\\KVT_StockBrowser.dll").c_str()); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is missing"},
+       "fails: KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded "
+       "is made for.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,6 +99,10 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find("host check\n  " + std::string(c.reason)), std::string::npos) << r.out;
+    // Nothing the terminal brought with it is to be removed.
+    EXPECT_EQ(r.out.find("remove"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("delete"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("stops the plug-in"), std::string::npos) << r.out;
     EXPECT_NE(
         r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
         std::string::npos)
