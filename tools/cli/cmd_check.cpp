@@ -17,6 +17,7 @@
 #include "app/event_log.hpp"
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
+#include "app/run_files.hpp"
 #include "app/settings.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
@@ -36,9 +37,6 @@
 #include "http/url.hpp"
 
 namespace {
-
-constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
-                                     k_block_list_folder};
 
 // What is wrong (sets the exit status) and what is worth knowing (does not).
 struct Findings {
@@ -60,8 +58,8 @@ bool is_directory(const RunDir& run_dir, const std::string& relative) {
 // terminal's folder at all, most likely.
 bool looks_like_no_terminal(const RunDir& run_dir) {
   if (file_exists(text_join({run_dir.core, k_browser_module}))) return false;
-  for (const char* folder : k_folders) {
-    if (file_exists(text_join({run_dir.core, folder}))) return false;
+  for (const RunFileName& n : k_run_file_names) {
+    if (run_file_is_data_folder(n.kind) && file_exists(text_join({run_dir.core, n.relative}))) return false;
   }
   return true;
 }
@@ -105,7 +103,9 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
-  for (const char* folder : k_folders) {
+  for (const RunFileName& n : k_run_file_names) {
+    if (!run_file_is_data_folder(n.kind)) continue;
+    const char* folder = n.relative;
     const std::string name = std::string(folder).substr(1);
     const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
@@ -118,8 +118,8 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
       findings.problems.push_back(name + " is not a directory");
     }
     if (state != "present") {
-      state += name.rfind("data", 0) == 0 ? ": the records of this market are lost"
-                                          : ": the block list files cannot be written";
+      state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
+                                                     : ": the block list files cannot be written";
     }
     table.rows.push_back({"  " + name, state});
   }
@@ -162,7 +162,8 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
       {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
       {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
       {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy),
+       s.feed_proxy_source},
   };
   // Told before the values: a file read wrongly explains the values refused after it.
   const std::string encoding = ini_encoding_text(s.ini_encoding);
