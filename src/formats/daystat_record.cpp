@@ -3,6 +3,7 @@
 #include "formats/daystat_record.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/numbers.hpp"
 
@@ -123,4 +124,32 @@ DaystatLength daystat_length_kind(std::int64_t length) {
   if (length < k_daystat_header_size + k_daystat_record_size) return DaystatLength::no_record;
   return (length - k_daystat_header_size) % k_daystat_record_size == 0 ? DaystatLength::whole
                                                                        : DaystatLength::torn;
+}
+
+DaystatShape daystat_shape(std::int64_t length, std::string_view head) {
+  DaystatShape s;
+  s.length = length;
+  s.length_kind = daystat_length_kind(length);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(head.data());
+  s.magic_size =
+      static_cast<int>(std::min<std::int64_t>({length, 4, static_cast<std::int64_t>(head.size())}));
+  std::copy(b, b + s.magic_size, s.magic);
+  s.magic_ok = s.magic_size == 4 && std::equal(s.magic, s.magic + 4, k_daystat_magic);
+  s.header_complete =
+      length >= k_daystat_header_size && head.size() >= static_cast<std::size_t>(k_daystat_header_size);
+  if (!s.header_complete) return s;
+  s.header_day = get_u2le(b + k_daystat_header_day_offset);
+  s.records = (length - k_daystat_header_size) / k_daystat_record_size;
+  s.trailing = (length - k_daystat_header_size) % k_daystat_record_size;
+  return s;
+}
+
+Text daystat_hex_text(const std::uint8_t* bytes, int n) {
+  Text out;
+  for (int i = 0; i < n; ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", bytes[i]);
+    out += hex;
+  }
+  return out;
 }

@@ -16,7 +16,9 @@
 // TN is entry field N of the ranking list as tenths (see the store).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +58,13 @@ struct DaystatRecord {
   std::int32_t field17 = 0;     // s3le
   std::int32_t values[6] = {};  // s2le: 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23
 };
+// The names of a record's values, in the record's order: field16, field17, then values[0..5].
+inline constexpr const char* k_daystat_value_names[8] = {"f16", "f17",      "1000-T26", "T24+T22",
+                                                         "T22", "1000-T27", "T25+T23",  "T23"};
+// Value i of a record (0 to 7, by k_daystat_value_names).
+inline std::int32_t daystat_record_value(const DaystatRecord& r, std::size_t i) {
+  return i == 0 ? r.field16 : i == 1 ? r.field17 : r.values[i - 2];
+}
 
 // The 28 bytes of a record.
 Bytes daystat_record_encode(const DaystatRecord& r);
@@ -79,3 +88,99 @@ DaystatLength daystat_length_kind(std::int64_t length);
 inline bool daystat_length_is_whole(std::int64_t length) {
   return daystat_length_kind(length) == DaystatLength::whole;
 }
+
+// ---- reading a file ----
+// What a daily statistics file's length and first bytes say of it.
+struct DaystatShape {
+  std::int64_t length = 0;
+  DaystatLength length_kind = DaystatLength::empty;
+  std::uint8_t magic[4] = {};    // the bytes where the magic stands
+  int magic_size = 0;            // how many of them the file holds (4 unless it is shorter)
+  bool magic_ok = false;         // they are k_daystat_magic
+  bool header_complete = false;  // the file holds the 6 bytes of a header
+  std::uint16_t header_day = 0;  // the header's day number, when complete
+  std::int64_t records = 0;      // whole records after the header
+  std::int64_t trailing = 0;     // bytes after the last whole record (a torn append: 1 to 27)
+};
+// The shape of a file of `length` bytes whose first bytes are `head` (at least the first
+// min(length, 6) of them; more are not looked at).
+DaystatShape daystat_shape(std::int64_t length, std::string_view head);
+// Bytes in hex as they are shown: "AA 01 89 FF"; the magic that stands in a file.
+Text daystat_hex_text(const std::uint8_t* bytes, int n);
+inline Text daystat_magic_text(const DaystatShape& shape) {
+  return daystat_hex_text(shape.magic, shape.magic_size);
+}
+
+// Walks a daily statistics file front to back, its bytes given in pieces of any size (a
+// bounded window, so that each file is read once and memory does not grow with it): the
+// first bytes make the shape, then each whole record is handed on, the trailing bytes not.
+//
+//   DaystatWalker walk(length);
+//   while (!walk.done() && read(piece)) walk.feed(piece, [](const std::uint8_t* record) {...});
+class DaystatWalker {
+ public:
+  explicit DaystatWalker(std::int64_t length)
+      : length_(length),
+        head_wanted_(static_cast<int>(length < k_daystat_header_size ? length : k_daystat_header_size)) {
+    if (head_wanted_ == 0) know_shape();
+  }
+  // The next bytes of the file; `record(const std::uint8_t* at)` is called for each whole
+  // record they complete, in order. Bytes after the last whole record are ignored.
+  template <class OnRecord>
+  void feed(std::string_view bytes, OnRecord&& record) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t n = bytes.size();
+    if (!shape_known_) {
+      const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(head_wanted_ - carried_));
+      std::memcpy(carry_ + carried_, at, take);
+      carried_ += static_cast<int>(take);
+      at += take;
+      n -= take;
+      if (carried_ < head_wanted_) return;
+      know_shape();
+    }
+    if (carried_ > 0 && seen_ < shape_.records) {
+      const std::size_t take =
+          std::min<std::size_t>(n, static_cast<std::size_t>(k_daystat_record_size - carried_));
+      std::memcpy(carry_ + carried_, at, take);
+      carried_ += static_cast<int>(take);
+      at += take;
+      n -= take;
+      if (carried_ < k_daystat_record_size) return;
+      record(static_cast<const std::uint8_t*>(carry_));
+      ++seen_;
+      carried_ = 0;
+    }
+    for (; n >= static_cast<std::size_t>(k_daystat_record_size) && seen_ < shape_.records; ++seen_) {
+      record(at);
+      at += k_daystat_record_size;
+      n -= k_daystat_record_size;
+    }
+    if (n > 0 && seen_ < shape_.records) {
+      std::memcpy(carry_, at, n);
+      carried_ = static_cast<int>(n);
+    }
+  }
+  // Whether the first bytes have come (all of them, for a file shorter than a header).
+  bool shape_known() const { return shape_known_; }
+  const DaystatShape& shape() const { return shape_; }
+  std::int64_t records_seen() const { return seen_; }
+  // Every whole record has been handed on: nothing more is wanted.
+  bool done() const { return shape_known_ && seen_ >= shape_.records; }
+
+ private:
+  void know_shape() {
+    shape_ = daystat_shape(
+        length_, std::string_view(reinterpret_cast<const char*>(carry_), static_cast<std::size_t>(carried_)));
+    shape_known_ = true;
+    carried_ = 0;
+  }
+
+  std::int64_t length_;
+  int head_wanted_;
+  DaystatShape shape_;
+  bool shape_known_ = false;
+  std::int64_t seen_ = 0;
+  std::uint8_t carry_[k_daystat_record_size] = {};  // a header or a record split between pieces
+  int carried_ = 0;
+};

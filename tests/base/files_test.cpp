@@ -743,12 +743,15 @@ TEST_F(DiskFiles, ReplacementInPiecesThatFailsOrIsGivenUpLeavesTheTarget) {
   const struct {
     const char* what;
     bool disk_full;
+    bool recovers;  // the disk has room again after the first failure
     bool abort;
     StatusCode why;
   } cases[] = {
-      {"the disk is full", true, false, StatusCode::no_space},
-      {"aborted", false, true, StatusCode::ok},
-      {"dropped without a commit", false, false, StatusCode::ok},
+      {"the disk is full", true, false, false, StatusCode::no_space},
+      // The commit still fails with the first failure: what was not written is not there.
+      {"the disk is full, then has room again", true, true, false, StatusCode::no_space},
+      {"aborted", false, false, true, StatusCode::ok},
+      {"dropped without a commit", false, false, false, StatusCode::ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -758,6 +761,7 @@ TEST_F(DiskFiles, ReplacementInPiecesThatFailsOrIsGivenUpLeavesTheTarget) {
       ASSERT_TRUE(r.begin(dir_.path() + "\\r.str"));
       if (c.disk_full) set_disk_hooks({fail_after_two_bytes, nullptr});
       EXPECT_EQ(r.write(as_bytes(big)), !c.disk_full);
+      if (c.recovers) set_disk_hooks({});  // for the rest, and for the commit
       EXPECT_EQ(r.write(as_bytes("tail")), !c.disk_full);
       if (c.abort) r.abort();
       if (c.disk_full || c.abort) {

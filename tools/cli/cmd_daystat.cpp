@@ -3,6 +3,7 @@
 // (fN: ranking entry field N as an integer; TN: field N in tenths.)
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,102 +17,103 @@ namespace {
 // The run's output; one run at a time.
 Output* g_output = nullptr;
 
-constexpr const char* k_columns[10] = {"date",    "day", "f16",      "f17",     "1000-T26",
-                                       "T24+T22", "T22", "1000-T27", "T25+T23", "T23"};
-// The columns a chart can draw: those after date and day.
+// The columns: date and day, then the record's values by their names.
 constexpr std::size_t k_first_value_column = 2;
+constexpr std::size_t k_column_count = k_first_value_column + std::size(k_daystat_value_names);
+const char* column_name(std::size_t c) {
+  return c == 0 ? "date" : c == 1 ? "day" : k_daystat_value_names[c - k_first_value_column];
+}
 
 std::vector<std::string> row_cells(const DaystatRecord& r) {
-  std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day),
-                                    std::to_string(r.field16), std::to_string(r.field17)};
-  for (const std::int32_t v : r.values) cells.push_back(std::to_string(v));
+  std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day)};
+  for (std::size_t i = 0; i < std::size(k_daystat_value_names); ++i)
+    cells.push_back(std::to_string(daystat_record_value(r, i)));
   return cells;
 }
 
 void print_table(const std::string& path, DaystatFile& d) {
+  const DaystatShape& shape = d.shape();
   std::string out = "file:      " + printable_path(path) + "\n";
-  out += "size:      " + group_digits(static_cast<long long>(d.size())) + " bytes\n";
-  if (!d.magic_hex().empty()) {
-    out += "magic:     " + d.magic_hex() +
-           (d.magic_ok() ? " (daily statistics file)" : " (expected AA 01 89 FF)") + "\n";
+  out += "size:      " + group_digits(shape.length) + " bytes\n";
+  if (shape.magic_size > 0) {
+    out += "magic:     " + daystat_magic_text(shape) +
+           (shape.magic_ok ? " (daily statistics file)"
+                           : " (expected " + daystat_hex_text(k_daystat_magic, 4) + ")") +
+           "\n";
   }
-  if (d.header_complete()) {
-    out +=
-        "last day:  " + daystat_date_text(d.header_day()) + " (day " + std::to_string(d.header_day()) + ")\n";
+  if (shape.header_complete) {
+    out += "last day:  " + daystat_date_text(shape.header_day) + " (day " + std::to_string(shape.header_day) +
+           ")\n";
   }
-  out += "records:   " + std::to_string(d.records());
-  if (d.trailing() != 0) out += " whole, then " + std::to_string(d.trailing()) + " bytes left over";
+  out += "records:   " + std::to_string(shape.records);
+  if (shape.trailing != 0) out += " whole, then " + std::to_string(shape.trailing) + " bytes left over";
   out += "\n";
   g_output->out(out);
-  DaystatRecord r;
-  if (d.records() > 0) {
+  if (shape.records > 0) {
     // Two passes: the columns' widths first, then the rows.
     TextTable table;
     table.headings = {"#"};
     table.right_aligned = {true, false};
-    for (const char* c : k_columns) table.headings.push_back(c);
-    for (std::size_t c = 1; c < 10; ++c) table.right_aligned.push_back(true);
+    for (std::size_t c = 0; c < k_column_count; ++c) table.headings.push_back(column_name(c));
+    for (std::size_t c = 1; c < k_column_count; ++c) table.right_aligned.push_back(true);
     const auto numbered = [](std::uint64_t n, const DaystatRecord& rec) {
       std::vector<std::string> cells = {std::to_string(n)};
       for (auto& c : row_cells(rec)) cells.push_back(c);
       return cells;
     };
-    d.start();
-    for (std::uint64_t n = 1; d.next(r); ++n) table.widen(numbered(n, r));
+    std::uint64_t n = 0;
+    d.each([&](const DaystatRecord& r) { table.widen(numbered(++n, r)); });
     g_output->out("\n" + table.line(table.headings));
-    d.start();
-    for (std::uint64_t n = 1; d.next(r); ++n) g_output->out(table.line(numbered(n, r)));
+    n = 0;
+    d.each([&](const DaystatRecord& r) { g_output->out(table.line(numbered(++n, r))); });
   } else {
-    d.start();
-    while (d.next(r)) {
-    }
+    d.each([](const DaystatRecord&) {});
   }
   for (const std::string& note : d.notes()) g_output->out("note: " + note + "\n");
 }
 
 void print_csv(DaystatFile& d) {
   std::string heading;
-  for (std::size_t c = 0; c < 10; ++c) heading += (c > 0 ? "," : "") + std::string(k_columns[c]);
+  for (std::size_t c = 0; c < k_column_count; ++c)
+    heading += (c > 0 ? "," : "") + std::string(column_name(c));
   g_output->out(heading + "\n");
-  d.start();
-  DaystatRecord r;
-  while (d.next(r)) {
+  d.each([](const DaystatRecord& r) {
     const auto cells = row_cells(r);
     std::string line;
     for (std::size_t c = 0; c < cells.size(); ++c) line += (c > 0 ? "," : "") + cells[c];
     g_output->out(line + "\n");
-  }
+  });
 }
 
 void print_json(const std::string& path, DaystatFile& d) {
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";
-  out += "  \"size\": " + std::to_string(d.size()) + ",\n";
-  out += "  \"magic\": " + json_string(d.magic_hex()) + ",\n";
-  out += "  \"magic_ok\": " + std::string(d.magic_ok() ? "true" : "false") + ",\n";
-  if (d.header_complete()) {
-    out += "  \"last_day\": {\"date\": \"" + daystat_date_text(d.header_day()) +
-           "\", \"day\": " + std::to_string(d.header_day()) + "},\n";
+  const DaystatShape& shape = d.shape();
+  out += "  \"size\": " + std::to_string(shape.length) + ",\n";
+  out += "  \"magic\": " + json_string(daystat_magic_text(shape)) + ",\n";
+  out += "  \"magic_ok\": " + std::string(shape.magic_ok ? "true" : "false") + ",\n";
+  if (shape.header_complete) {
+    out += "  \"last_day\": {\"date\": \"" + daystat_date_text(shape.header_day) +
+           "\", \"day\": " + std::to_string(shape.header_day) + "},\n";
   } else {
     out += "  \"last_day\": null,\n";
   }
   out += "  \"records\": [";
   g_output->out(out);
   std::vector<std::string> keys;
-  for (std::size_t c = 0; c < 10; ++c) keys.push_back((c > 0 ? ", " : "") + json_string(k_columns[c]) + ": ");
-  d.start();
-  DaystatRecord r;
+  for (std::size_t c = 0; c < k_column_count; ++c)
+    keys.push_back((c > 0 ? ", " : "") + json_string(column_name(c)) + ": ");
   bool any = false;
-  while (d.next(r)) {
+  d.each([&](const DaystatRecord& r) {
     const auto cells = row_cells(r);
     std::string row = any ? ",\n    {" : "\n    {";
     for (std::size_t c = 0; c < cells.size(); ++c)
       row += keys[c] + (c == 0 ? json_string(cells[c]) : cells[c]);
     g_output->out(row + "}");
     any = true;
-  }
+  });
   out = any ? "\n  ],\n" : "],\n";
-  out += "  \"trailing_bytes\": " + std::to_string(d.trailing()) + ",\n";
+  out += "  \"trailing_bytes\": " + std::to_string(shape.trailing) + ",\n";
   out += "  \"problems\": " + json_list(d.problems()) + ",\n";
   out += "  \"notes\": " + json_list(d.notes()) + "\n";
   out += "}\n";
@@ -120,15 +122,13 @@ void print_json(const std::string& path, DaystatFile& d) {
 
 // Column c (k_first_value_column or later) of a record.
 long long column_value(const DaystatRecord& r, std::size_t c) {
-  if (c == 2) return r.field16;
-  if (c == 3) return r.field17;
-  return r.values[c - 4];
+  return daystat_record_value(r, c - k_first_value_column);
 }
 
 // The index of a value column's name; 0 when it names none.
 std::size_t chart_column(const std::string& name) {
-  for (std::size_t c = k_first_value_column; c < 10; ++c) {
-    if (name == k_columns[c]) return c;
+  for (std::size_t c = k_first_value_column; c < k_column_count; ++c) {
+    if (name == column_name(c)) return c;
   }
   return 0;
 }
@@ -136,14 +136,15 @@ std::size_t chart_column(const std::string& name) {
 // Two passes over the records: the scale from the extremes, then a line per record.
 void print_chart(const std::string& path, DaystatFile& d, std::size_t column) {
   BarChart chart(g_output->out_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
-  DaystatRecord r;
-  for (d.start(); d.next(r);) chart.add(column_value(r, column));
+  d.each([&](const DaystatRecord& r) { chart.add(column_value(r, column)); });
   std::string out = "file:      " + printable_path(path) + "\n";
-  out += "column:    " + std::string(k_columns[column]) + "\n";
-  out += "records:   " + std::to_string(d.records()) + "\n";
-  if (d.records() > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
+  out += "column:    " + std::string(column_name(column)) + "\n";
+  out += "records:   " + std::to_string(d.shape().records) + "\n";
+  if (d.shape().records > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
   g_output->out(out);
-  for (d.start(); d.next(r);) g_output->out(chart.line(daystat_date_text(r.day), column_value(r, column)));
+  d.each([&](const DaystatRecord& r) {
+    g_output->out(chart.line(daystat_date_text(r.day), column_value(r, column)));
+  });
   out.clear();
   for (const std::string& note : d.notes()) out += "note: " + note + "\n";
   g_output->out(out);

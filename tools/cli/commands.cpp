@@ -1,8 +1,11 @@
 // The table of the tool's commands: their options, the rules of the options' values and the
 // texts of their help. The parser (command.cpp) reads it; each command's body is in its
 // cmd_<name>.cpp.
+#include <iterator>
+
 #include "cli.hpp"
 #include "command.hpp"
+#include "formats/daystat_record.hpp"
 
 namespace {
 
@@ -84,6 +87,10 @@ std::vector<Command> make_commands() {
                    "the money-flow data server (overrides\nfeed_server_address)", server_rule()},
                   {"--catalogue-server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
                    "the catalogue server (overrides\ncatalogue_server_address)", server_rule()},
+                  {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
+                   "the pause after each list entry, 0 to 10000 ms, as\nzuraded feed --pace-ms takes it "
+                   "(overrides\nentry_pause_ms)",
+                   number_rule(0, k_max_entry_pause_ms, "milliseconds")},
               },
               cmd_check,
               nullptr,
@@ -97,6 +104,30 @@ std::vector<Command> make_commands() {
               "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
               "the files show no problem and, with --online, every download brought something);\n"
               "1 otherwise; 2 for bad usage.\n"});
+
+  table.push_back(
+      Command{"vet",
+              "answer an installer: the host check and the settings, a line each",
+              {
+                  run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
+              },
+              cmd_vet,
+              nullptr,
+              "Answers an installer's questions about the host terminal's directory DIR, one line\n"
+              "each, in plain words a script reads, by the rules the plug-in itself follows:\n"
+              "  host ok\n"
+              "  host refused sentinel NAME             (a file of another version is present)\n"
+              "  host refused browser-missing NAME\n"
+              "  host refused browser-size FOUND WANTED  (bytes)\n"
+              "then a line for each value of DIR/zuraded.ini that the plug-in reads:\n"
+              "  KEY ok\n"
+              "  KEY refused PROBLEM [CHARACTER]\n"
+              "KEY is feed_server_address, catalogue_server_address, entry_pause_ms or proxy;\n"
+              "PROBLEM is one of empty-host, url, fullwidth-colon, fullwidth-digit, space,\n"
+              "not-ascii, bad-character (with the character), no-port, bad-port, port-range, or\n"
+              "range for entry_pause_ms.\n",
+              "Exit status: 0 when the host check passes and no value is refused; 1 otherwise; 2 for\n"
+              "bad usage.\n"});
 
   table.push_back(
       Command{"repair",
@@ -189,7 +220,8 @@ std::vector<Command> make_commands() {
            "f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
            "Block characters when the output is UTF-8 (a UTF-8 locale;\n"
            "on Windows the console), ASCII otherwise",
-           choice_rule({"f16", "f17", "1000-T26", "T24+T22", "T22", "1000-T27", "T25+T23", "T23"}, "f16")},
+           choice_rule({std::begin(k_daystat_value_names), std::end(k_daystat_value_names)},
+                       k_daystat_value_names[0])},
           encoding_option(),
       },
       cmd_daystat,

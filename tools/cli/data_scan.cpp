@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/run_files.hpp"
 #include "base/bytes.hpp"
 #include "base/disk_temps.hpp"
 #include "base/run_lock.hpp"
@@ -19,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const k_block_lists[] = {k_list_industry, k_list_concept, k_list_region, k_list_rating,
-                                     k_list_theme};
-
 std::filesystem::path utf8_path(const std::string& utf8) {
   return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
@@ -31,41 +29,29 @@ std::string utf8_name(const fs::path& p) {
   return std::string(reinterpret_cast<const char*>(name.data()), name.size());
 }
 
-// Whether the store writes a file of this name into the folder (\data\SH\DAYSTAT).
-bool store_writes_name(const std::string& name, const std::string& folder) {
-  return parse_daystat_path(folder + "\\" + name).has_value();
-}
-
-unsigned day_of(std::string_view record) {
-  return get_u2le(reinterpret_cast<const std::uint8_t*>(record.data()));
-}
-
 std::string day_text(unsigned day) { return daystat_date_text(day) + " (day " + std::to_string(day) + ")"; }
 
 std::string records_text(std::int64_t n) {
   return std::to_string(n) + (n == 1 ? " whole record" : " whole records");
 }
 
-// Why the store leaves a file of this length alone.
-std::string length_detail(std::int64_t length, DaystatLength kind) {
+// Why the store leaves a file of this shape alone.
+std::string length_detail(const DaystatShape& shape) {
+  const std::int64_t length = shape.length;
   const std::string size = group_digits(length) + (length == 1 ? " byte: " : " bytes: ");
-  const std::int64_t body = length - k_daystat_header_size;
-  if (kind == DaystatLength::torn) {
-    const std::int64_t k = body % k_daystat_record_size;
-    return size + records_text(body / k_daystat_record_size) + ", then " + std::to_string(k) +
+  if (shape.length_kind == DaystatLength::torn) {
+    return size + records_text(shape.records) + ", then " + std::to_string(shape.trailing) +
            " bytes of a record cut short (an append that did not finish)";
   }
   if (length == k_daystat_header_size) return size + "a header and no record";
   return size + "less than a header and one record (34 bytes)";
 }
 
-// What the scan takes from a daily statistics file, read front to back through a window so
-// that memory does not grow with the file: a day number is two bytes, so the days held
-// twice are found with a bit per day, never a list of the records.
+// What the scan takes from a daily statistics file, read once front to back through a
+// window (DaystatWalker), so that memory does not grow with the file: a day number is two
+// bytes, so the days held twice are found with a bit per day, never a list of the records.
 struct DaystatRead {
-  std::int64_t length = 0;
-  bool magic_ok = false;
-  std::string magic_hex;
+  DaystatShape shape;
   unsigned latest = 0;
   std::vector<unsigned> repeated;  // days held more than once, in ascending order
 };
@@ -77,61 +63,53 @@ class DaystatReader {
     out = DaystatRead{};
     std::string error;
     if (!file_.open(os_path_string(path), error)) return false;
-    out.length = static_cast<std::int64_t>(file_.size());
-    const std::string_view head = file_.peek(4);
-    out.magic_ok = head.size() == 4;
-    for (std::size_t i = 0; i < head.size(); ++i) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%s%02X", i == 0 ? "" : " ", static_cast<unsigned char>(head[i]));
-      out.magic_hex += hex;
-      if (static_cast<std::uint8_t>(head[i]) != k_daystat_magic[i]) out.magic_ok = false;
+    DaystatWalker walk(static_cast<std::int64_t>(file_.size()));
+    // The usual file holds each day once, appended after the one before: a day that is not
+    // after the one before is the first sign of a day held twice.
+    bool ascending = true, first = true;
+    unsigned before = 0, low = 0xFFFF, high = 0;
+    const auto record = [&](const std::uint8_t* at) {
+      const unsigned day = get_u2le(at);
+      if (!first && day <= before) ascending = false;
+      // Before the first such day the days rise: none of them is held twice.
+      if (!ascending && seen_.test(day)) twice_.set(day);
+      seen_.set(day);
+      low = std::min(low, day);
+      high = std::max(high, day);
+      first = false;
+      before = day;
+    };
+    while (!walk.done()) {
+      const std::string_view piece = file_.peek(k_piece);
+      if (piece.empty()) break;
+      walk.feed(piece, record);
+      file_.take(piece.size());
     }
-    const DaystatLength kind = daystat_length_kind(out.length);
-    if (kind != DaystatLength::whole && kind != DaystatLength::torn) return !file_.failed();
-    const std::uint64_t records = (file_.size() - k_daystat_header_size) / k_daystat_record_size;
-    // The usual file holds each day once, appended after the one before: one pass shows it.
-    bool ascending = true;
-    if (!pass(records, ascending, out.latest, false)) return false;
-    if (ascending) return true;
-    if (!seen_) seen_ = std::make_unique<Days>();
-    if (!twice_) twice_ = std::make_unique<Days>();
-    seen_->reset();
-    twice_->reset();
-    if (!pass(records, ascending, out.latest, true)) return false;
-    for (std::size_t day = 0; day < twice_->size(); ++day) {
-      if (twice_->test(day)) out.repeated.push_back(static_cast<unsigned>(day));
+    out.shape = walk.shape();
+    out.latest = first ? 0 : high;
+    if (!ascending) {
+      for (unsigned day = low; day <= high; ++day) {
+        if (twice_.test(day)) out.repeated.push_back(day);
+      }
     }
-    return true;
+    // Only the bits this file set are cleared, a word at a time.
+    if (!first) clear(low, high);
+    return walk.done() && !file_.failed();
   }
 
  private:
+  static constexpr std::size_t k_piece = 64 * 1024;
   using Days = std::bitset<0x10000>;
 
-  // One pass over the records; with mark_days, each record's day marked as seen or seen twice.
-  bool pass(std::uint64_t records, bool& ascending, unsigned& latest, bool mark_days) {
-    file_.restart();
-    file_.take(file_.peek(k_daystat_header_size).size());
-    bool first = true;
-    unsigned before = 0;
-    for (std::uint64_t r = 0; r < records; ++r) {
-      const std::string_view b = file_.peek(k_daystat_record_size);
-      if (b.size() < static_cast<std::size_t>(k_daystat_record_size)) return false;
-      const unsigned day = day_of(b);
-      latest = std::max(latest, day);
-      if (!first && day <= before) ascending = false;
-      if (mark_days) {
-        if (seen_->test(day)) twice_->set(day);
-        seen_->set(day);
-      }
-      first = false;
-      before = day;
-      file_.take(k_daystat_record_size);
+  void clear(unsigned low, unsigned high) {
+    for (unsigned day = low; day <= high; ++day) {
+      seen_.reset(day);
+      twice_.reset(day);
     }
-    return !file_.failed();
   }
 
   InputFile file_;
-  std::unique_ptr<Days> seen_, twice_;
+  Days seen_, twice_;
 };
 
 struct FileDays {
@@ -148,7 +126,7 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
   m.present = fs::is_directory(folder, ec);
   if (!m.present) return;
 
-  DaystatReader reader;
+  const auto reader = std::make_unique<DaystatReader>();
   DaystatRead read;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path path = it->path();
@@ -156,13 +134,12 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     DataFinding f;
     f.shown = m.folder + "\\" + printable(name);
     f.path = path;
-    const std::size_t bak = std::string_view(k_repair_backup_suffix).size();
-    if (name.ends_with(k_repair_backup_suffix) &&
-        store_writes_name(name.substr(0, name.size() - bak), relative)) {
+    const RunFileKind kind = run_file_kind(relative + "\\" + name).kind;
+    if (kind == RunFileKind::daystat_backup) {
       scan.backups.push_back(f.shown);
       continue;
     }
-    if (!store_writes_name(name, relative)) {
+    if (kind != RunFileKind::daystat_file) {
       f.kind = DataProblem::unsafe_name;
       f.detail = "not a name the store writes (a code of letters and digits, then .DAT)";
       scan.findings.push_back(f);
@@ -174,7 +151,7 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       f.detail = "a symbolic link, not a file of its own";
     } else if (!fs::is_regular_file(status)) {
       f.detail = "not a regular file";
-    } else if (!reader.read(path, read)) {
+    } else if (!reader->read(path, read)) {
       f.detail = "cannot be read";
     }
     if (!f.detail.empty()) {
@@ -184,19 +161,21 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     }
     ++m.files;
     f.relative = relative + "\\" + name;
-    f.length = read.length;
-    f.length_kind = daystat_length_kind(f.length);
+    f.shape = read.shape;
+    f.length = read.shape.length;
+    f.length_kind = read.shape.length_kind;
     if (f.length_kind == DaystatLength::empty) continue;  // the store writes it anew
-    f.magic_ok = read.magic_ok;
+    f.magic_ok = read.shape.magic_ok;
     if (f.length_kind != DaystatLength::whole) {
-      f.detail = length_detail(f.length, f.length_kind);
+      f.detail = length_detail(f.shape);
       scan.findings.push_back(f);
       if (f.length_kind == DaystatLength::no_record) continue;
     }
     if (!f.magic_ok) {
       DataFinding magic = f;
       magic.kind = DataProblem::wrong_magic;
-      magic.detail = "the magic bytes are " + read.magic_hex + ", not AA 01 89 FF";
+      magic.detail = "the magic bytes are " + daystat_magic_text(read.shape) + ", not " +
+                     daystat_hex_text(k_daystat_magic, 4);
       scan.findings.push_back(magic);
     }
     days.push_back({index, read.latest});
@@ -233,7 +212,7 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
   const std::string shown_folder = std::string(k_block_list_folder).substr(1);
   std::vector<std::string> names;
   InputFile input;
-  for (const char* list : k_block_lists) {
+  for (const char* list : k_block_list_files) {
     const std::string relative = list;
     const std::string name = gbk_to_utf8(relative.substr(relative.rfind('\\') + 1));
     names.push_back(name);
@@ -273,36 +252,37 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
     }
     scan.block_lists.push_back(file);
   }
-  // The temporaries of the lists' replacements, by the replacement's own rule: the stale ones
-  // are leftovers; those of an update that is running now are its own.
+  // The temporaries of the lists' replacements, by the run directory's map and the
+  // replacement's own rule: the stale ones are leftovers; those of an update that is running
+  // now are its own.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = utf8_name(it->path());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string& list = names[i];
-      if (name.size() <= list.size() || name.compare(0, list.size(), list) != 0 || name[list.size()] != '.')
-        continue;
-      DataFinding f;
-      f.target = k_block_lists[i];
-      f.relative = f.target + name.substr(list.size());  // the rest is ASCII, or no temporary's
-      const DiskTemp state =
-          disk_temp_state(text_join({run_directory(), f.target}), text_join({run_directory(), f.relative}));
-      if (state == DiskTemp::not_one) continue;
-      f.kind = DataProblem::leftover;
-      f.shown = shown_folder + "\\" + printable(name);
-      f.path = it->path();
-      std::error_code size_ec;
-      const std::uintmax_t size = fs::file_size(f.path, size_ec);
-      f.length = size_ec ? 0 : static_cast<std::int64_t>(size);
-      if (state == DiskTemp::running) {
-        f.detail =
-            group_digits(f.length) + " bytes of an update of " + printable(list) + " that is running now";
-        scan.updates_running.push_back(f);
-      } else {
-        f.detail = group_digits(f.length) + " bytes left by an update of " + printable(list) +
-                   " that did not finish";
-        scan.findings.push_back(f);
-      }
+    std::string gbk_name;
+    if (!utf8_to_gbk(name, gbk_name)) continue;  // no name of ours
+    const RunFile file = run_file_kind(text_join({k_block_list_folder, "\\", gbk_name}));
+    if (file.kind != RunFileKind::block_list_temporary) continue;
+    const std::string& list = names[file.index];
+    DataFinding f;
+    f.target = file.target;
+    f.relative = text_join({k_block_list_folder, "\\", gbk_name});
+    const DiskTemp state =
+        disk_temp_state(text_join({run_directory(), f.target}), text_join({run_directory(), f.relative}));
+    if (state == DiskTemp::not_one) continue;
+    f.kind = DataProblem::leftover;
+    f.shown = shown_folder + "\\" + printable(name);
+    f.path = it->path();
+    std::error_code size_ec;
+    const std::uintmax_t size = fs::file_size(f.path, size_ec);
+    f.length = size_ec ? 0 : static_cast<std::int64_t>(size);
+    if (state == DiskTemp::running) {
+      f.detail =
+          group_digits(f.length) + " bytes of an update of " + printable(list) + " that is running now";
+      scan.updates_running.push_back(f);
+    } else {
+      f.detail =
+          group_digits(f.length) + " bytes left by an update of " + printable(list) + " that did not finish";
+      scan.findings.push_back(f);
     }
   }
 }

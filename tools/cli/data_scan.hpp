@@ -30,7 +30,8 @@ struct DataFinding {
   std::filesystem::path path;
   std::int64_t length = 0;
   DaystatLength length_kind = DaystatLength::whole;  // of a skipped file: torn, no_record...
-  bool magic_ok = false;                             // it begins with AA 01 89 FF
+  bool magic_ok = false;                             // it begins with the magic bytes
+  DaystatShape shape;                                // of a daily statistics file read
 };
 
 struct MarketFiles {
@@ -57,9 +58,6 @@ struct DataScan {
   // own, neither a problem nor to be removed.
   std::vector<DataFinding> updates_running;
 };
-
-// The copy of a daily statistics file that a repair keeps beside it.
-inline constexpr char k_repair_backup_suffix[] = ".bak";
 
 // Reads every file of the three DAYSTAT folders and the block lists of the run directory (a
 // path of this system; the core's run directory is the same one). Reads only, through a

@@ -1,6 +1,7 @@
-// A daily statistics file (data\<market>\DAYSTAT\<code>.DAT, layout in
-// formats/daystat_record.hpp) read record by record, so that memory does not grow with the
-// file; each pass over the records can be repeated.
+// A daily statistics file (data\<market>\DAYSTAT\<code>.DAT) as `zuraded daystat` shows it:
+// its shape and records as formats/daystat_record.hpp reads them (DaystatWalker), through a
+// window of the file, so that memory does not grow with it; each pass can be repeated. What
+// the tool adds are the words for what is wrong or odd.
 #pragma once
 
 #include <cstdint>
@@ -12,38 +13,44 @@
 
 class DaystatFile {
  public:
-  // Opens the file and reads its header; false with a reason when it cannot be read.
+  // Opens the file and reads its first bytes; false with a reason when it cannot be read.
   bool open(const std::string& path, std::string& error);
 
-  std::uint64_t size() const { return file_.size(); }
-  const std::string& magic_hex() const { return magic_hex_; }  // the bytes where the magic stands
-  bool magic_ok() const { return magic_ok_; }
-  bool header_complete() const { return header_complete_; }
-  unsigned header_day() const { return header_day_; }
-  std::uint64_t records() const { return records_; }    // whole records
-  std::uint64_t trailing() const { return trailing_; }  // bytes after the last whole record
+  const DaystatShape& shape() const { return shape_; }
   // What makes it no daily statistics file: known at opening, and after a pass whether it
   // could read every record.
   std::vector<std::string> problems() const;
 
-  // To the first record, for a pass over them.
-  void start();
-  // The next record; false after the last one.
-  bool next(DaystatRecord& record);
+  // One pass over the records: `each(const DaystatRecord&)` for each, in order.
+  template <class Each>
+  void each(Each&& each) {
+    start();
+    DaystatWalker walk(shape_.length);
+    while (!walk.done() && !file_.failed()) {
+      const std::string_view piece = file_.peek(k_piece);
+      if (piece.empty()) break;
+      walk.feed(piece, [&](const std::uint8_t* at) {
+        const DaystatRecord record = daystat_record_decode(at);
+        seen(at, record);
+        each(record);
+      });
+      file_.take(piece.size());
+    }
+    read_ = walk.records_seen();
+  }
   // Odd, but the file is still one: what the pass just ended has seen (a bounded list).
   std::vector<std::string> notes() const;
 
  private:
+  static constexpr std::size_t k_piece = 64 * 1024;
+  void start();
+  void seen(const std::uint8_t* at, const DaystatRecord& record);
+
   InputFile file_;
-  std::string magic_hex_;
-  bool magic_ok_ = false;
-  bool header_complete_ = false;
-  unsigned header_day_ = 0;
-  std::uint64_t records_ = 0;
-  std::uint64_t trailing_ = 0;
+  DaystatShape shape_;
   std::vector<std::string> problems_;
   // Of the current pass:
-  std::uint64_t index_ = 0;  // records read
+  std::int64_t read_ = 0;  // records read
   bool have_last_ = false;
   unsigned last_day_ = 0;
   std::vector<std::string> reserved_notes_;

@@ -14,6 +14,9 @@ InputFile::~InputFile() {
 bool InputFile::open(const std::string& path, std::string& error) {
   if (f_ != nullptr) std::fclose(f_);
   f_ = nullptr;
+  window_.clear();
+  read_ = 0;
+  failed_ = false;
   if (!open_regular_file(path, f_, size_, error)) return false;
   return restart();
 }
@@ -42,6 +45,12 @@ void InputFile::take(std::size_t n) {
 
 bool InputFile::restart() {
   if (f_ == nullptr) return false;
+  if (read_ == window_.size() && !failed_) {
+    // The window still holds everything read from the first byte on: no read again.
+    at_ = 0;
+    offset_ = 0;
+    return true;
+  }
   std::rewind(f_);
   window_.clear();
   at_ = 0;

@@ -27,7 +27,8 @@ class InputFile {
   void take(std::size_t n);
   // True when a read failed or the file ended before its length at opening.
   bool failed() const { return failed_; }
-  // Back to the first byte, for another pass.
+  // Back to the first byte, for another pass; what the window still holds from the first
+  // byte on is not read again.
   bool restart();
 
  private:
