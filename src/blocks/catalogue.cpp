@@ -460,8 +460,7 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
 }
 
 void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
-  const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
-  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
+  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = k_block_list_files[i];
   ListLocks locks(config, events);
 
   bool go_on = true;

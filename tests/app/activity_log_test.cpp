@@ -67,10 +67,13 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
   EXPECT_EQ(events(),
             (std::vector<std::string>{
                 "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
-                "host check failed: KVTEDB.dll is present; the plug-in stays idle",
-                "host check failed: KVT_StockBrowser.dll is missing; the plug-in stays idle",
-                "host check failed: KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800; the "
-                "plug-in stays idle",
+                "host check failed: this terminal's version is not the one zuraded is made for: KVTEDB.dll "
+                "in its folder marks another version; the plug-in stays idle",
+                "host check failed: KVT_StockBrowser.dll is not in this folder, so this is not the folder of "
+                "the terminal zuraded is made for; the plug-in stays idle",
+                "host check failed: this terminal's version is not the one zuraded is made for: its "
+                "KVT_StockBrowser.dll is 10,380,799 bytes, where the version zuraded is made for has one of "
+                "10,380,800 bytes; the plug-in stays idle",
             }));
 }
 

@@ -59,30 +59,37 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
       {"everything in order", [](const TempDir&) {}, 0,
        "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
       {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1,
-       "fails: KVTEDB.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks "
+       "another version.\n  zuraded stays idle in this terminal: no tray icon, no feed\n"},
       {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1,
-       "fails: KVTExcel.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTExcel.dll in its folder marks"},
       {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1,
-       "fails: KVTRTD.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTRTD.dll in its folder marks"},
       {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1,
-       "fails: voruruve.dll is present"},
-      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1, "fails: zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: voruruve.dll in its folder marks"},
+      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1,
+       "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks"},
       {"zlib.dll directory", [](const TempDir& r) { r.make_dirs("\\zlib.dll"); }, 1,
-       "fails: a directory named zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: a directory named zlib.dll in its "
+       "folder marks another version"},
       {"first sentinel wins",
        [](const TempDir& r) {
          r.write("\\zlib.dll", "x");
          r.write("\\KVTEDB.dll", "x");
          r.write("\\KVT_StockBrowser.dll", "short");
        },
-       1, "fails: KVTEDB.dll is present"},
+       1, "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
       {"one byte short",
        [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"},
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"one byte over", [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size + 1); },
-       1, "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
+       1,
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,801 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"module missing", [](const TempDir& r) { std::remove(r.join("\\KVT_StockBrowser.dll").c_str()); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is missing"},
+       "fails: KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded "
+       "is made for.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,6 +99,10 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find("host check\n  " + std::string(c.reason)), std::string::npos) << r.out;
+    // Nothing the terminal brought with it is to be removed.
+    EXPECT_EQ(r.out.find("remove"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("delete"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("stops the plug-in"), std::string::npos) << r.out;
     EXPECT_NE(
         r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
         std::string::npos)
@@ -383,6 +394,38 @@ TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
   }
 }
 
+// check and the catalogue update agree on an XML list at the boundary: check calls the one
+// that the update refuses unusable (a warning), and the one that it takes usable.
+TEST_F(CheckOnline, AgreesWithTheUpdateOnTheXmlListsAtTheBoundary) {
+  const struct {
+    const char* file;
+    const char* written_as;  // the block list file the update writes from it, as zuraded blocks names it
+  } lists[] = {
+      {"jgpjhz.xml", "userdata\\SelfData\\\xe8\xaf\x84\xe7\xba\xa7.str: "},  // 评级.str
+      {"zttz.xml", "userdata\\SelfData\\\xe4\xb8\xbb\xe9\xa2\x98.str: "},    // 主题.str
+  };
+  for (const int lines : {9, 10, 11}) {  // 10, 11 and 12 pieces after the cut at the line marker
+    SCOPED_TRACE(lines);
+    server_.set("/platform/fyb/ychpj/jgpjhz.xml", answer(xml_lines(lines)));
+    server_.set("/platform/fyb/zqsc/zttz.xml", answer(xml_lines(lines)));
+    const CliRun checked = check_online();
+    const CliRun updated =
+        run_cli({"blocks", "--run-dir", run_.path(), "--server", server_.address()}, ErrorStream::merged);
+    for (const auto& list : lists) {
+      SCOPED_TRACE(list.file);
+      const bool usable = lines >= 10;
+      const std::string warning = std::string("warning: ") + list.file +
+                                  " has fewer than 10 lines: the update leaves its block list as it is\n";
+      EXPECT_EQ(checked.out.find(warning) == std::string::npos, usable) << checked.out;
+      EXPECT_NE(updated.out.find(list.written_as + std::string(usable ? "written, " : "not written: ")),
+                std::string::npos)
+          << updated.out;
+    }
+    EXPECT_EQ(checked.status, 0) << checked.out;  // a warning is no problem
+    EXPECT_EQ(updated.status, 0) << updated.out;  // a list refused is no failure
+  }
+}
+
 TEST_F(CheckOnline, SaysWhyARankingListBroughtNothing) {
   LoopbackResponse gone;
   gone.mode = LoopbackResponse::Mode::close_at_once;
@@ -464,6 +507,40 @@ TEST_F(CheckOnline, TellsANameThatDoesNotResolveFromARefusedConnection) {
       EXPECT_NE(
           r.out.find("  - " + std::string(name) + ": no answer from " + c.server + ": " + c.reason + "\n"),
           std::string::npos)
+          << r.out;
+    }
+  }
+}
+
+// The lists of the feed asked through a proxy that fails: the proxy's failure, naming it; the
+// server was never asked.
+TEST_F(CheckOnline, AFailingProxyIsToldAsTheProxys) {
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  const struct {
+    std::string proxy;
+    std::string reason;
+  } cases[] = {
+      {"zuraded-proxy.invalid:3128", "the name of the proxy zuraded-proxy.invalid:3128 does not resolve"},
+      {closed, "the proxy " + closed + " refuses the connection or cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    run_.write("\\zuraded.ini", "[feed]\r\nproxy=" + c.proxy + "\r\n");
+    const CliRun r = check(run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
+                                  server_.address()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* name : {"block list", "stock list"}) {
+      SCOPED_TRACE(name);
+      const std::string line = line_of(r.out, name);
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.reason.size())), c.reason) << line;
+      EXPECT_NE(r.out.find("  - " + std::string(name) + ": " + c.reason +
+                           ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go "
+                           "direct\n"),
+                std::string::npos)
           << r.out;
     }
   }

@@ -53,7 +53,11 @@ std::optional<std::string> enter_run_dir(const std::string& dir, std::string* re
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(os_path(typed), ec)) {
-    why = "is not a directory";
+    // What is wrong with the folder as typed: missing, or there but no folder.
+    why = std::filesystem::exists(os_path(typed), ec)
+              ? "is not a folder but a file: name the folder of the host terminal's program"
+              : "does not exist: name the folder of the host terminal's program, the one that holds "
+                "KVT_StockBrowser.dll";
     return std::nullopt;
   }
   // The separators are cut after the path is made full: "C:\" is the drive's root, "C:" the

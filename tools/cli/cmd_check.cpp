@@ -17,6 +17,7 @@
 #include "app/event_log.hpp"
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
+#include "app/run_files.hpp"
 #include "app/settings.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
@@ -24,6 +25,7 @@
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "command.hpp"
+#include "console.hpp"
 #include "data_scan.hpp"
 #include "daystat_file.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -35,9 +37,6 @@
 #include "http/url.hpp"
 
 namespace {
-
-constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
-                                     k_block_list_folder};
 
 // What is wrong (sets the exit status) and what is worth knowing (does not).
 struct Findings {
@@ -55,42 +54,48 @@ bool is_directory(const RunDir& run_dir, const std::string& relative) {
   return std::filesystem::is_directory(system_path(run_dir.system, relative), ec);
 }
 
-// The sentinels' names, three to a line: "A, B, C,\n  D and E".
-std::string sentinel_names() {
-  std::string out;
-  const std::size_t n = std::size(k_host_sentinels);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) out += i + 1 == n ? " and " : i % 3 == 0 ? ",\n  " : ", ";
-    out += std::string(k_host_sentinels[i]).substr(1);
+// The folder holds neither the browser module nor any folder the plug-in writes into: not a
+// terminal's folder at all, most likely.
+bool looks_like_no_terminal(const RunDir& run_dir) {
+  if (file_exists(text_join({run_dir.core, k_browser_module}))) return false;
+  for (const RunFileName& n : k_run_file_names) {
+    if (run_file_is_data_folder(n.kind) && file_exists(text_join({run_dir.core, n.relative}))) return false;
   }
-  return out;
+  return true;
 }
 
-void check_host(const RunDir& run_dir, Findings& findings) {
+// The user's folder as a hint shows it: as typed, or the current one.
+std::string hint_folder(const Context& context) {
+  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
+}
+
+void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
-  if (!report.sentinel.empty()) {
-    const std::string name = report.sentinel.substr(1);
-    const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
-    line = "fails: " + kind + name + " is present; any of " + sentinel_names() +
-           " in the run directory stops the plug-in";
-    findings.problems.push_back("host check fails: " + kind + name + " is present");
+  if (no_terminal) {
+    const std::string why =
+        "this folder does not look like the host terminal's folder: it holds neither " + module +
+        " nor the data folders";
+    line = "fails: " + why + ".\n  " +
+           platform_text("Name the terminal's folder, the one that holds " + module +
+                         ", as in\n  zuraded check " + run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
+                         ", or copy zuraded.exe there and run it there");
+    findings.problems.push_back(why + "; name the terminal's folder with --run-dir");
   } else if (report.passed) {
-    line = "passes: no sentinel file is present and " + module + " is " + group_digits(report.browser_size) +
-           " bytes";
-  } else if (report.browser_size < 0) {
-    line = "fails: no sentinel file is present, but " + module + " is missing (it must be there,\n  " +
-           group_digits(k_browser_module_size) + " bytes)";
-    findings.problems.push_back("host check fails: " + module + " is missing");
+    line = "passes: " + host_check_reason(report);
   } else {
-    const std::string what = is_directory(run_dir, k_browser_module)
-                                 ? "a directory"
-                                 : group_digits(report.browser_size) + " bytes";
-    line = "fails: no sentinel file is present, but " + module + " is " + what + ", not " +
-           group_digits(k_browser_module_size);
-    findings.problems.push_back("host check fails: " + module + " is " + what + ", not " +
-                                group_digits(k_browser_module_size) + " bytes");
+    std::string reason = host_check_reason(report);
+    if (!report.sentinel.empty() && is_directory(run_dir, report.sentinel)) {
+      const std::string name = report.sentinel.substr(1);
+      reason.replace(reason.find(name), name.size(), "a directory named " + name);
+    } else if (report.sentinel.empty() && report.browser_size >= 0 && is_directory(run_dir, k_browser_module)) {
+      reason = "this terminal's version is not the one zuraded is made for: its " + module +
+               " is a directory, where the version zuraded is made for has a file of " +
+               group_digits(k_browser_module_size) + " bytes";
+    }
+    line = "fails: " + reason + ".\n  zuraded stays idle in this terminal: no tray icon, no feed";
+    findings.problems.push_back("host check fails: " + reason);
   }
   say("host check\n  " + line + "\n\n");
 }
@@ -98,7 +103,9 @@ void check_host(const RunDir& run_dir, Findings& findings) {
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
-  for (const char* folder : k_folders) {
+  for (const RunFileName& n : k_run_file_names) {
+    if (!run_file_is_data_folder(n.kind)) continue;
+    const char* folder = n.relative;
     const std::string name = std::string(folder).substr(1);
     const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
@@ -111,8 +118,8 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
       findings.problems.push_back(name + " is not a directory");
     }
     if (state != "present") {
-      state += name.rfind("data", 0) == 0 ? ": the records of this market are lost"
-                                          : ": the block list files cannot be written";
+      state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
+                                                     : ": the block list files cannot be written";
     }
     table.rows.push_back({"  " + name, state});
   }
@@ -155,7 +162,8 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
       {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
       {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
       {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy),
+       s.feed_proxy_source},
   };
   // Told before the values: a file read wrongly explains the values refused after it.
   const std::string encoding = ini_encoding_text(s.ini_encoding);
@@ -253,7 +261,7 @@ constexpr ProblemKind k_problem_kinds[k_data_problem_kinds] = {
     {DataProblem::leftover, "leftovers of an interrupted block list update"},
 };
 
-void check_data(const std::string& run_dir, Findings& findings) {
+void check_data(const std::string& run_dir, const std::string& folder, Findings& findings) {
   const DataScan scan = scan_data(run_dir);
   TextTable markets;
   const std::string newest =
@@ -314,8 +322,8 @@ void check_data(const std::string& run_dir, Findings& findings) {
   }
   if (repairable) {
     out += platform_text(
-        "zuraded repair --run-dir DIR cuts the torn appends off and removes the leftovers\n"
-        "(with --dry-run it only says what it would do)\n\n");
+        "zuraded repair " + run_dir_argument(folder) + " cuts the torn appends off and removes the\n"
+        "leftovers (with --dry-run it only says what it would do)\n\n");
   }
   say(out);
 }
@@ -325,20 +333,27 @@ std::uint32_t elapsed_since(std::int32_t start) {
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
 }
 
-// Why a download brought no body, with the error status of the response when it had one.
-std::string no_body_text(ExchangeFailure failure, int status) {
-  const std::string problem = download_problem_text(failure, status);
-  return problem.empty() ? exchange_failure_reason(failure) : problem;
+// Why a download brought no body, with the error status of the response when it had one;
+// the proxy it went through named.
+std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {}) {
+  const std::string problem = download_problem_text(failure, status, proxy);
+  return problem.empty() ? exchange_failure_reason(failure, proxy) : problem;
 }
 
-// The problem of a download that brought no body: what the server answered, or that it gave
-// no answer and, when the failure tells more, why.
+// The problem of a download that brought no body: what the server answered, that the proxy
+// failed (the server then was never asked), or that no answer came and, when the failure
+// tells more, why.
 std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
-                            int status) {
+                            int status, const std::string& proxy = {}) {
   if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large) {
     return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
   }
-  const std::string no_answer = name + ": no answer from " + printable(server);
+  if (exchange_failure_is_proxy(failure)) {
+    return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
+           " was not asked; correct the proxy, or take it out to go direct";
+  }
+  const std::string no_answer =
+      name + ": no answer from " + printable(server) + (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -358,8 +373,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy)));
+    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status, printable(proxy))};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {
@@ -488,14 +503,15 @@ int cmd_check(Context& context) {
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
-  check_host(run_dir, findings);
-  check_folders(run_dir, findings);
+  const bool no_terminal = looks_like_no_terminal(run_dir);
+  check_host(run_dir, no_terminal, findings);
+  if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
   const Settings settings = context.settings();
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
-  if (context.options.data) check_data(run_dir.system, findings);
+  if (context.options.data) check_data(run_dir.system, hint_folder(context), findings);
   if (context.options.online) check_online(settings, findings);
 
   std::string verdict;

@@ -218,6 +218,17 @@ std::vector<std::string> synopsis_words(const Command& c) {
 
 }  // namespace
 
+std::string run_dir_argument(const std::string& folder) {
+  if (path_separator() == '\\') {
+    std::string quoted = folder;
+    if (!quoted.empty() && quoted.back() == '\\') quoted += '\\';
+    return "--run-dir \"" + quoted + "\"";
+  }
+  std::string quoted = "'";
+  for (const char c : folder) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "--run-dir " + quoted + "'";
+}
+
 std::string platform_text(const std::string& text) {
   std::string out;
   const std::string program = program_name();
