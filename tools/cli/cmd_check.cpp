@@ -334,20 +334,27 @@ std::uint32_t elapsed_since(std::int32_t start) {
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
 }
 
-// Why a download brought no body, with the error status of the response when it had one.
-std::string no_body_text(ExchangeFailure failure, int status) {
-  const std::string problem = download_problem_text(failure, status);
-  return problem.empty() ? exchange_failure_reason(failure) : problem;
+// Why a download brought no body, with the error status of the response when it had one;
+// the proxy it went through named.
+std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {}) {
+  const std::string problem = download_problem_text(failure, status, proxy);
+  return problem.empty() ? exchange_failure_reason(failure, proxy) : problem;
 }
 
-// The problem of a download that brought no body: what the server answered, or that it gave
-// no answer and, when the failure tells more, why.
+// The problem of a download that brought no body: what the server answered, that the proxy
+// failed (the server then was never asked), or that no answer came and, when the failure
+// tells more, why.
 std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
-                            int status) {
+                            int status, const std::string& proxy = {}) {
   if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large) {
     return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
   }
-  const std::string no_answer = name + ": no answer from " + printable(server);
+  if (exchange_failure_is_proxy(failure)) {
+    return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
+           " was not asked; correct the proxy, or take it out to go direct";
+  }
+  const std::string no_answer =
+      name + ": no answer from " + printable(server) + (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -367,8 +374,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy)));
+    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status, printable(proxy))};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {

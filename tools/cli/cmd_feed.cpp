@@ -81,9 +81,9 @@ bool any_write_failed(const CycleReport& r) {
 }
 
 // Why a list did not come, with the error status of the response when it had one.
-std::string failure_text(ExchangeFailure failure, const ListDownload& d) {
-  const std::string problem = download_problem_text(failure, d.http_status);
-  return problem.empty() ? exchange_failure_reason(failure) : problem;
+std::string failure_text(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
+  const std::string problem = download_problem_text(failure, d.http_status, printable(proxy));
+  return problem.empty() ? exchange_failure_reason(failure, printable(proxy)) : problem;
 }
 
 // "answered", with the error status the answer came with ("answered HTTP 404").
@@ -96,7 +96,7 @@ void print_cycle(Output& output, const CycleReport& r, bool once, bool stopping,
   if (!r.failure.empty()) output.line("cycle failed: " + r.failure + "; it ends as a failed download");
   const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
   if (!r.block_list_downloaded) {
-    output.line("block list: " + failure_text(r.block_list_failure, r.block_download) + " after " +
+    output.line("block list: " + failure_text(r.block_list_failure, r.block_download, r.proxy) + " after " +
                 std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
     output.line(block_answer + std::to_string(r.elapsed_ms) + " ms" +
@@ -125,7 +125,8 @@ void print_cycle(Output& output, const CycleReport& r, bool once, bool stopping,
     } else if (r.block_store.interrupted || stopping) {
       output.line("stock list: not asked for (interrupted)");
     } else {
-      output.line("stock list: " + failure_text(r.stock_list_failure, r.stock_download) + "; not stored");
+      output.line("stock list: " + failure_text(r.stock_list_failure, r.stock_download, r.proxy) +
+                  "; not stored");
     }
     if (r.stamp_restored) {
       output.line("this update time was not stored whole; the next cycle fetches both lists again");
