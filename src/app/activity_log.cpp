@@ -28,7 +28,7 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
       group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
   const std::string status = d.http_status > 0 ? http_status_text(d.http_status) + ", " : "";
   if (failure != ExchangeFailure::none) {
-    line += "failed after " + group_digits(d.ms) + " ms: " + exchange_failure_reason(failure) +
+    line += "failed after " + group_digits(d.ms) + " ms: " + exchange_failure_reason(failure, d.cut) +
             (d.http_status > 0 ? " (" + http_status_text(d.http_status) + ")" : "");
   } else if (http_status_is_error(d.http_status)) {
     line += "failed: " + status + figures;

@@ -44,6 +44,7 @@ enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3,
 struct Download {
   Bytes body;
   Text problem;
+  bool cut = false;  // the body was cut short: nothing of it is used
   std::string_view text() const {
     if (body.empty()) return {};
     const char* p = reinterpret_cast<const char*>(body.data());
@@ -55,10 +56,12 @@ struct Download {
 Download download(const Text& server, const char* path) {
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
+  BodyCut cut;
   Download d;
-  d.body = http_download(text_join({"http://", server, path}), {&failure, &status});
+  d.body = http_download(text_join({"http://", server, path}), {&failure, &status, &cut});
   fault_point(FaultPoint::catalogue_text);
-  d.problem = download_problem_text(failure, status);
+  d.problem = download_problem_text(failure, status, cut);
+  d.cut = failure == ExchangeFailure::cut;
   // A body that grew as it came may hold up to twice its size: the rest is given back.
   if (d.body.capacity() - d.body.size() > d.body.size() / 8) d.body.shrink_to_fit();
   return d;
@@ -380,12 +383,17 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
 
 // A rating or theme list: one entry per piece after each "<line no=". The list is taken
 // only with k_min_xml_pieces pieces or more; else reason says why and nothing is written.
-bool xml_list_taken(std::string_view text, const Text& problem, const char* what, Text& reason) {
+bool xml_list_taken(std::string_view text, const Text& problem, bool cut, const char* what, Text& reason) {
   TextPieces pieces(text, k_line_marker);
   int count = 0;
   for (std::string_view piece; count < k_min_xml_pieces && pieces.next(piece);) ++count;
   if (count >= k_min_xml_pieces) return true;
   const int lines = count > 0 ? count - 1 : 0;
+  if (cut) {
+    reason = text_join(
+        {with_problem(text_join({"the ", what, " did not come whole"}), problem), "; the old file is kept"});
+    return false;
+  }
   reason = with_problem(text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
                                      : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
                                                   k_line_marker, "), fewer than 10"}),
@@ -413,7 +421,10 @@ void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char
                      bool theme_list, ListOutcome& outcome) {
   try {
     const Download d = download(config.server, path);
-    if (!xml_list_taken(d.text(), d.problem, what, outcome.reason)) return;
+    if (!xml_list_taken(d.text(), d.problem, d.cut, what, outcome.reason)) {
+      outcome.failed = d.cut;  // a cut list is a failed download; its file is kept
+      return;
+    }
     build_list(config, locks, outcome, [&](ListBuild& list) { build_xml_list(d.text(), theme_list, list); });
   } catch (...) {
     outcome.failed = true;
@@ -429,10 +440,13 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const std::string_view text = catalogue.text();
   const CatalogueSections sections = catalogue_sections(text);
   if (sections.markers_found == 0) {
-    const Text reason = with_problem(
-        text.empty() ? Text("the catalogue was not downloaded or is empty")
-                     : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
-        catalogue.problem);
+    const Text reason =
+        catalogue.cut ? text_join({with_problem("the catalogue did not come whole", catalogue.problem),
+                                   "; the old file is kept"})
+                      : with_problem(text.empty() ? Text("the catalogue was not downloaded or is empty")
+                                                  : text_join({"the catalogue has no ", k_marker_industry,
+                                                               " section with text after it"}),
+                                     catalogue.problem);
     for (ListOutcome& list : report.lists) list.reason = reason;
     return false;
   }

@@ -2,6 +2,7 @@
 // and the log say it: the texts live here only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class ExchangeFailure {
@@ -12,10 +13,19 @@ enum class ExchangeFailure {
   time_out,           // no whole answer before the time-out or the deadline
   too_large,          // the body went over http_body_limit()
   empty,              // a response without a body
+  cut,                // the body ended short of its announced length, or chunked without its last chunk
+  head_too_large,     // the answer's head (status and header lines) went over k_head_limit
+};
+
+// How much of a body came before it was cut: its announced length, or -1 for a chunked body.
+struct BodyCut {
+  std::int64_t received = 0;
+  std::int64_t announced = -1;
 };
 
 // Why a body did not come, in a few words ("connection refused or the server unreachable").
-std::string exchange_failure_reason(ExchangeFailure failure);
+// A cut body says how much of it came ("the body was cut short: received 1,000 of 2,000 bytes").
+std::string exchange_failure_reason(ExchangeFailure failure, const BodyCut& cut = {});
 
 // A status that an answer came with, as the messages show it: "HTTP 404".
 std::string http_status_text(int status);
@@ -25,4 +35,4 @@ bool http_status_is_error(int status);
 // What went wrong with a download, in a few words: why no body came, with the error status
 // of the response when it had one ("an empty body (HTTP 404)"), or else the error status
 // that the body came with ("HTTP 404"); empty when neither.
-std::string download_problem_text(ExchangeFailure failure, int http_status);
+std::string download_problem_text(ExchangeFailure failure, int http_status, const BodyCut& cut = {});

@@ -23,6 +23,7 @@ TEST(DownloadFailureText, EachFailureHasItsOwnText) {
       {ExchangeFailure::time_out, "no whole answer within the time-out"},
       {ExchangeFailure::too_large, "a body over the limit of 2,000 bytes"},
       {ExchangeFailure::empty, "an empty body"},
+      {ExchangeFailure::head_too_large, "header lines over the limit of 307,200 bytes"},
   };
   std::set<std::string> seen;
   for (const auto& c : cases) {
@@ -31,6 +32,16 @@ TEST(DownloadFailureText, EachFailureHasItsOwnText) {
     EXPECT_TRUE(seen.insert(exchange_failure_reason(c.failure)).second);
   }
   http_set_body_limit(k_default_body_limit);
+}
+
+// A cut body says how much of it came, and of how much when a length was announced.
+TEST(DownloadFailureText, CutBodySaysHowMuchCame) {
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::cut, {4158, 8316}),
+            "the body was cut short: received 4,158 of 8,316 bytes");
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::cut, {1500, -1}),
+            "the chunked body was cut short: received 1,500 bytes, without its last chunk");
+  EXPECT_EQ(download_problem_text(ExchangeFailure::cut, 200, {0, 10}),
+            "the body was cut short: received 0 of 10 bytes");
 }
 
 TEST(DownloadFailureText, ProblemNamesTheErrorStatusBesideTheFailure) {

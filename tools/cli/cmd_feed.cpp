@@ -87,8 +87,8 @@ bool any_write_failed(const CycleReport& r) {
 
 // Why a list did not come, with the error status of the response when it had one.
 std::string failure_text(ExchangeFailure failure, const ListDownload& d) {
-  const std::string problem = download_problem_text(failure, d.http_status);
-  return problem.empty() ? exchange_failure_reason(failure) : problem;
+  const std::string problem = download_problem_text(failure, d.http_status, d.cut);
+  return problem.empty() ? exchange_failure_reason(failure, d.cut) : problem;
 }
 
 // "answered", with the error status the answer came with ("answered HTTP 404").
