@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/event_log.hpp"
+#include "base/encoding.hpp"
 #include "base/numbers.hpp"
 #include "base/printable.hpp"
 #include "formats/ranking_list.hpp"
@@ -20,6 +21,26 @@ std::string path_of(const char* url_path) {
 std::string host_and_port(const Text& server) {
   const std::string shown = printable_text(server);
   return server.find(':') == Text::npos ? shown + ":80" : shown;
+}
+
+// A message made in UTF-8 as a line of the log, which is GBK; a character GBK lacks as its
+// UTF-8 bytes escaped.
+std::string gbk_line(const std::string& utf8) {
+  std::string gbk;
+  if (utf8_to_gbk(utf8, gbk)) return gbk;
+  std::string out;
+  static const char k_hex[] = "0123456789ABCDEF";
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += k_hex[b >> 4];
+      out += k_hex[b & 15];
+    }
+  }
+  return out;
 }
 
 void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure) {
@@ -68,10 +89,11 @@ void log_start(const char* version, const Text& run_dir, const Settings& setting
   event_log_line(std::string("plug-in started: version ") + version + ", run directory " +
                  printable_line(run_dir) +
                  (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
+  const std::string encoding = ini_encoding_text(settings.ini_encoding);
+  if (!encoding.empty()) event_log_line(gbk_line(encoding));
+  for (const UnknownSetting& u : settings.unknown) event_log_line(gbk_line(unknown_setting_text(u)));
   for (const RefusedSetting& r : settings.refused) {
-    event_log_line("setting " + r.key + "=\"" + printable_text(r.value) + "\" refused (not " +
-                   setting_rule(r.key) + "): the built-in default " + setting_default_text(r.key) +
-                   " is used");
+    event_log_line(gbk_line(refused_setting_text(r, settings.ini_encoding)));
   }
 }
 

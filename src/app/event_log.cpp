@@ -6,15 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/product_texts.hpp"
-#include "app/settings.hpp"
+#include "app/run_files.hpp"
 #include "base/disk.hpp"
 #include "base/printable.hpp"
-#include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "base/threads.hpp"
-#include "formats/blocklist_entry.hpp"
-#include "formats/daystat_record.hpp"
 
 namespace {
 
@@ -220,14 +216,16 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
     return refuse(LogRefusal::device, path);
   const std::vector<Text> parts = path_parts(path);
   if (parts.size() > 1 && is_device_name(parts.back())) return refuse(LogRefusal::device, last_name(path));
-  for (const char* own : {k_own_settings_file, k_settings_file, k_run_lock_file}) {
-    if (path_parts(text_join({run_dir, own})) == parts) return refuse(LogRefusal::own_file, own + 1);
+  // The library's own files, and the folders it writes for the host, by the run directory's map.
+  for (const RunFileName& n : k_run_file_names) {
+    const bool own = n.kind == RunFileKind::own_settings || n.kind == RunFileKind::tray_settings ||
+                     n.kind == RunFileKind::run_lock;
+    if (own && path_parts(text_join({run_dir, n.relative})) == parts)
+      return refuse(LogRefusal::own_file, n.relative + 1);
   }
-  const char* const folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
-                                 k_block_list_folder};
-  for (const char* folder : folders) {
-    if (within(parts, path_parts(text_join({run_dir, folder}))))
-      return refuse(LogRefusal::data_folder, folder + 1);
+  for (const RunFileName& n : k_run_file_names) {
+    if (run_file_is_host_data(n.kind) && within(parts, path_parts(text_join({run_dir, n.relative}))))
+      return refuse(LogRefusal::data_folder, n.relative + 1);
   }
   switch (disk_kind(path)) {
     case DiskKind::directory:

@@ -1,8 +1,12 @@
 // The library's own settings (zuraded.ini), over built-in defaults.
 #include "app/settings.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 
+#include "base/encoding.hpp"
 #include "base/ini.hpp"
 #include "base/numbers.hpp"
 
@@ -41,6 +45,229 @@ bool digits_value(const Text& t, std::int64_t max, std::int64_t& value) {
   return true;
 }
 
+
+// The keys the library reads, by section.
+struct KnownSetting {
+  const char* section;
+  const char* key;
+};
+constexpr KnownSetting k_known_settings[] = {{"servers", "feed_server_address"},
+                                             {"servers", "catalogue_server_address"},
+                                             {"feed", "entry_pause_ms"},
+                                             {"feed", "proxy"},
+                                             {"log", "file"}};
+constexpr const char* k_known_sections[] = {"servers", "feed", "log"};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Edits (insert, delete, replace, swap of neighbours) from a to b, ignoring the case of A-Z.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> before(b.size() + 1), row(b.size() + 1), now(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    now[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      now[j] = std::min({row[j] + 1, now[j - 1] + 1, row[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1])) {
+        now[j] = std::min(now[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(row);
+    row.swap(now);
+  }
+  return row[b.size()];
+}
+
+// The candidate nearest to name, when it is near enough to be a slip of the keyboard: at
+// most a third of the name's letters (and at least 2) away.
+const char* nearest_name(std::string_view name, const std::vector<const char*>& candidates) {
+  const char* best = nullptr;
+  std::size_t best_distance = std::max<std::size_t>(2, name.size() / 3) + 1;
+  for (const char* c : candidates) {
+    const std::size_t d = edit_distance(name, c);
+    if (d < best_distance) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+std::vector<UnknownSetting> unknown_settings(const std::vector<IniName>& names) {
+  std::vector<UnknownSetting> unknown;
+  std::vector<const char*> sections(std::begin(k_known_sections), std::end(k_known_sections));
+  std::vector<const char*> all_keys;
+  for (const KnownSetting& k : k_known_settings) all_keys.push_back(k.key);
+  bool section_known = false;
+  for (const IniName& n : names) {
+    if (n.key.empty()) {
+      section_known = std::any_of(sections.begin(), sections.end(), [&](const char* s) { return same_name(n.section, s); });
+      if (!section_known) {
+        const char* near = nearest_name(n.section, sections);
+        unknown.push_back({n.section, {}, near ? "[" + std::string(near) + "]" : std::string(), {}});
+      }
+      continue;
+    }
+    if (!section_known && !n.section.empty()) continue;  // told once, with its section
+    const KnownSetting* here = nullptr;
+    const KnownSetting* elsewhere = nullptr;
+    for (const KnownSetting& k : k_known_settings) {
+      if (!same_name(n.key, k.key)) continue;
+      (same_name(n.section, k.section) ? here : elsewhere) = &k;
+    }
+    if (here) continue;
+    if (elsewhere) {
+      unknown.push_back({n.section, n.key, {}, elsewhere->section});
+      continue;
+    }
+    // The keys of its own section first: a slip there is the likelier one.
+    std::vector<const char*> own;
+    for (const KnownSetting& k : k_known_settings) {
+      if (same_name(n.section, k.section)) own.push_back(k.key);
+    }
+    const char* near = nearest_name(n.key, own);
+    if (!near) near = nearest_name(n.key, all_keys);
+    unknown.push_back({n.section, n.key, near ? near : "", {}});
+  }
+  return unknown;
+}
+
+std::string known_settings_list() {
+  std::string out;
+  for (const char* section : k_known_sections) {
+    std::string keys;
+    for (const KnownSetting& k : k_known_settings) {
+      if (std::string_view(k.section) == section) keys += (keys.empty() ? "" : ", ") + std::string(k.key);
+    }
+    out += (out.empty() ? "" : "; ") + keys + " in [" + section + "]";
+  }
+  return out;
+}
+
+// A name of the file as printable ASCII (ini_names gives "?" for anything else).
+std::string printable_ascii(const Text& name) {
+  std::string out;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F) {
+      out += '?';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A value in UTF-8 as the messages quote it: control bytes and bytes that are no UTF-8 as
+// \xNN, so that nothing of the file can break a line of the log or the console.
+std::string shown_value(const std::string& utf8) {
+  std::string out;
+  static const char k_hex[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xC0 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (n > 1 && i + n <= utf8.size() && utf8_well_formed(std::string_view(utf8).substr(i, n))) {
+      out.append(utf8, i, n);
+      i += n;
+    } else if (n == 1 && c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      out += "\\x";
+      out += k_hex[c >> 4];
+      out += k_hex[c & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The UTF-8 character at i, its code point and length; a byte that starts none counts alone.
+std::uint32_t code_point_at(const std::string& s, std::size_t i, std::size_t& length) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  length = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (length == 1 || i + length > s.size()) {
+    length = 1;
+    return c;
+  }
+  std::uint32_t code = c & (0x3Fu >> (length - 1));
+  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  return code;
+}
+
+// What a character that may not stand in the value is, and what to type instead.
+std::string character_problem(const std::string& ch, std::uint32_t code, const char* place) {
+  const std::string quoted = "\"" + ch + "\"";
+  if (code == 0xFF1A) {
+    return quoted + " is a full-width colon, typed with a Chinese input method; type the plain colon \":\" instead";
+  }
+  if (code >= 0xFF10 && code <= 0xFF19) {
+    return quoted + " is a full-width digit, typed with a Chinese input method; type the plain digit \"" +
+           static_cast<char>('0' + (code - 0xFF10)) + "\" instead";
+  }
+  if (code == 0x3002 || code == 0xFF0E) {
+    return quoted + " is a full-width dot, typed with a Chinese input method; type the plain dot \".\" instead";
+  }
+  if (code > 0xFF00 && code < 0xFF5F) {
+    return quoted + " is a full-width character, typed with a Chinese input method; type the plain \"" +
+           static_cast<char>(code - 0xFF00 + 0x20) + "\" instead";
+  }
+  if (code == 0x20 || code == 0x3000 || code == 0x09) return "it holds a space; take the space out";
+  return quoted + " cannot stand in " + place;
+}
+
+std::string address_problem(const std::string& v) {
+  std::string lower_v;
+  for (const char c : v) lower_v += lower(c);
+  for (const char* scheme : {"http://", "https://"}) {
+    if (lower_v.rfind(scheme, 0) == 0) {
+      return "it begins with \"" + v.substr(0, std::string_view(scheme).size()) +
+             "\"; write only the host and its port, such as 127.0.0.1:8080";
+    }
+  }
+  const char* place = "a server address (letters, digits, dots and hyphens, then a colon and the port)";
+  std::size_t colon = std::string::npos;
+  for (std::size_t i = 0; i < v.size();) {
+    std::size_t n = 1;
+    const std::uint32_t code = code_point_at(v, i, n);
+    const bool plain = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
+                       code == '.' || code == '-';
+    if (code == ':' && colon == std::string::npos) {
+      colon = i;
+    } else if (code == ':') {
+      return "it holds a second colon; write only the host and one port, such as 127.0.0.1:8080";
+    } else if (code == '/') {
+      return "it holds a path from \"" + v.substr(i) + "\" on; write only the host and its port";
+    } else if (!plain || (colon != std::string::npos && !(code >= '0' && code <= '9'))) {
+      return character_problem(v.substr(i, n), code, colon == std::string::npos ? place : "a port, which is digits only");
+    }
+    i += n;
+  }
+  if (colon == 0) return "no host stands before the colon";
+  if (colon + 1 == v.size()) {
+    return "no port follows the colon; write the port after it (such as :8080) or leave the colon out";
+  }
+  return "the port " + v.substr(colon + 1) + " is out of range: a port is a number from 1 to 65535";
+}
+
+std::string pause_problem(const std::string& v) {
+  for (std::size_t i = 0; i < v.size();) {
+    std::size_t n = 1;
+    const std::uint32_t code = code_point_at(v, i, n);
+    if (code < '0' || code > '9') return character_problem(v.substr(i, n), code, "a pause, which is digits only (milliseconds)");
+    i += n;
+  }
+  return v + " ms is more than the longest pause of 10000 ms";
+}
 }  // namespace
 
 bool server_address_valid(const Text& address) {
@@ -209,6 +436,24 @@ Settings settings_load(const Text& run_dir) {
     }
   }
   s.log_file = ini_read(file, "log", "file");
+  s.ini_encoding = ini_file_encoding(file);
+  const std::vector<IniName> names = ini_names(file);
+  s.unknown = unknown_settings(names);
+  if (s.ini_encoding == IniEncoding::utf8_unmarked) {
+    // Windows reads such a file as GBK and loses bytes of it: the refused values are shown as
+    // the file holds them, in the UTF-8 they were typed in.
+    for (RefusedSetting& r : s.refused) {
+      for (const IniName& n : names) {
+        if (same_name(n.key, r.key) && same_name(n.section, r.key == "feed_server_address" ||
+                                                                 r.key == "catalogue_server_address"
+                                                             ? "servers"
+                                                             : "feed")) {
+          r.value = n.raw_value;
+          break;
+        }
+      }
+    }
+  }
   return s;
 }
 
@@ -216,11 +461,47 @@ const char* setting_rule(const Text& key) {
   return key == "entry_pause_ms" ? "0 to 10000 ms" : "HOST or HOST:PORT";
 }
 
-Text setting_default_text(const Text& key) {
+std::string setting_fallback_text(const Text& key) {
   const Settings builtin = settings_builtin();
-  if (key == "entry_pause_ms") return std::to_string(builtin.entry_pause_ms) + " ms";
-  if (key == "catalogue_server_address") return builtin.catalogue_server_address;
-  return builtin.feed_server_address;
+  if (key == "proxy") return "the feed goes direct, without a proxy";
+  if (key == "entry_pause_ms") return "the built-in pause of " + std::to_string(builtin.entry_pause_ms) + " ms applies";
+  if (key == "catalogue_server_address") {
+    return "the built-in catalogue server " + builtin.catalogue_server_address + " is used";
+  }
+  return "the built-in feed server " + builtin.feed_server_address + " is used";
+}
+
+std::string refused_setting_text(const RefusedSetting& r, IniEncoding encoding) {
+  // Shown as typed: a file saved as UTF-8 without its mark holds the UTF-8 bytes themselves.
+  const std::string typed = shown_value(encoding == IniEncoding::utf8_unmarked ? r.value : gbk_to_utf8(r.value));
+  const std::string why = r.key == "entry_pause_ms" ? pause_problem(typed) : address_problem(typed);
+  return "zuraded.ini: " + r.key + " = \"" + typed + "\" is refused: " + why + ". Until it is corrected, " +
+         setting_fallback_text(r.key) + ".";
+}
+
+std::string unknown_setting_text(const UnknownSetting& u) {
+  const std::string section = u.section.empty() ? std::string() : "[" + printable_ascii(u.section) + "] ";
+  if (u.key.empty()) {
+    return "zuraded.ini: the section [" + printable_ascii(u.section) +
+           "] is not one zuraded knows, so nothing in it is used" +
+           (u.nearest.empty() ? "; its sections are [servers], [feed] and [log]."
+                              : "; did you mean " + u.nearest + "?");
+  }
+  const std::string key = printable_ascii(u.key);
+  if (!u.belongs.empty()) {
+    return "zuraded.ini: " + key + (u.section.empty() ? " stands before any section" : " stands in [" + printable_ascii(u.section) + "]") +
+           ", but it belongs in [" + u.belongs + "], so it is not used; move it under [" + u.belongs + "].";
+  }
+  std::string text = "zuraded.ini: " + section + key + " is not a setting zuraded knows, so it is not used";
+  if (!u.nearest.empty()) return text + "; did you mean " + u.nearest + "?";
+  return text + "; the settings are " + known_settings_list() + ".";
+}
+
+std::string ini_encoding_text(IniEncoding encoding) {
+  if (encoding != IniEncoding::utf8_unmarked) return {};
+  return "zuraded.ini is saved as UTF-8 without a byte order mark, so zuraded reads every character "
+         "beyond plain English letters and digits wrongly. Open it in Notepad, choose File > Save As, "
+         "set Encoding to \"UTF-8 with BOM\" (\"UTF-8\" in older Notepads) or \"ANSI\", and save it.";
 }
 
 const char* setting_source_name(SettingSource s) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ini.hpp"
 #include "base/text.hpp"
 
 enum class SettingSource { builtin, ini_file, flag };
@@ -21,6 +22,15 @@ enum class SettingSource { builtin, ini_file, flag };
 struct RefusedSetting {
   Text key;
   Text value;
+};
+
+// A section or key of zuraded.ini that the library does not read (a misspelt name, most
+// likely), with the known name nearest to it when one is near enough.
+struct UnknownSetting {
+  Text section;  // as written
+  Text key;      // as written; empty: the section itself is unknown
+  Text nearest;  // a key, "[section]" for a section; empty when none is near
+  Text belongs;  // a known key in the wrong section: the section it belongs in
 };
 
 struct Settings {
@@ -34,6 +44,8 @@ struct Settings {
   SettingSource feed_proxy_source = SettingSource::builtin;
   Text log_file;                        // as written in zuraded.ini; empty: no log
   std::vector<RefusedSetting> refused;  // in the order of the keys above
+  std::vector<UnknownSetting> unknown;  // in the order of the file
+  IniEncoding ini_encoding = IniEncoding::missing;
 };
 
 inline constexpr std::int32_t k_max_entry_pause_ms = 10000;
@@ -75,10 +87,22 @@ bool entry_pause_parse(const Text& text, std::int32_t& ms);
 inline constexpr char k_own_settings_file[] = "\\zuraded.ini";
 
 Settings settings_builtin();
-// The rule a value of the key must follow ("HOST or HOST:PORT") and the built-in default
-// that applies in place of a refused one ("30 ms"), for whoever reports the refusal.
+// The rule a value of the key must follow ("HOST or HOST:PORT"), for the tool's table.
 const char* setting_rule(const Text& key);
-Text setting_default_text(const Text& key);
+// What applies in place of a refused value of the key: "the built-in server
+// feed.zuraded.net is used", "the feed goes direct, without a proxy".
+std::string setting_fallback_text(const Text& key);
+
+// The messages about zuraded.ini, in UTF-8, as whole sentences that say what is wrong and
+// what to do; the tool shows them and the log writes them (in GBK).
+// A refused value: the character or the part that is wrong, shown as typed, and what
+// applies instead. The encoding tells how the value's bytes were read.
+std::string refused_setting_text(const RefusedSetting& refused, IniEncoding encoding);
+// An unknown section or key: "did you mean feed_server_address?".
+std::string unknown_setting_text(const UnknownSetting& unknown);
+// A file saved so that its characters are read wrongly (UTF-8 without its mark), and how to
+// save it; empty for every other encoding.
+std::string ini_encoding_text(IniEncoding encoding);
 // Reads run_dir + "\zuraded.ini" over the built-in defaults.
 Settings settings_load(const Text& run_dir);
 const char* setting_source_name(SettingSource s);

@@ -3,12 +3,45 @@
 // GBK is the ANSI code page 936 of the host terminal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // False when the input is not valid in its encoding; out is then left unspecified.
 bool gbk_to_utf8(std::string_view gbk, std::string& utf8);
 bool utf8_to_gbk(std::string_view utf8, std::string& gbk);
+
+// Well-formed UTF-8 (no overlong forms, no surrogates); plain ASCII is too.
+inline bool utf8_well_formed(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1, code = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2, code = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3, code = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      code = (code << 6) | (b & 0x3Fu);
+    }
+    if ((n == 2 && code < 0x800) || (n == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
 
 // The UTF-8 form of GBK bytes for showing them; bytes that are not valid GBK come back as
 // they are, the units around them decoded.

@@ -14,7 +14,8 @@
 // A file that begins with the UTF-16 LE byte order mark (FF FE, what Notepad saves as
 // "Unicode") is a UTF-16 file, as Windows takes it: read, it is the same text in GBK, each
 // unit that GBK lacks a "?"; written, it stays UTF-16. One it cannot write back whole (a
-// character GBK lacks) is left alone and the write fails.
+// character GBK lacks) is left alone and the write fails. A file that begins with the UTF-8
+// mark (EF BB BF, Notepad's "UTF-8 with BOM") is taken the same way, in UTF-8.
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,27 @@ void append_utf8(std::string& out, std::uint32_t code) {
   }
 }
 
+// UTF-8 text as GBK, each character that GBK lacks a "?"; lossless says whether none was.
+std::string utf8_to_gbk_lossy(std::string_view utf8, bool& lossless) {
+  std::string gbk;
+  if (utf8_to_gbk(utf8, gbk)) return gbk;
+  // One character at a time, to find those that GBK lacks.
+  gbk.clear();
+  std::string one;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (utf8_to_gbk(utf8.substr(i, n), one)) {
+      gbk += one;
+    } else {
+      gbk += '?';
+      lossless = false;
+    }
+    i += n;
+  }
+  return gbk;
+}
+
 // UTF-16 LE text (after its mark) as GBK. A unit that GBK has no character for, a surrogate
 // included, becomes "?"; an odd byte at the end counts as a unit of its own. lossless says
 // whether every unit had its character.
@@ -59,23 +81,7 @@ std::string utf16le_to_gbk(std::string_view bytes, bool& lossless) {
       append_utf8(utf8, unit);
     }
   }
-  std::string gbk;
-  if (utf8_to_gbk(utf8, gbk)) return gbk;
-  // One character at a time, to find those that GBK lacks.
-  gbk.clear();
-  std::string one, out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-    if (utf8_to_gbk(std::string_view(utf8).substr(i, n), one)) {
-      gbk += one;
-    } else {
-      gbk += '?';
-      lossless = false;
-    }
-    i += n;
-  }
-  return gbk;
+  return utf8_to_gbk_lossy(utf8, lossless);
 }
 
 // GBK text as UTF-16 LE after its mark; false when a byte is no GBK character.
@@ -106,8 +112,9 @@ bool gbk_to_utf16le(std::string_view gbk, std::string& out) {
 
 // A settings file's text as the rules above read it.
 struct FileText {
-  std::string text;      // GBK (a UTF-8 mark kept: the lines are split after it)
+  std::string text;      // GBK (a UTF-8 mark kept when what follows is no UTF-8)
   bool utf16 = false;    // read from UTF-16 LE, to be written back so
+  bool utf8 = false;     // read from UTF-8 after its mark, to be written back so
   bool lossless = true;  // every character of a UTF-16 file has its GBK form
 };
 
@@ -116,6 +123,13 @@ bool read_text(const Text& file, FileText& out) {
   if (std::string_view(out.text).substr(0, k_utf16le_bom.size()) == k_utf16le_bom) {
     out.utf16 = true;
     out.text = utf16le_to_gbk(std::string_view(out.text).substr(k_utf16le_bom.size()), out.lossless);
+  } else if (std::string_view(out.text).substr(0, k_utf8_bom.size()) == k_utf8_bom) {
+    // What is no UTF-8 after the mark is read byte for byte, the mark skipped.
+    const std::string_view rest = std::string_view(out.text).substr(k_utf8_bom.size());
+    if (utf8_well_formed(rest)) {
+      out.utf8 = true;
+      out.text = utf8_to_gbk_lossy(rest, out.lossless);
+    }
   }
   return true;
 }
@@ -301,6 +315,12 @@ bool profile_write(const Text& file, const Text& section, const Text& key, const
     if (!bytes.empty() && !only_bom && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
     bytes.append("[").append(trim_leading(section)).append("]\r\n");
     bytes.append(key_text(trim_leading(key), v, true));
+  }
+  if (read.utf8) {
+    std::string utf8;
+    if (!gbk_to_utf8(bytes, utf8)) return false;
+    utf8.insert(0, k_utf8_bom);
+    return disk_replace_whole(file, {ByteSpan(utf8)}).ok();
   }
   if (read.utf16) {
     std::string utf16;

@@ -25,6 +25,7 @@
 #include "formats/blocklist_entry.hpp"
 #include "formats/catalogue_markers.hpp"
 #include "http/download.hpp"
+#include "http/url.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ Download download(const Text& server, const char* path) {
   int status = 0;
   BodyCut cut;
   Download d;
-  d.body = http_download(text_join({"http://", server, path}), {&failure, &status, &cut});
+  d.body = http_download(http_url(server, path), {&failure, &status, &cut});
   fault_point(FaultPoint::catalogue_text);
   d.problem = download_problem_text(failure, status, cut);
   d.cut = failure == ExchangeFailure::cut;
@@ -381,40 +382,33 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
   }
 }
 
-// A rating or theme list: one entry per piece after each "<line no=". The list is taken
-// only with k_min_xml_pieces pieces or more; else reason says why and nothing is written.
+// A rating or theme list: one entry per line (formats/catalogue_markers.hpp). The list is
+// taken only with k_xml_list_min_lines lines or more; else reason says why and nothing is
+// written. A cut list is never taken.
 bool xml_list_taken(std::string_view text, const Text& problem, bool cut, const char* what, Text& reason) {
-  TextPieces pieces(text, k_line_marker);
-  int count = 0;
-  for (std::string_view piece; count < k_min_xml_pieces && pieces.next(piece);) ++count;
-  if (count >= k_min_xml_pieces) return true;
-  const int lines = count > 0 ? count - 1 : 0;
   if (cut) {
     reason = text_join(
         {with_problem(text_join({"the ", what, " did not come whole"}), problem), "; the old file is kept"});
     return false;
   }
-  reason = with_problem(text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
-                                     : text_join({"the ", what, " has ", number_to_text(lines), " lines (",
-                                                  k_line_marker, "), fewer than 10"}),
-                        problem);
+  if (::xml_list_taken(text)) return true;
+  const int lines = xml_list_lines(text, k_xml_list_min_lines);
+  reason = with_problem(
+      text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
+                   : text_join({"the ", what, " has ", number_to_text(lines), " lines (", k_line_marker,
+                                "), fewer than ", number_to_text(k_xml_list_min_lines)}),
+      problem);
   return false;
 }
 
 void build_xml_list(std::string_view text, bool theme_list, ListBuild& list) {
-  TextPieces pieces(text, k_line_marker);
-  std::string_view piece;
-  pieces.next(piece);  // what comes before the first line
-  while (pieces.next(piece)) {
-    const Text code = text_between(piece, "<stk>", "</stk>");
-    const Text name =
-        theme_list ? text_between_last(piece, k_theme_marker, "</dat>") : text_between(piece, "_", "</dat>");
-    if (code.empty() || name.empty()) {
+  xml_list_each_line(text, theme_list, [&](const Text& code, const Text& name) {
+    if (code.empty()) {
       ++list.outcome.skipped;
-      continue;
+    } else {
+      list.add(code, list.field(name));
     }
-    list.add(code, list.field(name));
-  }
+  });
 }
 
 void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char* path, const char* what,
@@ -480,8 +474,7 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
 }
 
 void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
-  const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
-  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
+  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = k_block_list_files[i];
   ListLocks locks(config, events);
 
   bool go_on = true;

@@ -11,6 +11,7 @@
 #include "base/system.hpp"
 #include "formats/ranking_list.hpp"
 #include "http/exchange.hpp"
+#include "http/url.hpp"
 
 std::atomic<std::int64_t> g_last_update_stamp{0};
 std::atomic<std::int32_t> g_speed_class{0};
@@ -29,7 +30,7 @@ Text download_text(const FeedConfig& config, const char* path, ListDownload& dow
   options.cut = &cut;
   const std::int32_t start = uptime_ms();
   // A body cut short comes as none: nothing of it is stored, and the stamp stays.
-  Bytes body = timed_http_exchange(text_join({"http://", config.server, path}), options);
+  Bytes body = timed_http_exchange(http_url(config.server, path), options);
   // Unsigned difference: right across the counter's wrap.
   download = {
       true, status, body.size(),

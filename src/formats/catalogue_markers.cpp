@@ -1,6 +1,8 @@
 // The block catalogue's sections, cut in their order and put together again.
 #include "formats/catalogue_markers.hpp"
 
+#include <algorithm>
+
 namespace {
 
 // The first two pieces of text cut at marker as text_split cuts it: what comes before the
@@ -40,4 +42,33 @@ Text catalogue_text(std::string_view industries, std::string_view concepts, std:
   Text out;
   for (int i = 0; i < 4; ++i) out += text_join({k_catalogue_markers[i], k_catalogue_line_end, sections[i]});
   return out;
+}
+
+CatalogueMarkers catalogue_markers(std::string_view catalogue) {
+  CatalogueMarkers m;
+  m.markers_found = catalogue_sections(catalogue).markers_found;
+  for (int i = 0; i < 4; ++i) {
+    if (i < m.markers_found) {
+      m.state[i] = CatalogueMarker::found;
+      continue;
+    }
+    const Text line = text_join({k_catalogue_markers[i], k_catalogue_line_end});
+    if (text_find(catalogue, line, 1, false) <= 0) {
+      m.state[i] = CatalogueMarker::absent;
+    } else if (i > m.markers_found) {
+      m.state[i] = CatalogueMarker::not_read;
+    } else {
+      const bool last =
+          catalogue.size() >= line.size() && catalogue.substr(catalogue.size() - line.size()) == line;
+      m.state[i] = last ? CatalogueMarker::nothing_after : CatalogueMarker::out_of_order;
+    }
+  }
+  return m;
+}
+
+int xml_list_lines(std::string_view list, int up_to) {
+  TextPieces pieces(list, k_line_marker);
+  int count = 0;
+  for (std::string_view piece; count <= up_to && pieces.next(piece);) ++count;
+  return count > 0 ? std::min(count - 1, up_to) : 0;
 }

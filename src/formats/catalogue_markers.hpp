@@ -46,9 +46,50 @@ CatalogueSections catalogue_sections(std::string_view catalogue);
 Text catalogue_text(std::string_view industries, std::string_view concepts, std::string_view regions,
                     std::string_view fourth);
 
-// The XML lists
+// How each marker line stands, as `zuraded check` tells it: the markers found in order, then
+// the first one missing (told apart when it stands elsewhere, or last with nothing after it),
+// then those after it, which the update does not read even where they stand.
+enum class CatalogueMarker {
+  found,          // one of the first markers_found
+  absent,         // no such marker line
+  out_of_order,   // the first missing: its line stands, but not where the update looks
+  nothing_after,  // the first missing: its line stands last, with no text after it
+  not_read,       // after the first missing: its line stands, but is not read
+};
+struct CatalogueMarkers {
+  int markers_found = 0;
+  CatalogueMarker state[4] = {};  // by k_catalogue_markers
+};
+CatalogueMarkers catalogue_markers(std::string_view catalogue);
+
+// The XML lists: pieces cut at each "<line no=", the one before the first marker no line.
+// A line holds <stk>code</stk> and a name up to </dat>: after the first "_" in the ratings,
+// after the last 7"> in the themes.
 inline constexpr char k_line_marker[] = "<line no=";
 inline constexpr char k_theme_marker[] = "7\">";
-// Pieces after the cut at k_line_marker, the part before the first marker included, that a
-// list needs to be taken at all.
-inline constexpr int k_min_xml_pieces = 11;
+// The lines a list needs to be taken at all.
+inline constexpr int k_xml_list_min_lines = 10;
+// The lines of a list, counted no further than `up_to` (the rest is not looked at).
+int xml_list_lines(std::string_view list, int up_to);
+// Whether the update takes a list of this text.
+inline bool xml_list_taken(std::string_view list) {
+  return xml_list_lines(list, k_xml_list_min_lines) >= k_xml_list_min_lines;
+}
+// Each line of a list as its code and name, in order; a line without either is handed on
+// with both empty (the update counts it skipped).
+template <class OnLine>
+void xml_list_each_line(std::string_view list, bool theme_list, OnLine&& line) {
+  TextPieces pieces(list, k_line_marker);
+  std::string_view piece;
+  pieces.next(piece);  // what comes before the first line
+  while (pieces.next(piece)) {
+    const Text code = text_between(piece, "<stk>", "</stk>");
+    const Text name =
+        theme_list ? text_between_last(piece, k_theme_marker, "</dat>") : text_between(piece, "_", "</dat>");
+    if (code.empty() || name.empty()) {
+      line(Text(), Text());
+    } else {
+      line(code, name);
+    }
+  }
+}

@@ -131,10 +131,12 @@ DaystatShape daystat_shape(std::int64_t length, std::string_view head) {
   s.length = length;
   s.length_kind = daystat_length_kind(length);
   const auto* b = reinterpret_cast<const std::uint8_t*>(head.data());
-  s.magic_size = static_cast<int>(std::min<std::int64_t>({length, 4, static_cast<std::int64_t>(head.size())}));
+  s.magic_size =
+      static_cast<int>(std::min<std::int64_t>({length, 4, static_cast<std::int64_t>(head.size())}));
   std::copy(b, b + s.magic_size, s.magic);
   s.magic_ok = s.magic_size == 4 && std::equal(s.magic, s.magic + 4, k_daystat_magic);
-  s.header_complete = length >= k_daystat_header_size && head.size() >= static_cast<std::size_t>(k_daystat_header_size);
+  s.header_complete =
+      length >= k_daystat_header_size && head.size() >= static_cast<std::size_t>(k_daystat_header_size);
   if (!s.header_complete) return s;
   s.header_day = get_u2le(b + k_daystat_header_day_offset);
   s.records = (length - k_daystat_header_size) / k_daystat_record_size;

@@ -59,8 +59,8 @@ struct DaystatRecord {
   std::int32_t values[6] = {};  // s2le: 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23
 };
 // The names of a record's values, in the record's order: field16, field17, then values[0..5].
-inline constexpr const char* k_daystat_value_names[8] = {"f16",     "f17",      "1000-T26", "T24+T22",
-                                                        "T22",     "1000-T27", "T25+T23",  "T23"};
+inline constexpr const char* k_daystat_value_names[8] = {"f16", "f17",      "1000-T26", "T24+T22",
+                                                         "T22", "1000-T27", "T25+T23",  "T23"};
 // Value i of a record (0 to 7, by k_daystat_value_names).
 inline std::int32_t daystat_record_value(const DaystatRecord& r, std::size_t i) {
   return i == 0 ? r.field16 : i == 1 ? r.field17 : r.values[i - 2];
@@ -107,7 +107,9 @@ struct DaystatShape {
 DaystatShape daystat_shape(std::int64_t length, std::string_view head);
 // Bytes in hex as they are shown: "AA 01 89 FF"; the magic that stands in a file.
 Text daystat_hex_text(const std::uint8_t* bytes, int n);
-inline Text daystat_magic_text(const DaystatShape& shape) { return daystat_hex_text(shape.magic, shape.magic_size); }
+inline Text daystat_magic_text(const DaystatShape& shape) {
+  return daystat_hex_text(shape.magic, shape.magic_size);
+}
 
 // Walks a daily statistics file front to back, its bytes given in pieces of any size (a
 // bounded window, so that each file is read once and memory does not grow with it): the
@@ -118,7 +120,8 @@ inline Text daystat_magic_text(const DaystatShape& shape) { return daystat_hex_t
 class DaystatWalker {
  public:
   explicit DaystatWalker(std::int64_t length)
-      : length_(length), head_wanted_(static_cast<int>(length < k_daystat_header_size ? length : k_daystat_header_size)) {
+      : length_(length),
+        head_wanted_(static_cast<int>(length < k_daystat_header_size ? length : k_daystat_header_size)) {
     if (head_wanted_ == 0) know_shape();
   }
   // The next bytes of the file; `record(const std::uint8_t* at)` is called for each whole
@@ -137,7 +140,8 @@ class DaystatWalker {
       know_shape();
     }
     if (carried_ > 0 && seen_ < shape_.records) {
-      const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(k_daystat_record_size - carried_));
+      const std::size_t take =
+          std::min<std::size_t>(n, static_cast<std::size_t>(k_daystat_record_size - carried_));
       std::memcpy(carry_ + carried_, at, take);
       carried_ += static_cast<int>(take);
       at += take;
@@ -166,7 +170,8 @@ class DaystatWalker {
 
  private:
   void know_shape() {
-    shape_ = daystat_shape(length_, std::string_view(reinterpret_cast<const char*>(carry_), static_cast<std::size_t>(carried_)));
+    shape_ = daystat_shape(
+        length_, std::string_view(reinterpret_cast<const char*>(carry_), static_cast<std::size_t>(carried_)));
     shape_known_ = true;
     carried_ = 0;
   }

@@ -1,4 +1,4 @@
-// Splitting of request URLs. Only the lower-case "http://" is taken for the scheme; a URL
+// Request URLs, made and split. Only the lower-case "http://" is taken for the scheme; a URL
 // without it is read as beginning with the host.
 #include "http/url.hpp"
 
@@ -7,6 +7,8 @@
 namespace {
 constexpr std::string_view k_scheme = "http://";
 }
+
+Text http_url(std::string_view server, std::string_view path) { return text_join({k_scheme, server, path}); }
 
 Text url_host(std::string_view url, bool keep_port) {
   const int p = text_find(url, k_scheme, 1, false);

@@ -42,15 +42,14 @@ TEST_F(ActivityLog, TheStartNamesVersionRunDirectorySettingsFileAndEachRefusedSe
       (std::vector<std::string>{
           "plug-in started: version 1.2.3+abc, run directory C:\\Stock Terminal \xB9\xC9\xC6\xB1\\\x82\x5C, "
           "zuraded.ini found",
-          "setting feed_server_address=\"127.0.0.1:18077 ; \xB2\xE2\xCA\xD4\" refused (not HOST or "
-          "HOST:PORT): "
-          "the built-in default " +
-              builtin.feed_server_address + " is used",
-          "setting catalogue_server_address=\"a b\\x0D\\x0Afeed switched on\" refused (not HOST or "
-          "HOST:PORT): "
-          "the built-in default " +
-              builtin.catalogue_server_address + " is used",
-          "setting entry_pause_ms=\"-5\" refused (not 0 to 10000 ms): the built-in default 30 ms is used",
+          "zuraded.ini: feed_server_address = \"127.0.0.1:18077 ; \xB2\xE2\xCA\xD4\" is refused: it holds a "
+          "space; take the space out. Until it is corrected, the built-in feed server " +
+              builtin.feed_server_address + " is used.",
+          "zuraded.ini: catalogue_server_address = \"a b\\x0D\\x0Afeed switched on\" is refused: it holds a "
+          "space; take the space out. Until it is corrected, the built-in catalogue server " +
+              builtin.catalogue_server_address + " is used.",
+          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits only "
+          "(milliseconds). Until it is corrected, the built-in pause of 30 ms applies.",
           "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
       }));
 }
@@ -68,10 +67,13 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
   EXPECT_EQ(events(),
             (std::vector<std::string>{
                 "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
-                "host check failed: KVTEDB.dll is present; the plug-in stays idle",
-                "host check failed: KVT_StockBrowser.dll is missing; the plug-in stays idle",
-                "host check failed: KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800; the "
-                "plug-in stays idle",
+                "host check failed: this terminal's version is not the one zuraded is made for: KVTEDB.dll "
+                "in its folder marks another version; the plug-in stays idle",
+                "host check failed: KVT_StockBrowser.dll is not in this folder, so this is not the folder of "
+                "the terminal zuraded is made for; the plug-in stays idle",
+                "host check failed: this terminal's version is not the one zuraded is made for: its "
+                "KVT_StockBrowser.dll is 10,380,799 bytes, where the version zuraded is made for has one of "
+                "10,380,800 bytes; the plug-in stays idle",
             }));
 }
 

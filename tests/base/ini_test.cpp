@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "support/utf16.hpp"
@@ -110,6 +111,77 @@ TEST_F(Ini, Utf16FileIsReadAsWindowsReadsIt) {
   for (const ReadCase& c : cases) {
     dir_.write(name(++i), c.contents);
     EXPECT_EQ(ini_read(dir_.path() + name(i), c.section, c.key, "DEF"), c.expected) << c.name;
+  }
+}
+
+// A file that Notepad saved as "UTF-8 with BOM": the text in the ANSI code page (GBK), as
+// Windows reads it. (Without the mark, Windows reads the bytes as GBK and loses some.)
+TEST_F(Ini, Utf8FileWithItsMarkIsReadAsUtf8) {
+#ifdef _WIN32
+  if (GetACP() != 936) GTEST_SKIP() << "needs the Chinese ANSI code page (LC_ALL=zh_CN.UTF-8)";
+#endif
+  const ReadCase cases[] = {
+      // [基本设置] 取FZQ数据=是
+      {"GBK names and value",
+       "\xEF\xBB\xBF[\xE5\x9F\xBA\xE6\x9C\xAC\xE8\xAE\xBE\xE7\xBD\xAE]\r\n\xE5\x8F\x96"
+       "FZQ\xE6\x95\xB0\xE6\x8D\xAE=\xE6\x98\xAF\r\n",
+       k_settings_section, k_settings_key, "\xCA\xC7"},
+      // 127.0.0.1：8080, the full-width colon A3BA in GBK
+      {"a full-width colon", "\xEF\xBB\xBF[s]\r\nk=127.0.0.1\xEF\xBC\x9A" "8080\r\n", "s", "k",
+       "127.0.0.1\xA3\xBA" "8080"},
+  };
+  int i = 200;
+  for (const ReadCase& c : cases) {
+    dir_.write(name(++i), c.contents);
+    EXPECT_EQ(ini_read(dir_.path() + name(i), c.section, c.key, "DEF"), c.expected) << c.name;
+  }
+}
+
+#ifndef _WIN32
+// Written, a UTF-8 file stays UTF-8 with its mark, as a UTF-16 one stays UTF-16.
+TEST_F(Ini, WriteKeepsAUtf8FileInUtf8) {
+  dir_.write("\\s.ini", "\xEF\xBB\xBF[s]\r\nk=\xE6\x98\xAF\r\n");
+  ASSERT_TRUE(ini_write(file(), "s", "j", "\xB2\xE2"));  // 测 in GBK
+  EXPECT_EQ(dir_.read("\\s.ini"), "\xEF\xBB\xBF[s]\r\nk=\xE6\x98\xAF\r\nj=\xE6\xB5\x8B\r\n");
+  EXPECT_EQ(ini_read(file(), "s", "j"), "\xB2\xE2");
+}
+#endif
+
+// How a file is saved, as its bytes tell; and its names, whatever the saving.
+TEST_F(Ini, EncodingAndNamesOfAFile) {
+  const struct {
+    const char* name;
+    std::string contents;  // empty: no file
+    IniEncoding encoding;
+  } cases[] = {
+      {"no file", "", IniEncoding::missing},
+      {"ASCII", "[servers]\r\nfeed_server_adress=a\r\n", IniEncoding::ansi},
+      {"GBK", "[servers]\r\nfeed_server_adress=\xB2\xE2\r\n", IniEncoding::ansi},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF[servers]\r\nfeed_server_adress=\xE6\xB5\x8B\r\n",
+       IniEncoding::utf8_marked},
+      {"UTF-8 without a mark", "[servers]\r\nfeed_server_adress=\xE6\xB5\x8B\r\n", IniEncoding::utf8_unmarked},
+      {"UTF-16", utf16le(u"[servers]\r\nfeed_server_adress=\u6D4B\r\n"), IniEncoding::utf16},
+  };
+  int i = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++i;
+    if (!c.contents.empty()) dir_.write(name(i), c.contents);
+    EXPECT_EQ(ini_file_encoding(dir_.path() + name(i)), c.encoding);
+    const std::vector<IniName> names = ini_names(dir_.path() + name(i));
+    if (c.contents.empty()) {
+      EXPECT_TRUE(names.empty());
+      continue;
+    }
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].section, "servers");
+    EXPECT_EQ(names[0].key, "");
+    EXPECT_EQ(names[1].section, "servers");
+    EXPECT_EQ(names[1].key, "feed_server_adress");
+    // The bytes of a value in a file read byte for byte, whatever the profile functions make of them.
+    if (c.encoding == IniEncoding::utf8_unmarked) {
+      EXPECT_EQ(names[1].raw_value, "\xE6\xB5\x8B");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/product_texts.hpp"
+#include "app/settings.hpp"
 #include "cli/cli_run.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -58,30 +59,37 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
       {"everything in order", [](const TempDir&) {}, 0,
        "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
       {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1,
-       "fails: KVTEDB.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks "
+       "another version.\n  zuraded stays idle in this terminal: no tray icon, no feed\n"},
       {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1,
-       "fails: KVTExcel.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTExcel.dll in its folder marks"},
       {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1,
-       "fails: KVTRTD.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTRTD.dll in its folder marks"},
       {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1,
-       "fails: voruruve.dll is present"},
-      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1, "fails: zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: voruruve.dll in its folder marks"},
+      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1,
+       "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks"},
       {"zlib.dll directory", [](const TempDir& r) { r.make_dirs("\\zlib.dll"); }, 1,
-       "fails: a directory named zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: a directory named zlib.dll in its "
+       "folder marks another version"},
       {"first sentinel wins",
        [](const TempDir& r) {
          r.write("\\zlib.dll", "x");
          r.write("\\KVTEDB.dll", "x");
          r.write("\\KVT_StockBrowser.dll", "short");
        },
-       1, "fails: KVTEDB.dll is present"},
+       1, "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
       {"one byte short",
        [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"},
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"one byte over", [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size + 1); },
-       1, "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
+       1,
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,801 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"module missing", [](const TempDir& r) { std::remove(r.join("\\KVT_StockBrowser.dll").c_str()); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is missing"},
+       "fails: KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded "
+       "is made for.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +99,10 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find("host check\n  " + std::string(c.reason)), std::string::npos) << r.out;
+    // Nothing the terminal brought with it is to be removed.
+    EXPECT_EQ(r.out.find("remove"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("delete"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("stops the plug-in"), std::string::npos) << r.out;
     EXPECT_NE(
         r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
         std::string::npos)
@@ -174,17 +186,21 @@ TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
   }
   EXPECT_EQ(line_of(r.out, "entry_pause_ms"), "entry_pause_ms 30 ms" + defaulted);
   EXPECT_NE(r.out.find("result: 3 problems\n"), std::string::npos) << r.out;
-  EXPECT_NE(
-      r.out.find("  - zuraded.ini: feed_server_address = \"feed.example:80 /x\" is not HOST or HOST:PORT; "
-                 "the built-in default "),
-      std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is not HOST or "
-                       "HOST:PORT; the built-in default "),
+  const Settings builtin = settings_builtin();
+  EXPECT_NE(r.out.find("  - zuraded.ini: feed_server_address = \"feed.example:80 /x\" is refused: it holds a "
+                       "space; take the space out. Until it is corrected, the built-in feed server " +
+                       builtin.feed_server_address + " is used.\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is not 0 to 10000 ms; the built-in "
-                       "default 30 ms applies\n"),
+  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is refused: the port "
+                       "99999 is out of range: a port is a number from 1 to 65535. Until it is corrected, the "
+                       "built-in catalogue server " +
+                       builtin.catalogue_server_address + " is used.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is refused: 99999999999 ms is more "
+                       "than the longest pause of 10000 ms. Until it is corrected, the built-in pause of 30 ms "
+                       "applies.\n"),
             std::string::npos)
       << r.out;
 
@@ -228,10 +244,11 @@ TEST(CheckCommand, ShowsTheFeedsProxyAndAsksTheListsThroughIt) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.out;
     EXPECT_EQ(line_of(r.out, "proxy"), c.line) << r.out;
-    const std::string problem =
-        "  - zuraded.ini: proxy = \"http://" + proxy.address() +
-        "\" is not HOST or HOST:PORT; the built-in default none (the feed goes direct) "
-        "applies\n";
+    // What applies is no proxy at all, not a server.
+    const std::string problem = "  - zuraded.ini: proxy = \"http://" + proxy.address() +
+                                "\" is refused: it begins with \"http://\"; write only the host and its port, "
+                                "such as 127.0.0.1:8080. Until it is corrected, the feed goes direct, without a "
+                                "proxy.\n";
     EXPECT_EQ(r.out.find(problem) != std::string::npos, c.refused) << r.out;
   }
 

@@ -18,6 +18,7 @@
 #include "base/run_lock.hpp"
 #include "base/status.hpp"
 #include "cli/cli_run.hpp"
+#include "cli/escaping.hpp"
 #include "formats/blocklist_entry.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -211,8 +212,9 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
        at = listed.find("\n  data\\", at + 1))
     ++lines;
   EXPECT_EQ(lines, 20u) << listed;
-  EXPECT_TRUE(
-      contains(r.out, std::string(program_name()) + " repair --run-dir DIR cuts the torn appends off"))
+  // The user's own folder, quoted as it is typed.
+  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair " + run_dir_argument(printable_path(run.path())) +
+                                  " cuts the torn appends off"))
       << r.out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "blocks/catalogue.hpp"
 #include "cli/cli_run.hpp"
+#include "cli/os_path.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -91,6 +92,90 @@ TEST(RunDirectoryName, EveryCommandWorksInsideTheDirectoryAsItIsNamed) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(fs::path(root.path()))) ++entries;
     EXPECT_EQ(entries, 1);
   }
+}
+#endif
+
+#ifdef _WIN32
+// The forms of a folder's path that Windows takes: each becomes the plain full path the core
+// builds its paths on, or is refused with its reason.
+TEST(RunDirectoryForms, EachBecomesThePlainFullPathOrIsRefused) {
+  const struct {
+    const char* typed;
+    const char* full;      // nullptr: refused
+    const char* refusal;   // a part of the reason
+  } cases[] = {
+      {"C:\\a\\b", "C:\\a\\b", ""},
+      {"C:/a/b/", "C:\\a\\b", ""},
+      {"C:\\a\\.\\x\\..\\b\\", "C:\\a\\b", ""},
+      {"C:\\a\\b ", "C:\\a\\b", ""},   // the system drops the spaces and dots that end the last name
+      {"C:\\a\\b. .", "C:\\a\\b", ""},
+      {"C:\\", "C:\\", ""},
+      {"\\\\?\\C:\\a\\b", "C:\\a\\b", ""},
+      {"\\\\?\\C:\\a\\b\\", "C:\\a\\b", ""},
+      {"\\\\.\\C:\\a\\b", "C:\\a\\b", ""},
+      {"\\\\.\\C:\\a\\x\\..\\b", "C:\\a\\b", ""},  // made full as a plain path is
+      {"//./C:/a/b", "C:\\a\\b", ""},
+      {"\\\\?\\UNC\\srv\\share\\a", "\\\\srv\\share\\a", ""},
+      {"\\\\.\\unc\\srv\\share\\a", "\\\\srv\\share\\a", ""},
+      // "\\?\\" takes every name as typed: a folder that the plain path would not reach
+      {"\\\\?\\C:\\a\\b ", nullptr, "no plain path reaches"},
+      {"\\\\?\\C:\\a\\b.", nullptr, "no plain path reaches"},
+      {"\\\\?\\C:\\a\\..\\b", nullptr, "no plain path reaches"},
+      {"\\\\?\\C:/a", nullptr, "no plain path reaches"},
+      // not a folder on a drive or a share
+      {"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\", nullptr, "a device or a volume"},
+      {"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\a", nullptr, "a device or a volume"},
+      {"\\\\.\\pipe\\a", nullptr, "a device or a volume"},
+      {"\\\\.\\C:", nullptr, "a device or a volume"},
+      {"\\\\?\\UNC\\", nullptr, "a device or a volume"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const OsFullPath full = os_full_path(c.typed);
+    if (c.full != nullptr) {
+      EXPECT_EQ(full.path, c.full);
+      EXPECT_EQ(full.refusal, "");
+    } else {
+      EXPECT_EQ(full.path, "");
+      EXPECT_NE(full.refusal.find(c.refusal), std::string::npos) << full.refusal;
+    }
+  }
+}
+
+// A backslash before the closing quote keeps the quote: the folder meant is what comes before.
+TEST(RunDirectoryForms, AQuoteKeptByABackslashIsNamedWithTheFolderMeant) {
+  EXPECT_EQ(os_quote_slip("C:\\a b\" --data"), std::optional<std::string>("C:\\a b"));
+  EXPECT_EQ(os_quote_slip("C:\\a b\"\\"), std::optional<std::string>("C:\\a b"));
+  EXPECT_EQ(os_quote_slip("C:\\a b\\"), std::nullopt);
+
+  TempDir dir;
+  const CliRun run = run_cli({"check", "--run-dir", dir.path() + "\" --data"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("holds a quotation mark"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Leave out the last backslash: \"" + dir.path() + "\""), std::string::npos) << run.err;
+}
+
+// The run directory and the longest name the commands open in it fit in MAX_PATH - 1: one
+// character more is refused at once, naming its length and the bound.
+TEST(RunDirectoryForms, AFolderTooLongForItsFilesIsRefused) {
+  TempDir root;
+  const std::string base = root.path() + "\\";
+  const std::size_t longest = std::string("\\userdata\\SelfData\\xx.str.4294967295-4294967295.tmp").size();
+  const std::size_t bound = 259 - longest;
+  ASSERT_LT(base.size() + 2, bound);
+  std::string fits = base + std::string(bound - base.size(), 'f');
+  std::string over = base + std::string(bound + 1 - base.size(), 'o');
+  ASSERT_TRUE(std::filesystem::create_directory(fits));
+  ASSERT_TRUE(std::filesystem::create_directory(over));
+  const CliRun ok = run_cli({"check", "--run-dir", fits});
+  EXPECT_NE(ok.out.find("run directory  " + fits + "\n"), std::string::npos) << ok.out << ok.err;
+  EXPECT_EQ(ok.err.find("too long"), std::string::npos) << ok.err;
+  const CliRun refused = run_cli({"check", "--run-dir", over});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("' is too long: " + std::to_string(bound + 1) + " characters as a full path, where at most " +
+                             std::to_string(bound) + " leave room"),
+            std::string::npos)
+      << refused.err;
 }
 #endif
 

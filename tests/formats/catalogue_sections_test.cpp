@@ -1,7 +1,10 @@
 // The block catalogue's sections, cut in their order and put together again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/catalogue_markers.hpp"
 
@@ -81,6 +84,81 @@ TEST(CatalogueSections, SectionsPutTogetherAreCutBackTheSame) {
   }
   EXPECT_EQ(catalogue_text("A\r\n", "B\r\n", "C\r\n", "D\r\n"),
             k_industry + "A\r\n" + k_concept + "B\r\n" + k_region + "C\r\n" + k_csrc + "D\r\n");
+}
+
+// How each marker line stands for the update, as check tells it.
+TEST(CatalogueMarkers, TellFoundMissingOutOfOrderLastAndUnread) {
+  using M = CatalogueMarker;
+  const struct {
+    const char* what;
+    std::string catalogue;
+    int found;
+    CatalogueMarker state[4];
+  } cases[] = {
+      {"all four",
+       k_industry + "A\r\n" + k_concept + "B\r\n" + k_region + "C\r\n" + k_csrc + "D\r\n",
+       4,
+       {M::found, M::found, M::found, M::found}},
+      {"the fourth last with nothing after it",
+       k_industry + "A\r\n" + k_concept + "B\r\n" + k_region + "C\r\n" + k_csrc,
+       3,
+       {M::found, M::found, M::found, M::nothing_after}},
+      {"no region marker line: the fourth not read",
+       k_industry + "A\r\n" + k_concept + "B\r\n" + k_csrc + "D\r\n",
+       2,
+       {M::found, M::found, M::absent, M::not_read}},
+      {"concepts before industries",
+       k_concept + "B\r\n" + k_industry + "A\r\n",
+       1,
+       {M::found, M::out_of_order, M::absent, M::absent}},
+      {"none", "A=1\r\n", 0, {M::absent, M::absent, M::absent, M::absent}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CatalogueMarkers m = catalogue_markers(c.catalogue);
+    EXPECT_EQ(m.markers_found, c.found);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.state[i], c.state[i]) << i;
+  }
+}
+
+std::string xml_of(int lines) {
+  std::string t = "<?xml?><data>";
+  for (int i = 0; i < lines; ++i)
+    t += "<line no=\"" + std::to_string(i) + "\"><stk>SH60000" + std::to_string(i) + "</stk><dat>x_N" +
+         std::to_string(i) + "</dat></line>";
+  return t + "</data>";
+}
+
+TEST(XmlList, CountsLinesUpToTheBoundAndTakesTenOrMore) {
+  const struct {
+    int lines;
+    bool taken;
+  } cases[] = {{0, false}, {1, false}, {9, false}, {10, true}, {25, true}};
+  for (const auto& c : cases) {
+    const std::string t = xml_of(c.lines);
+    EXPECT_EQ(xml_list_lines(t, 1000), c.lines) << c.lines;
+    EXPECT_EQ(xml_list_lines(t, 5), std::min(c.lines, 5)) << c.lines;
+    EXPECT_EQ(xml_list_taken(t), c.taken) << c.lines;
+  }
+  EXPECT_EQ(xml_list_lines("", 10), 0);
+  EXPECT_FALSE(xml_list_taken(""));
+}
+
+TEST(XmlList, EachLineGivesCodeAndNameOrNeither) {
+  const std::string list =
+      "head<line no=\"1\"><stk>SH600000</stk><dat>2020_BUY</dat>"
+      "<line no=\"2\"><stk></stk><dat>x_Y</dat>"
+      "<line no=\"3\"><stk>SZ000001</stk><dat>a_b7\">T1</dat>";
+  std::vector<std::pair<Text, Text>> ratings, themes;
+  xml_list_each_line(list, false,
+                     [&](const Text& code, const Text& name) { ratings.emplace_back(code, name); });
+  xml_list_each_line(list, true,
+                     [&](const Text& code, const Text& name) { themes.emplace_back(code, name); });
+  const std::vector<std::pair<Text, Text>> want_ratings = {
+      {"SH600000", "BUY"}, {"", ""}, {"SZ000001", "b7\">T1"}};
+  const std::vector<std::pair<Text, Text>> want_themes = {{"", ""}, {"", ""}, {"SZ000001", "T1"}};
+  EXPECT_EQ(ratings, want_ratings);
+  EXPECT_EQ(themes, want_themes);
 }
 
 }  // namespace

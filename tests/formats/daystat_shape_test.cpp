@@ -117,7 +117,7 @@ TEST(DaystatRecord, ValuesByTheirNames) {
   const struct {
     const char* name;
     std::int32_t value;
-  } cases[] = {{"f16", 16},  {"f17", 17},      {"1000-T26", 100}, {"T24+T22", 101},
+  } cases[] = {{"f16", 16},  {"f17", 17},       {"1000-T26", 100}, {"T24+T22", 101},
                {"T22", 102}, {"1000-T27", 103}, {"T25+T23", 104},  {"T23", 105}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_STREQ(k_daystat_value_names[i], cases[i].name);

@@ -39,4 +39,22 @@ TEST(HttpUrl, HostPathAndPortFollowTheSplittingRules) {
   }
 }
 
+// A URL made of a server and a path splits back into them.
+TEST(HttpUrl, MadeOfServerAndPathSplitsBack) {
+  const struct {
+    const char* server;
+    const char* path;
+    const char* url;
+  } cases[] = {{"feed.zuraded.net", "/ygetblockallddxpm.php?zf=0&ddx=0",
+                "http://feed.zuraded.net/ygetblockallddxpm.php?zf=0&ddx=0"},
+               {"127.0.0.1:18080", "/platform/download/ABK/full.ABK",
+                "http://127.0.0.1:18080/platform/download/ABK/full.ABK"}};
+  for (const auto& c : cases) {
+    const Text url = http_url(c.server, c.path);
+    EXPECT_EQ(url, c.url);
+    EXPECT_EQ(url_host(url, true), c.server);
+    EXPECT_EQ(url_path(url), c.path);
+  }
+}
+
 }  // namespace

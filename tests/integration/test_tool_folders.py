@@ -23,11 +23,17 @@ class Installation:
     """A terminal's folder named FOLDER inside a temporary folder: the browser module of the
     expected size, the four data folders, zuraded.ini naming the given servers."""
 
-    def __init__(self, feed_server, catalogue_server):
+    def __init__(self, feed_server, catalogue_server, length=None):
+        """length: the folder's full path under Wine is made that many characters long, with a
+        folder between the temporary one and FOLDER."""
         root = os.path.join(harness.BUILD_DIR, "test-tmp", "integration")
         os.makedirs(root, exist_ok=True)
         self.parent = tempfile.mkdtemp(prefix="folders-", dir=root)
         self.path = os.path.join(self.parent, FOLDER)
+        if length is not None:
+            padding = length - len("Z:" + self.path) - 1
+            assert 0 < padding < 250, padding
+            self.path = os.path.join(self.parent, "p" * padding, FOLDER)
         for folder in ("data/SH/DAYSTAT", "data/SZ/DAYSTAT", "data/B$/DAYSTAT", "userdata/SelfData"):
             os.makedirs(os.path.join(self.path, folder))
         with open(os.path.join(self.path, harness.BROWSER_MODULE), "wb") as f:
@@ -64,6 +70,15 @@ class Installation:
             ("a trailing slash", slashes + "/", None),
             ("the current folder", ".", self.path),
             ("relative to the current folder", FOLDER, self.parent),
+        ]
+
+    def forms(self):
+        """The spellings, and the other forms that Windows reads as the same folder: the
+        namespaces' prefixes, and a space at the end, which the system drops."""
+        return self.spellings() + [
+            ("the \\\\?\\ prefix", "\\\\?\\" + self.wine, None),
+            ("the \\\\.\\ prefix", "\\\\.\\" + self.wine, None),
+            ("a trailing space", self.wine + " ", None),
         ]
 
     def remove(self):
@@ -111,7 +126,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
     def test_check_finds_the_installation_and_its_files(self):
         self.install.write("data/SH/DAYSTAT/600000.DAT", test_feed.HEADER + bytes(28))
         self.install.write("点播配置.ini", harness.settings_bytes("1"))
-        for what, typed, cwd in self.install.spellings():
+        for what, typed, cwd in self.install.forms():
             with self.subTest(what):
                 run = self.tool("check", "--run-dir", typed, "--data", cwd=cwd)
                 self.assertEqual(run.returncode, 0, run)
@@ -126,7 +141,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 self.assertEqual(run.err, "")
 
     def test_feed_writes_the_data_files_into_the_folder(self):
-        for what, typed, cwd in self.install.spellings():
+        for what, typed, cwd in self.install.forms():
             with self.subTest(what):
                 self.install.clear_data()
                 run = self.tool("feed", "--once", "--run-dir", typed, cwd=cwd)
@@ -141,7 +156,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
                     self.assertEqual(written[path], test_feed.HEADER + bytes.fromhex(record) + bytes(8), path)
 
     def test_blocks_writes_the_block_lists_into_the_folder(self):
-        for what, typed, cwd in self.install.spellings():
+        for what, typed, cwd in self.install.forms():
             with self.subTest(what):
                 for name in test_blocks.LISTS:
                     self.install.write("userdata/SelfData/%s.str" % name, b"old")
@@ -154,7 +169,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
                     self.assertEqual((len(data), data[:256]), (45 * 256, test_blocks.FIRST_ENTRIES[name]), name)
 
     def test_repair_takes_the_folders_lock_and_mends_a_torn_file(self):
-        for what, typed, cwd in self.install.spellings():
+        for what, typed, cwd in self.install.forms():
             with self.subTest(what):
                 for name in ("zuraded.lock", "data/SZ/DAYSTAT/000002.DAT.bak"):
                     if os.path.exists(self.install.file(name)):
@@ -190,11 +205,11 @@ class ToolInTheUsersFolder(unittest.TestCase):
     def test_messages_name_a_missing_path_as_typed(self):
         missing = self.install.wine + "\\不存在 的"
         cases = [
-            (("check", "--run-dir", missing), "check: run directory '%s' is not a directory" % missing),
+            (("check", "--run-dir", missing), "check: run directory '%s' does not exist" % missing),
             (("feed", "--once", "--run-dir", missing.replace("\\", "/")),
-             "feed: run directory '%s' is not a directory" % missing.replace("\\", "/")),
-            (("blocks", "--run-dir", missing + "\\"), "blocks: run directory '%s\\' is not a directory" % missing),
-            (("repair", "--run-dir", missing), "repair: run directory '%s' is not a directory" % missing),
+             "feed: run directory '%s' does not exist" % missing.replace("\\", "/")),
+            (("blocks", "--run-dir", missing + "\\"), "blocks: run directory '%s\\' does not exist" % missing),
+            (("repair", "--run-dir", missing), "repair: run directory '%s' does not exist" % missing),
             (("daystat", missing + "\\行业.DAT"), "daystat: cannot read %s\\行业.DAT: " % missing),
             (("blocklist", missing + "\\行业.str"), "blocklist: cannot read %s\\行业.str: " % missing),
         ]
@@ -204,6 +219,49 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 self.assertNotEqual(run.returncode, 0, run)
                 self.assertIn("zuraded: " + message, run.err)
 
+    def test_forms_that_name_no_usable_folder_are_refused_at_once_naming_them(self):
+        # A folder whose name ends in a space: only the \\?\ form, which takes names as typed,
+        # reaches it; the terminal's own paths cannot.
+        os.makedirs(os.path.join(self.install.parent, "尾 "))
+        literal = "\\\\?\\Z:" + self.install.parent.replace("/", "\\") + "\\尾 "
+        # A backslash before the closing quote keeps the quote and takes in the rest of the line.
+        quoted = self.install.wine + '" --data'
+        cases = [
+            (literal, "run directory '%s' names, in the \\\\?\\ form that takes every name as typed, a folder "
+                      "that no plain path reaches" % literal),
+            (quoted, "run directory '%s' holds a quotation mark, which no folder name can: a backslash just "
+                     "before a closing quote keeps the quote, and the rest of the command line joins the name. "
+                     "Leave out the last backslash: \"%s\"\n" % (quoted, self.install.wine)),
+        ]
+        for typed, message in cases:
+            for command in ("check", "feed", "blocks", "repair"):
+                with self.subTest(typed=typed, command=command):
+                    run = self.tool(command, "--run-dir", typed)
+                    self.assertEqual(run.returncode, 2, run)
+                    self.assertIn("zuraded: %s: %s" % (command, message), run.err)
+                    self.assertEqual(run.out, "")
+        self.assertEqual(os.listdir(self.install.file("data/SH/DAYSTAT")), [])
+
+    def test_a_folder_whose_files_would_pass_260_characters_is_refused_and_the_longest_that_fits_works(self):
+        # 208 characters and the longest temporary of a block list make 259, what the ANSI
+        # file functions take.
+        longest = Installation("127.0.0.1:%d" % self.feed.port, "127.0.0.1:%d" % self.catalogue.port, length=208)
+        self.addCleanup(longest.remove)
+        run = self.tool("blocks", "--run-dir", longest.wine)
+        self.assertEqual(run.returncode, 0, run)
+        for name in test_blocks.LISTS:
+            self.assertIn("userdata\\SelfData\\%s.str: written, 45 entries\n" % name, run.out)
+            self.assertEqual(len(longest.read("userdata/SelfData/%s.str" % name)), 45 * 256, name)
+        over = Installation("127.0.0.1:%d" % self.feed.port, "127.0.0.1:%d" % self.catalogue.port, length=209)
+        self.addCleanup(over.remove)
+        for command in ("check", "feed", "blocks", "repair"):
+            with self.subTest(command):
+                run = self.tool(command, "--run-dir", over.wine)
+                self.assertEqual(run.returncode, 2, run)
+                self.assertIn("zuraded: %s: run directory '%s' is too long: 209 characters as a full path, where at "
+                              "most 208 leave room for the longest file name in it within the 259 characters that "
+                              "the system's file functions take\n" % (command, over.wine), run.err)
+        self.assertEqual(os.listdir(over.file("userdata/SelfData")), [])
 
     def test_a_character_the_code_page_lacks_is_named_in_a_warning(self):
         # GBK has no emoji: the argument cannot name a file of this system's ANSI file names.
@@ -212,7 +270,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
         self.assertEqual(run.returncode, 2, run)
         self.assertIn("zuraded: warning: '%s' holds characters that the system's code page (936) has no form "
                       "for; each is read as '?'\n" % typed, run.err)
-        self.assertIn("is not a directory", run.err)
+        self.assertIn("does not exist", run.err)
 
 
 if __name__ == "__main__":

@@ -38,9 +38,10 @@ inline constexpr std::int32_t k_log_flush_ms = 2000;
 std::string normalise_run_dir(const std::string& dir);
 // Makes a --run-dir argument the run directory of the core (run_directory(), in GBK) and
 // gives it back absolute, as the system spells it, for messages and std::filesystem;
-// nullopt when it is not a directory. Context::enter_run_dir takes every command's run
-// directory through here.
-std::optional<std::string> enter_run_dir(const std::string& dir);
+// nullopt, with the reason in *refusal ("is not a directory", a slip in the typing, a form
+// of path the core cannot use, a path too long), when it cannot be the run directory.
+// Context::enter_run_dir takes every command's run directory through here.
+std::optional<std::string> enter_run_dir(const std::string& dir, std::string* refusal = nullptr);
 // The fetch cycle's tooltip as a line on stdout (62 bytes of it at most, as the tray shows).
 void console_tooltip(Output& output, const Text& tooltip);
 // The store's progress: a bar redrawn in place on a terminal, a line per tenth elsewhere.

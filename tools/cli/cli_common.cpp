@@ -9,14 +9,28 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "base/disk_temps.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
+#include "escaping.hpp"
+#include "formats/blocklist_entry.hpp"
 #include "os_path.hpp"
 
 namespace {
 // A backslash is a separator on Windows only; elsewhere it is part of a name.
 bool is_separator(char c) {
   return c == '/' || (c == '\\' && std::filesystem::path::preferred_separator == '\\');
+}
+
+std::size_t longest_path_below_run_dir() {
+  // The block lists' temporaries, with both numbers at their widest, are the longest names
+  // that the commands open below the run directory.
+  std::size_t longest = 0;
+  for (const char* list : {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme}) {
+    const std::size_t n = os_path_units(disk_temp_name(list, 0xFFFFFFFFul, 0xFFFFFFFFu));
+    if (n > longest) longest = n;
+  }
+  return longest;
 }
 }  // namespace
 
@@ -26,16 +40,43 @@ std::string normalise_run_dir(const std::string& dir) {
   return d;
 }
 
-std::optional<std::string> enter_run_dir(const std::string& dir) {
+std::optional<std::string> enter_run_dir(const std::string& dir, std::string* refusal) {
+  std::string ignored;
+  std::string& why = refusal != nullptr ? *refusal : ignored;
+  const std::string typed = dir.empty() ? std::string(".") : dir;
+  if (const std::optional<std::string> meant = os_quote_slip(typed)) {
+    why = "holds a quotation mark, which no folder name can: a backslash just before a closing quote "
+          "keeps the quote, and the rest of the command line joins the name. Leave out the last "
+          "backslash: \"" +
+          printable_path(*meant) + "\"";
+    return std::nullopt;
+  }
   std::error_code ec;
-  // The separators are cut after the path is made absolute: "C:\" is the drive's root, "C:"
-  // the current folder of that drive. The absolute path takes the system's own separator,
-  // as the plug-in gets its run directory from the system.
-  const std::filesystem::path path = os_path(dir.empty() ? std::string(".") : dir);
-  if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) absolute = path;
-  const std::string system_dir = normalise_run_dir(os_path_string(absolute.make_preferred()));
+  if (!std::filesystem::is_directory(os_path(typed), ec)) {
+    // What is wrong with the folder as typed: missing, or there but no folder.
+    why = std::filesystem::exists(os_path(typed), ec)
+              ? "is not a folder but a file: name the folder of the host terminal's program"
+              : "does not exist: name the folder of the host terminal's program, the one that holds "
+                "KVT_StockBrowser.dll";
+    return std::nullopt;
+  }
+  // The separators are cut after the path is made full: "C:\" is the drive's root, "C:" the
+  // current folder of that drive. The full path takes the system's own separator, as the
+  // plug-in gets its run directory from the system.
+  const OsFullPath full = os_full_path(typed);
+  if (!full.refusal.empty()) {
+    why = full.refusal;
+    return std::nullopt;
+  }
+  const std::string system_dir = normalise_run_dir(os_path_string(os_path(full.path).make_preferred()));
+  const std::size_t units = os_path_units(system_dir);
+  if (units + longest_path_below_run_dir() > os_path_max()) {
+    why = "is too long: " + std::to_string(units) + " characters as a full path, where at most " +
+          std::to_string(os_path_max() - longest_path_below_run_dir()) +
+          " leave room for the longest file name in it within the " + std::to_string(os_path_max()) +
+          " characters that the system's file functions take";
+    return std::nullopt;
+  }
   set_run_directory_from_system(system_dir);
   return system_dir;
 }

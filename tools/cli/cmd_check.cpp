@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/event_log.hpp"
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
+#include "app/run_files.hpp"
 #include "app/settings.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
@@ -23,6 +25,7 @@
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "command.hpp"
+#include "console.hpp"
 #include "data_scan.hpp"
 #include "daystat_file.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -31,11 +34,9 @@
 #include "formats/ranking_list.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
+#include "http/url.hpp"
 
 namespace {
-
-constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
-                                     k_block_list_folder};
 
 // What is wrong (sets the exit status) and what is worth knowing (does not).
 struct Findings {
@@ -53,42 +54,48 @@ bool is_directory(const RunDir& run_dir, const std::string& relative) {
   return std::filesystem::is_directory(system_path(run_dir.system, relative), ec);
 }
 
-// The sentinels' names, three to a line: "A, B, C,\n  D and E".
-std::string sentinel_names() {
-  std::string out;
-  const std::size_t n = std::size(k_host_sentinels);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) out += i + 1 == n ? " and " : i % 3 == 0 ? ",\n  " : ", ";
-    out += std::string(k_host_sentinels[i]).substr(1);
+// The folder holds neither the browser module nor any folder the plug-in writes into: not a
+// terminal's folder at all, most likely.
+bool looks_like_no_terminal(const RunDir& run_dir) {
+  if (file_exists(text_join({run_dir.core, k_browser_module}))) return false;
+  for (const RunFileName& n : k_run_file_names) {
+    if (run_file_is_data_folder(n.kind) && file_exists(text_join({run_dir.core, n.relative}))) return false;
   }
-  return out;
+  return true;
 }
 
-void check_host(const RunDir& run_dir, Findings& findings) {
+// The user's folder as a hint shows it: as typed, or the current one.
+std::string hint_folder(const Context& context) {
+  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
+}
+
+void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
-  if (!report.sentinel.empty()) {
-    const std::string name = report.sentinel.substr(1);
-    const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
-    line = "fails: " + kind + name + " is present; any of " + sentinel_names() +
-           " in the run directory stops the plug-in";
-    findings.problems.push_back("host check fails: " + kind + name + " is present");
+  if (no_terminal) {
+    const std::string why =
+        "this folder does not look like the host terminal's folder: it holds neither " + module +
+        " nor the data folders";
+    line = "fails: " + why + ".\n  " +
+           platform_text("Name the terminal's folder, the one that holds " + module +
+                         ", as in\n  zuraded check " + run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
+                         ", or copy zuraded.exe there and run it there");
+    findings.problems.push_back(why + "; name the terminal's folder with --run-dir");
   } else if (report.passed) {
-    line = "passes: no sentinel file is present and " + module + " is " + group_digits(report.browser_size) +
-           " bytes";
-  } else if (report.browser_size < 0) {
-    line = "fails: no sentinel file is present, but " + module + " is missing (it must be there,\n  " +
-           group_digits(k_browser_module_size) + " bytes)";
-    findings.problems.push_back("host check fails: " + module + " is missing");
+    line = "passes: " + host_check_reason(report);
   } else {
-    const std::string what = is_directory(run_dir, k_browser_module)
-                                 ? "a directory"
-                                 : group_digits(report.browser_size) + " bytes";
-    line = "fails: no sentinel file is present, but " + module + " is " + what + ", not " +
-           group_digits(k_browser_module_size);
-    findings.problems.push_back("host check fails: " + module + " is " + what + ", not " +
-                                group_digits(k_browser_module_size) + " bytes");
+    std::string reason = host_check_reason(report);
+    if (!report.sentinel.empty() && is_directory(run_dir, report.sentinel)) {
+      const std::string name = report.sentinel.substr(1);
+      reason.replace(reason.find(name), name.size(), "a directory named " + name);
+    } else if (report.sentinel.empty() && report.browser_size >= 0 && is_directory(run_dir, k_browser_module)) {
+      reason = "this terminal's version is not the one zuraded is made for: its " + module +
+               " is a directory, where the version zuraded is made for has a file of " +
+               group_digits(k_browser_module_size) + " bytes";
+    }
+    line = "fails: " + reason + ".\n  zuraded stays idle in this terminal: no tray icon, no feed";
+    findings.problems.push_back("host check fails: " + reason);
   }
   say("host check\n  " + line + "\n\n");
 }
@@ -96,7 +103,9 @@ void check_host(const RunDir& run_dir, Findings& findings) {
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
-  for (const char* folder : k_folders) {
+  for (const RunFileName& n : k_run_file_names) {
+    if (!run_file_is_data_folder(n.kind)) continue;
+    const char* folder = n.relative;
     const std::string name = std::string(folder).substr(1);
     const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
@@ -109,8 +118,8 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
       findings.problems.push_back(name + " is not a directory");
     }
     if (state != "present") {
-      state += name.rfind("data", 0) == 0 ? ": the records of this market are lost"
-                                          : ": the block list files cannot be written";
+      state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
+                                                     : ": the block list files cannot be written";
     }
     table.rows.push_back({"  " + name, state});
   }
@@ -145,35 +154,31 @@ const RefusedSetting* refused(const Settings& s, const char* key) {
 }
 
 void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
-  const Settings builtin = settings_builtin();
   const struct {
     const char* key;
     std::string value;
     SettingSource source;
-    std::string default_value;
-    const char* rule;
   } rows[] = {
-      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source,
-       builtin.feed_server_address, "HOST or HOST:PORT"},
-      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source,
-       builtin.catalogue_server_address, "HOST or HOST:PORT"},
-      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source,
-       std::to_string(builtin.entry_pause_ms) + " ms", "0 to 10000 ms"},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source,
-       k_no_proxy, "HOST or HOST:PORT"},
+      {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
+      {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
+      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy),
+       s.feed_proxy_source},
   };
+  // Told before the values: a file read wrongly explains the values refused after it.
+  const std::string encoding = ini_encoding_text(s.ini_encoding);
+  if (!encoding.empty()) findings.problems.push_back(encoding);
   TextTable table;
   table.headings = {"settings", "", ""};
   for (const auto& row : rows) {
     std::string source = setting_source_name(row.source);
     if (const RefusedSetting* r = refused(s, row.key)) {
       if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
-      findings.problems.push_back("zuraded.ini: " + std::string(row.key) + " = \"" + printable_gbk(r->value) +
-                                  "\" is not " + row.rule + "; the built-in default " + row.default_value +
-                                  " applies");
+      findings.problems.push_back(refused_setting_text(*r, s.ini_encoding));
     }
     table.rows.push_back({"  " + std::string(row.key), row.value, source});
   }
+  for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
       ")\n\n");
@@ -256,7 +261,7 @@ constexpr ProblemKind k_problem_kinds[k_data_problem_kinds] = {
     {DataProblem::leftover, "leftovers of an interrupted block list update"},
 };
 
-void check_data(const std::string& run_dir, Findings& findings) {
+void check_data(const std::string& run_dir, const std::string& folder, Findings& findings) {
   const DataScan scan = scan_data(run_dir);
   TextTable markets;
   const std::string newest =
@@ -317,8 +322,8 @@ void check_data(const std::string& run_dir, Findings& findings) {
   }
   if (repairable) {
     out += platform_text(
-        "zuraded repair --run-dir DIR cuts the torn appends off and removes the leftovers\n"
-        "(with --dry-run it only says what it would do)\n\n");
+        "zuraded repair " + run_dir_argument(folder) + " cuts the torn appends off and removes the\n"
+        "leftovers (with --dry-run it only says what it would do)\n\n");
   }
   say(out);
 }
@@ -351,7 +356,7 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
 // when it has one).
 std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
                                           const char* path, bool block_list, Findings& findings) {
-  const Text url = text_join({"http://", server, path});
+  const Text url = http_url(server, path);
   int status = 0;
   ExchangeFailure failure = ExchangeFailure::none;
   ExchangeOptions options;
@@ -394,27 +399,32 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
           detail};
 }
 
+// The catalogue's sections as the update reads them (catalogue_markers).
 std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {
-  // As the update reads them: the markers found in their order, then the first one missing
-  // (told apart when it stands elsewhere, or last with nothing after it) and those after it,
-  // which the update does not read even where they stand.
-  const int found = ::catalogue_sections(std::string_view(text)).markers_found;
+  const CatalogueMarkers markers = catalogue_markers(text);
   std::string shown_found, missing;
   for (int i = 0; i < 4; ++i) {
-    const Text line = text_join({k_catalogue_markers[i], k_catalogue_line_end});
     const std::string shown = gbk_to_utf8(k_catalogue_markers[i]);
-    if (i < found) {
-      shown_found += (shown_found.empty() ? "" : " ") + shown;
-    } else if (text_find(text, line, 1, false) > 0) {
-      const bool last =
-          text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
-      const char* why = i > found ? " (not read)" : last ? " (nothing after it)" : " (out of order)";
-      missing += (missing.empty() ? "" : " ") + shown + why;
-    } else {
-      missing += (missing.empty() ? "" : " ") + shown;
+    const char* why = "";
+    switch (markers.state[i]) {
+      case CatalogueMarker::found:
+        shown_found += (shown_found.empty() ? "" : " ") + shown;
+        continue;
+      case CatalogueMarker::absent:
+        break;
+      case CatalogueMarker::out_of_order:
+        why = " (out of order)";
+        break;
+      case CatalogueMarker::nothing_after:
+        why = " (nothing after it)";
+        break;
+      case CatalogueMarker::not_read:
+        why = " (not read)";
+        break;
     }
+    missing += (missing.empty() ? "" : " ") + shown + why;
   }
-  if (found == 0) {
+  if (markers.markers_found == 0) {
     findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
                                 " section: the update writes no block list");
   } else if (!missing.empty()) {
@@ -429,7 +439,7 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
 std::vector<std::string> try_catalogue_file(const std::string& server, const char* path, bool catalogue,
                                             Findings& findings) {
   const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
-  const Text url = text_join({"http://", server, path});
+  const Text url = http_url(server, path);
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
   const std::int32_t start = uptime_ms();
@@ -448,11 +458,10 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   if (catalogue) {
     detail = catalogue_sections(text, findings, name.c_str());
   } else {
-    const int pieces = array_size(text_split(text, k_line_marker));
-    const int lines = pieces > 0 ? pieces - 1 : 0;
+    const int lines = xml_list_lines(text, std::numeric_limits<int>::max());
     detail = std::to_string(lines) + (lines == 1 ? " line" : " lines");
-    if (pieces < k_min_xml_pieces) {
-      findings.warnings.push_back(name + " has fewer than " + std::to_string(k_min_xml_pieces - 1) +
+    if (!xml_list_taken(text)) {
+      findings.warnings.push_back(name + " has fewer than " + std::to_string(k_xml_list_min_lines) +
                                   " lines: the update leaves its block list as it is");
     }
   }
@@ -491,14 +500,15 @@ int cmd_check(Context& context) {
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
   Findings findings;
-  check_host(run_dir, findings);
-  check_folders(run_dir, findings);
+  const bool no_terminal = looks_like_no_terminal(run_dir);
+  check_host(run_dir, no_terminal, findings);
+  if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
   const Settings settings = context.settings();
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
-  if (context.options.data) check_data(run_dir.system, findings);
+  if (context.options.data) check_data(run_dir.system, hint_folder(context), findings);
   if (context.options.online) check_online(settings, findings);
 
   std::string verdict;

@@ -37,11 +37,13 @@ void print_table(const std::string& path, DaystatFile& d) {
   out += "size:      " + group_digits(shape.length) + " bytes\n";
   if (shape.magic_size > 0) {
     out += "magic:     " + daystat_magic_text(shape) +
-           (shape.magic_ok ? " (daily statistics file)" : " (expected " + daystat_hex_text(k_daystat_magic, 4) + ")") +
+           (shape.magic_ok ? " (daily statistics file)"
+                           : " (expected " + daystat_hex_text(k_daystat_magic, 4) + ")") +
            "\n";
   }
   if (shape.header_complete) {
-    out += "last day:  " + daystat_date_text(shape.header_day) + " (day " + std::to_string(shape.header_day) + ")\n";
+    out += "last day:  " + daystat_date_text(shape.header_day) + " (day " + std::to_string(shape.header_day) +
+           ")\n";
   }
   out += "records:   " + std::to_string(shape.records);
   if (shape.trailing != 0) out += " whole, then " + std::to_string(shape.trailing) + " bytes left over";
@@ -72,7 +74,8 @@ void print_table(const std::string& path, DaystatFile& d) {
 
 void print_csv(DaystatFile& d) {
   std::string heading;
-  for (std::size_t c = 0; c < k_column_count; ++c) heading += (c > 0 ? "," : "") + std::string(column_name(c));
+  for (std::size_t c = 0; c < k_column_count; ++c)
+    heading += (c > 0 ? "," : "") + std::string(column_name(c));
   g_output->out(heading + "\n");
   d.each([](const DaystatRecord& r) {
     const auto cells = row_cells(r);

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/run_files.hpp"
 #include "base/disk_temps.hpp"
 #include "base/files.hpp"
 #include "base/run_lock.hpp"
@@ -68,13 +69,13 @@ bool repair_torn(const DataFinding& f, bool dry_run) {
   const std::int64_t cut = f.shape.trailing;
   const std::int64_t keep = f.length - cut;
   const std::string name = f.shown.substr(f.shown.rfind('\\') + 1);
-  const std::string backup = name + k_repair_backup_suffix;
+  const std::string backup = name + k_daystat_backup_suffix;
   const std::string what =
       f.shown + ": " + bytes_text(f.length) + ", the last " + bytes_text(cut) + " a record cut short: ";
   const Text path = text_join({run_directory(), f.relative});
-  const Text copy = text_join({path, k_repair_backup_suffix});
+  const Text copy = text_join({path, k_daystat_backup_suffix});
   std::filesystem::path copy_path = f.path;
-  copy_path += k_repair_backup_suffix;
+  copy_path += k_daystat_backup_suffix;
   const std::string in_the_way =
       "the copy " + backup + " could not be made (it is already there: move it away first)";
   if (dry_run) {

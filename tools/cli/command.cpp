@@ -218,6 +218,17 @@ std::vector<std::string> synopsis_words(const Command& c) {
 
 }  // namespace
 
+std::string run_dir_argument(const std::string& folder) {
+  if (path_separator() == '\\') {
+    std::string quoted = folder;
+    if (!quoted.empty() && quoted.back() == '\\') quoted += '\\';
+    return "--run-dir \"" + quoted + "\"";
+  }
+  std::string quoted = "'";
+  for (const char c : folder) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "--run-dir " + quoted + "'";
+}
+
 std::string platform_text(const std::string& text) {
   std::string out;
   const std::string program = program_name();
@@ -305,9 +316,10 @@ int Context::usage_error(const std::string& message) {
 
 bool Context::enter_run_dir() {
   run_dir.typed = options.run_dir.value_or(".");
-  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed);
+  std::string why;
+  const std::optional<std::string> system = ::enter_run_dir(run_dir.typed, &why);
   if (!system) {
-    usage_error("run directory '" + printable_path(run_dir.typed) + "' is not a directory");
+    usage_error("run directory '" + printable_path(run_dir.typed) + "' " + why);
     return false;
   }
   run_dir.system = *system;
@@ -337,9 +349,11 @@ Settings Context::settings() const {
 }
 
 void Context::warn_refused_settings(const Settings& settings) {
+  const std::string encoding = ini_encoding_text(settings.ini_encoding);
+  if (!encoding.empty()) output.err("zuraded: warning: " + encoding + "\n");
+  for (const UnknownSetting& u : settings.unknown) output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
   for (const RefusedSetting& r : settings.refused) {
-    output.err("zuraded: warning: zuraded.ini: " + r.key + " = \"" + printable_gbk(r.value) +
-               "\" is refused; the built-in default applies\n");
+    output.err("zuraded: warning: " + refused_setting_text(r, settings.ini_encoding) + "\n");
   }
 }
 

@@ -116,6 +116,10 @@ std::string tool_usage();
 // A help text with its paths in the platform's spelling ("DIR/zuraded.ini" as
 // "DIR\zuraded.ini" on Windows) and the program's name ("zuraded.exe" on Windows).
 std::string platform_text(const std::string& text);
+// "--run-dir FOLDER" with the user's folder quoted as the platform's shell takes it, for the
+// hints: "D:\\股票 终端" in double quotes on Windows (a trailing backslash doubled, so
+// that it does not escape the quote), in single quotes elsewhere. The folder in UTF-8.
+std::string run_dir_argument(const std::string& folder);
 
 // Runs the command line (the arguments after the program's name) with its output in the
 // sink; the exit status: 0 success, 1 failure, 2 bad usage, 130 stopped by Ctrl-C.

@@ -27,8 +27,9 @@ bool DaystatFile::open(const std::string& path, std::string& error) {
     return true;
   }
   if (shape_.trailing != 0) {
-    problems_.push_back("the length " + size + " is not 6 + 28 * n: the last " + std::to_string(shape_.trailing) +
-                        (shape_.trailing == 1 ? " byte is" : " bytes are") + " not a whole record");
+    problems_.push_back("the length " + size + " is not 6 + 28 * n: the last " +
+                        std::to_string(shape_.trailing) + (shape_.trailing == 1 ? " byte is" : " bytes are") +
+                        " not a whole record");
   }
   return true;
 }
@@ -74,8 +75,8 @@ std::vector<std::string> DaystatFile::notes() const {
   if (!have_last_) {
     notes.push_back("the file holds no record");
   } else if (last_day_ != shape_.header_day) {
-    notes.push_back("the header's day " + daystat_date_text(shape_.header_day) + " is not the last record's day " +
-                    daystat_date_text(last_day_));
+    notes.push_back("the header's day " + daystat_date_text(shape_.header_day) +
+                    " is not the last record's day " + daystat_date_text(last_day_));
   }
   return notes;
 }

@@ -17,3 +17,22 @@ std::string os_path_string(const std::filesystem::path& path);
 // (Windows: the ANSI code page); nullopt when that is not known or the bytes are not valid
 // in it.
 std::optional<std::string> os_text_utf8(const std::string& system_text);
+
+// A folder argument made full, as the system resolves it: the path in the system's spelling,
+// or why that form cannot name a run directory (then path is empty).
+struct OsFullPath {
+  std::string path;
+  std::string refusal;
+};
+// Windows: a typed path holding a quotation mark, which no name can: the quote that a
+// backslash just before the closing quote keeps, with the rest of the command line after it.
+// Gives the folder typed before it, without that backslash; nullopt for any other path.
+std::optional<std::string> os_quote_slip(const std::string& typed);
+// The full path of the folder `typed` (which exists). On Windows the "\\?\" and "\\.\"
+// forms of a drive or share path become the plain path they name; a "\\?\" path that only
+// that form reaches, and a device or volume path, are refused.
+OsFullPath os_full_path(const std::string& typed);
+// The length of a path as the system counts it against os_path_max (Windows: UTF-16 units).
+std::size_t os_path_units(const std::string& system_path);
+// The longest path that the file functions the core calls take (Windows: the ANSI ones).
+std::size_t os_path_max();
