@@ -61,7 +61,7 @@ Download download(const Text& server, const char* path) {
   Download d;
   d.body = http_download(http_url(server, path), {&failure, &status, &cut});
   fault_point(FaultPoint::catalogue_text);
-  d.problem = download_problem_text(failure, status, cut);
+  d.problem = download_problem_text(failure, status, {}, cut);
   d.cut = failure == ExchangeFailure::cut;
   // A body that grew as it came may hold up to twice its size: the rest is given back.
   if (d.body.capacity() - d.body.size() > d.body.size() / 8) d.body.shrink_to_fit();

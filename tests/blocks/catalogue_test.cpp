@@ -227,41 +227,68 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
     std::optional<std::string> catalogue;  // none: the server closes without answering
     bool processed;
     std::optional<std::string> files[5];
+    std::string note;  // of the list whose section the missing marker would have ended, and the ones after it
+    int noted_from;    // the first list with the note (the ratings and themes never have it); 5: none
   } cases[] = {
-      {"download failed", std::nullopt, false, {untouched, untouched, untouched, untouched, untouched}},
+      {"download failed",
+       std::nullopt,
+       false,
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"no [行业]",
        k_concept + "\r\n" + k_brokers + "=SH600030\r\n",
        false,
-       {untouched, untouched, untouched, untouched, untouched}},
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"[行业] without CR LF",
        k_industry + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n",
        false,
-       {untouched, untouched, untouched, untouched, untouched}},
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"nothing after [行业]",
        k_version + "\r\n" + k_industry + "\r\n",
        false,
-       {untouched, untouched, untouched, untouched, untouched}},
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"[概念] missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" +
            k_csrc + "\r\nx\r\n",
        true,
-       {"", "", "", ten_ratings, ten_themes}},
+       {"", "", "", ten_ratings, ten_themes},
+       "no " + k_concept + " section after " + k_industry,
+       k_industries},
       {"[地域] missing",
        k_industry + "\r\n" + k_bank + "=SH600000 SZ000001\r\n" + k_concept + "\r\n" + k_brokers +
            "=SH600000\r\n",
        true,
        {entry("SH600000", k_bank) + entry("SZ000001", k_bank), entry("SH600000", "") + entry("SZ000001", ""),
-        "", ten_ratings, ten_themes}},
+        "", ten_ratings, ten_themes},
+       "no " + k_region + " section after " + k_concept,
+       k_concepts},
       {"[证监会行业] missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers + "=SH600000\r\n" +
            k_region + "\r\n" + k_shanghai + "=SH600000\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes}},
+       {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes},
+       "no " + k_csrc + " section after " + k_region,
+       k_regions},
       {"[证监会行业] last with nothing after it reads as missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_shanghai +
            "=SH600000\r\n" + k_csrc + "\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes}},
+       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes},
+       "no " + k_csrc + " section after " + k_region,
+       k_regions},
+      {"every marker",
+       k_one_bank + "x\r\n",
+       true,
+       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes},
+       "",
+       5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,6 +308,7 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
       if (!c.files[i]) {
         EXPECT_FALSE(report.lists[i].reason.empty());
       }
+      EXPECT_EQ(report.lists[i].note, i >= c.noted_from && i <= k_regions ? c.note : "");
     }
     // Without a catalogue the lists are not even asked for.
     EXPECT_EQ(requested(k_rating_path), c.processed);

@@ -394,6 +394,38 @@ TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
   }
 }
 
+// check and the catalogue update agree on an XML list at the boundary: check calls the one
+// that the update refuses unusable (a warning), and the one that it takes usable.
+TEST_F(CheckOnline, AgreesWithTheUpdateOnTheXmlListsAtTheBoundary) {
+  const struct {
+    const char* file;
+    const char* written_as;  // the block list file the update writes from it, as zuraded blocks names it
+  } lists[] = {
+      {"jgpjhz.xml", "userdata\\SelfData\\\xe8\xaf\x84\xe7\xba\xa7.str: "},  // 评级.str
+      {"zttz.xml", "userdata\\SelfData\\\xe4\xb8\xbb\xe9\xa2\x98.str: "},    // 主题.str
+  };
+  for (const int lines : {9, 10, 11}) {  // 10, 11 and 12 pieces after the cut at the line marker
+    SCOPED_TRACE(lines);
+    server_.set("/platform/fyb/ychpj/jgpjhz.xml", answer(xml_lines(lines)));
+    server_.set("/platform/fyb/zqsc/zttz.xml", answer(xml_lines(lines)));
+    const CliRun checked = check_online();
+    const CliRun updated =
+        run_cli({"blocks", "--run-dir", run_.path(), "--server", server_.address()}, ErrorStream::merged);
+    for (const auto& list : lists) {
+      SCOPED_TRACE(list.file);
+      const bool usable = lines >= 10;
+      const std::string warning = std::string("warning: ") + list.file +
+                                  " has fewer than 10 lines: the update leaves its block list as it is\n";
+      EXPECT_EQ(checked.out.find(warning) == std::string::npos, usable) << checked.out;
+      EXPECT_NE(updated.out.find(list.written_as + std::string(usable ? "written, " : "not written: ")),
+                std::string::npos)
+          << updated.out;
+    }
+    EXPECT_EQ(checked.status, 0) << checked.out;  // a warning is no problem
+    EXPECT_EQ(updated.status, 0) << updated.out;  // a list refused is no failure
+  }
+}
+
 TEST_F(CheckOnline, SaysWhyARankingListBroughtNothing) {
   LoopbackResponse gone;
   gone.mode = LoopbackResponse::Mode::close_at_once;
@@ -475,6 +507,40 @@ TEST_F(CheckOnline, TellsANameThatDoesNotResolveFromARefusedConnection) {
       EXPECT_NE(
           r.out.find("  - " + std::string(name) + ": no answer from " + c.server + ": " + c.reason + "\n"),
           std::string::npos)
+          << r.out;
+    }
+  }
+}
+
+// The lists of the feed asked through a proxy that fails: the proxy's failure, naming it; the
+// server was never asked.
+TEST_F(CheckOnline, AFailingProxyIsToldAsTheProxys) {
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  const struct {
+    std::string proxy;
+    std::string reason;
+  } cases[] = {
+      {"zuraded-proxy.invalid:3128", "the name of the proxy zuraded-proxy.invalid:3128 does not resolve"},
+      {closed, "the proxy " + closed + " refuses the connection or cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    run_.write("\\zuraded.ini", "[feed]\r\nproxy=" + c.proxy + "\r\n");
+    const CliRun r = check(run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
+                                  server_.address()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* name : {"block list", "stock list"}) {
+      SCOPED_TRACE(name);
+      const std::string line = line_of(r.out, name);
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.reason.size())), c.reason) << line;
+      EXPECT_NE(r.out.find("  - " + std::string(name) + ": " + c.reason +
+                           ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go "
+                           "direct\n"),
+                std::string::npos)
           << r.out;
     }
   }

@@ -131,6 +131,55 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// The ends of every number option's range are taken, and the value given is the one in
+// force, over zuraded.ini's, and named as the flag's: the smallest and the largest allowed.
+TEST(CommandUsage, NumbersAtTheEndsOfTheirRangeAreTaken) {
+  TempDir dir;
+  const std::string run = dir.path();
+  dir.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=5\r\n");
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();  // nothing listens there any more: the cycle ends at once
+  }
+  // One block list entry of each code length: the code, 4 zero bytes, a 244-byte name field.
+  const auto one_entry = [&](const char* name, std::size_t code_length) {
+    dir.write(name, std::string(code_length, '6') + std::string(4, '\0') + "N" + std::string(243, '\0'));
+    return dir.join(name);
+  };
+  const std::string shortest = one_entry("\\shortest.str", 1);
+  const std::string longest = one_entry("\\longest.str", 4096);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // on stdout, spaces squeezed
+  } cases[] = {
+      {{"repair", "--run-dir", run, "--wait", "0"}, 0, "nothing to repair\n"},
+      {{"repair", "--run-dir", run, "--wait", "86400"}, 0, "nothing to repair\n"},
+      {{"feed", "--once", "--run-dir", run, "--server", closed, "--pace-ms", "0"},
+       1,
+       "entry pause: 0 ms (flag)\n"},
+      {{"feed", "--once", "--run-dir", run, "--server", closed, "--pace-ms", "10000"},
+       1,
+       "entry pause: 10000 ms (flag)\n"},
+      // The host check fails in an empty folder: 1, but the flag's value is in force.
+      {{"check", "--run-dir", run, "--pace-ms", "0"}, 1, "\n entry_pause_ms 0 ms flag"},
+      {{"check", "--run-dir", run, "--pace-ms", "10000"}, 1, "\n entry_pause_ms 10000 ms flag"},
+      {{"blocklist", shortest, "--code-length", "1"}, 0, "entries: 1 of 249 bytes (code length 1, given)\n"},
+      {{"blocklist", longest, "--code-length", "4096"},
+       0,
+       "entries: 1 of 4344 bytes (code length 4096, given)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown = "zuraded";
+    for (const std::string& a : c.args) shown += " '" + a + "'";
+    SCOPED_TRACE(shown);
+    const CliRun r = run_cli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(squeeze_spaces(r.out).find(c.shown), std::string::npos) << r.out;
+  }
+}
+
 TEST(InspectionUsage, HelpExitsZeroWithTheCommandsUsage) {
   for (const char* command : {"daystat", "blocklist", "check", "repair"}) {
     SCOPED_TRACE(command);

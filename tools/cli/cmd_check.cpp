@@ -74,12 +74,12 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (no_terminal) {
-    const std::string why =
-        "this folder does not look like the host terminal's folder: it holds neither " + module +
-        " nor the data folders";
+    const std::string why = "this folder does not look like the host terminal's folder: it holds neither " +
+                            module + " nor the data folders";
     line = "fails: " + why + ".\n  " +
            platform_text("Name the terminal's folder, the one that holds " + module +
-                         ", as in\n  zuraded check " + run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
+                         ", as in\n  zuraded check " +
+                         run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
                          ", or copy zuraded.exe there and run it there");
     findings.problems.push_back(why + "; name the terminal's folder with --run-dir");
   } else if (report.passed) {
@@ -89,7 +89,8 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
     if (!report.sentinel.empty() && is_directory(run_dir, report.sentinel)) {
       const std::string name = report.sentinel.substr(1);
       reason.replace(reason.find(name), name.size(), "a directory named " + name);
-    } else if (report.sentinel.empty() && report.browser_size >= 0 && is_directory(run_dir, k_browser_module)) {
+    } else if (report.sentinel.empty() && report.browser_size >= 0 &&
+               is_directory(run_dir, k_browser_module)) {
       reason = "this terminal's version is not the one zuraded is made for: its " + module +
                " is a directory, where the version zuraded is made for has a file of " +
                group_digits(k_browser_module_size) + " bytes";
@@ -321,9 +322,9 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
                              [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
   }
   if (repairable) {
-    out += platform_text(
-        "zuraded repair " + run_dir_argument(folder) + " cuts the torn appends off and removes the\n"
-        "leftovers (with --dry-run it only says what it would do)\n\n");
+    out += platform_text("zuraded repair " + run_dir_argument(folder) +
+                         " cuts the torn appends off and removes the\n"
+                         "leftovers (with --dry-run it only says what it would do)\n\n");
   }
   say(out);
 }
@@ -333,21 +334,29 @@ std::uint32_t elapsed_since(std::int32_t start) {
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
 }
 
-// Why a download brought no body, with the error status of the response when it had one.
-std::string no_body_text(ExchangeFailure failure, int status, const BodyCut& cut) {
-  const std::string problem = download_problem_text(failure, status, cut);
-  return problem.empty() ? exchange_failure_reason(failure, cut) : problem;
+// Why a download brought no body, with the error status of the response when it had one;
+// the proxy it went through named.
+std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {},
+                         const BodyCut& cut = {}) {
+  const std::string problem = download_problem_text(failure, status, proxy, cut);
+  return problem.empty() ? exchange_failure_reason(failure, proxy, cut) : problem;
 }
 
-// The problem of a download that brought no body: what the server answered, or that it gave
-// no answer and, when the failure tells more, why.
+// The problem of a download that brought no body: what the server answered, that the proxy
+// failed (the server then was never asked), or that no answer came and, when the failure
+// tells more, why.
 std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
-                            int status, const BodyCut& cut) {
+                            int status, const std::string& proxy = {}, const BodyCut& cut = {}) {
   if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large ||
       failure == ExchangeFailure::cut || failure == ExchangeFailure::head_too_large) {
-    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status, cut);
+    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status, proxy, cut);
   }
-  const std::string no_answer = name + ": no answer from " + printable(server);
+  if (exchange_failure_is_proxy(failure)) {
+    return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
+           " was not asked; correct the proxy, or take it out to go direct";
+  }
+  const std::string no_answer = name + ": no answer from " + printable(server) +
+                                (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -369,8 +378,9 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status, cut));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status, cut)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy), cut));
+    return {"    " + std::string(name), "failed", ms_text(ms), "",
+            no_body_text(failure, status, printable(proxy), cut)};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {
@@ -447,8 +457,8 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   const Bytes body = http_download(url, {&failure, &status, &cut});
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status, cut));
-    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status, cut)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
+    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status, {}, cut)};
   }
   if (http_status_is_error(status)) {
     findings.problems.push_back(name + ": " + printable(server) + " answered " + http_status_text(status));

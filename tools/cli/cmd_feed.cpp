@@ -86,9 +86,9 @@ bool any_write_failed(const CycleReport& r) {
 }
 
 // Why a list did not come, with the error status of the response when it had one.
-std::string failure_text(ExchangeFailure failure, const ListDownload& d) {
-  const std::string problem = download_problem_text(failure, d.http_status, d.cut);
-  return problem.empty() ? exchange_failure_reason(failure, d.cut) : problem;
+std::string failure_text(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
+  const std::string problem = download_problem_text(failure, d.http_status, printable(proxy), d.cut);
+  return problem.empty() ? exchange_failure_reason(failure, printable(proxy), d.cut) : problem;
 }
 
 // "answered", with the error status the answer came with ("answered HTTP 404").
@@ -100,7 +100,7 @@ void print_cycle(const CycleReport& r, bool once, bool stopping, const std::stri
   if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
   const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
   if (!r.block_list_downloaded) {
-    console_print("block list: " + failure_text(r.block_list_failure, r.block_download) + " after " +
+    console_print("block list: " + failure_text(r.block_list_failure, r.block_download, r.proxy) + " after " +
                   std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
     console_print(block_answer + std::to_string(r.elapsed_ms) + " ms" +
@@ -129,7 +129,8 @@ void print_cycle(const CycleReport& r, bool once, bool stopping, const std::stri
     } else if (r.block_store.interrupted || stopping) {
       console_print("stock list: not asked for (interrupted)");
     } else {
-      console_print("stock list: " + failure_text(r.stock_list_failure, r.stock_download) + "; not stored");
+      console_print("stock list: " + failure_text(r.stock_list_failure, r.stock_download, r.proxy) +
+                    "; not stored");
     }
     if (r.stamp_restored) {
       console_print("this update time was not stored whole; the next cycle fetches both lists again");

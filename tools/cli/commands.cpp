@@ -87,6 +87,10 @@ std::vector<Command> make_commands() {
                    "the money-flow data server (overrides\nfeed_server_address)", server_rule()},
                   {"--catalogue-server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
                    "the catalogue server (overrides\ncatalogue_server_address)", server_rule()},
+                  {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
+                   "the pause after each list entry, 0 to 10000 ms, as\nzuraded feed --pace-ms takes it "
+                   "(overrides\nentry_pause_ms)",
+                   number_rule(0, k_max_entry_pause_ms, "milliseconds")},
               },
               cmd_check,
               nullptr,
