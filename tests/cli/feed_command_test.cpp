@@ -633,6 +633,29 @@ TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
   }
 }
 
+// Whether standard output is a terminal is asked of the system once a run, not after every
+// entry stored (a system call for each file written).
+TEST_F(FeedCommand, TheTerminalIsAskedAfterOnce) {
+  struct CountingOutput : CapturedOutput {
+    mutable int asked = 0;
+    bool is_terminal(ConsoleStream stream) const override {
+      ++asked;
+      return CapturedOutput::is_terminal(stream);
+    }
+  };
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    CountingOutput output;
+    output.terminal = terminal;
+    EXPECT_EQ(run_command_line(split_words("feed --once --pace-ms 0 " + run_options()), output), 0)
+        << output.out_bytes;
+    EXPECT_EQ(dat_files(), 30 + 50);
+    EXPECT_EQ(output.asked, 1);
+  }
+}
+
 TEST_F(FeedCommand, HelpDescribesTheOptions) {
   const CommandRun r = feed("--help");
   EXPECT_EQ(r.status, 0);
