@@ -353,8 +353,8 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
     return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
            " was not asked; correct the proxy, or take it out to go direct";
   }
-  const std::string no_answer =
-      name + ": no answer from " + printable(server) + (proxy.empty() ? std::string() : " through the proxy " + proxy);
+  const std::string no_answer = name + ": no answer from " + printable(server) +
+                                (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -375,7 +375,8 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy)));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status, printable(proxy))};
+    return {"    " + std::string(name), "failed", ms_text(ms), "",
+            no_body_text(failure, status, printable(proxy))};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {
@@ -499,7 +500,6 @@ void check_online(const Settings& s, Findings& findings) {
 }  // namespace
 
 int cmd_check(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   const RunDir& run_dir = context.run_dir;
 
   Findings findings(context.output);
@@ -508,7 +508,7 @@ int cmd_check(Context& context) {
   check_host(run_dir, no_terminal, findings);
   if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
-  const Settings settings = context.settings();
+  const Settings& settings = context.settings;
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
