@@ -45,6 +45,7 @@ enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3,
 struct Download {
   Bytes body;
   Text problem;
+  bool cut = false;  // the body was cut short: nothing of it is used
   std::string_view text() const {
     if (body.empty()) return {};
     const char* p = reinterpret_cast<const char*>(body.data());
@@ -56,10 +57,12 @@ struct Download {
 Download download(const Text& server, const char* path) {
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
+  BodyCut cut;
   Download d;
-  d.body = http_download(http_url(server, path), {&failure, &status});
+  d.body = http_download(http_url(server, path), {&failure, &status, &cut});
   fault_point(FaultPoint::catalogue_text);
-  d.problem = download_problem_text(failure, status);
+  d.problem = download_problem_text(failure, status, {}, cut);
+  d.cut = failure == ExchangeFailure::cut;
   // A body that grew as it came may hold up to twice its size: the rest is given back.
   if (d.body.capacity() - d.body.size() > d.body.size() / 8) d.body.shrink_to_fit();
   return d;
@@ -381,8 +384,13 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
 
 // A rating or theme list: one entry per line (formats/catalogue_markers.hpp). The list is
 // taken only with k_xml_list_min_lines lines or more; else reason says why and nothing is
-// written.
-bool xml_list_taken(std::string_view text, const Text& problem, const char* what, Text& reason) {
+// written. A cut list is never taken.
+bool xml_list_taken(std::string_view text, const Text& problem, bool cut, const char* what, Text& reason) {
+  if (cut) {
+    reason = text_join(
+        {with_problem(text_join({"the ", what, " did not come whole"}), problem), "; the old file is kept"});
+    return false;
+  }
   if (::xml_list_taken(text)) return true;
   const int lines = xml_list_lines(text, k_xml_list_min_lines);
   reason = with_problem(
@@ -407,7 +415,10 @@ void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char
                      bool theme_list, ListOutcome& outcome) {
   try {
     const Download d = download(config.server, path);
-    if (!xml_list_taken(d.text(), d.problem, what, outcome.reason)) return;
+    if (!xml_list_taken(d.text(), d.problem, d.cut, what, outcome.reason)) {
+      outcome.failed = d.cut;  // a cut list is a failed download; its file is kept
+      return;
+    }
     build_list(config, locks, outcome, [&](ListBuild& list) { build_xml_list(d.text(), theme_list, list); });
   } catch (...) {
     outcome.failed = true;
@@ -423,10 +434,13 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const std::string_view text = catalogue.text();
   const CatalogueSections sections = catalogue_sections(text);
   if (sections.markers_found == 0) {
-    const Text reason = with_problem(
-        text.empty() ? Text("the catalogue was not downloaded or is empty")
-                     : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
-        catalogue.problem);
+    const Text reason =
+        catalogue.cut ? text_join({with_problem("the catalogue did not come whole", catalogue.problem),
+                                   "; the old file is kept"})
+                      : with_problem(text.empty() ? Text("the catalogue was not downloaded or is empty")
+                                                  : text_join({"the catalogue has no ", k_marker_industry,
+                                                               " section with text after it"}),
+                                     catalogue.problem);
     for (ListOutcome& list : report.lists) list.reason = reason;
     return false;
   }

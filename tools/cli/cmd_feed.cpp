@@ -82,8 +82,8 @@ bool any_write_failed(const CycleReport& r) {
 
 // Why a list did not come, with the error status of the response when it had one.
 std::string failure_text(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
-  const std::string problem = download_problem_text(failure, d.http_status, printable(proxy));
-  return problem.empty() ? exchange_failure_reason(failure, printable(proxy)) : problem;
+  const std::string problem = download_problem_text(failure, d.http_status, printable(proxy), d.cut);
+  return problem.empty() ? exchange_failure_reason(failure, printable(proxy), d.cut) : problem;
 }
 
 // "answered", with the error status the answer came with ("answered HTTP 404").
