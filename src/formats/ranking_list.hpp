@@ -16,7 +16,8 @@
 #include "base/text.hpp"
 
 // The block ranking list and the stock list.
-inline constexpr char k_block_ranking_path[] = "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
+inline constexpr char k_block_ranking_path[] =
+    "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
 inline constexpr char k_stock_list_path[] = "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
 
 // Which list; the numbers are the ones the lists were specified with.
