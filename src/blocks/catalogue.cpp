@@ -317,13 +317,13 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
   }
 }
 
-// The concept list: an entry for every code of the industry code list, with its concept
-// text. The codes are taken in rounds whose concept texts fit in the work memory (always
-// one code at least); every round reads the concept lines once more. All in one round, the
-// texts are worked out snug within `one_round` bytes; when that is not enough, the rounds
-// are planned anew within `each_round` and their texts take slots of the longest size.
-void build_concept_list(std::string_view industry_section, std::string_view concept_section,
-                        std::size_t one_round, std::size_t each_round, ListBuild& list) {
+// The concept list when its codes and texts do not fit grown in one reading: the codes are
+// taken in rounds whose concept texts fit in the work memory (always one code at least);
+// every round reads the concept lines once more. All in one round, the texts are sized
+// within `one_round` bytes; when that is not enough, the rounds are planned anew within
+// `each_round` and their texts take slots of the longest size.
+void build_concept_list_in_rounds(std::string_view industry_section, std::string_view concept_section,
+                                  std::size_t one_round, std::size_t each_round, ListBuild& list) {
   SectionLines lines(concept_section, list);
   bool several_rounds = false;
   std::size_t work_memory = one_round;
@@ -375,11 +375,52 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
         continue;
       }
     }
-    const ConceptTexts texts(index.codes(), lines, direct_from, !several_rounds);
+    const ConceptTexts texts(index.codes(), lines, direct_from, several_rounds ? TextRoom::slots : TextRoom::sized);
     for (std::size_t i = 0; i < count && writing.next(code); ++i)
       list.add(code, list.field(texts.text(index.number(code))));
     if (!holding) return;
   }
+}
+
+// The concept list: an entry for every code of the industry code list, with its concept
+// text. All in one reading of the concept lines where the codes, their automaton and their
+// texts grown snug fit in `each_round`; else as build_concept_list_in_rounds plans it.
+void build_concept_list(std::string_view industry_section, std::string_view concept_section,
+                        std::size_t one_round, std::size_t each_round, ListBuild& list) {
+  std::string_view code;
+  {
+    SectionLines lines(concept_section, list);
+    SectionCodes taking(industry_section);
+    CodeIndex index;
+    std::size_t count = 0, fixed = 0;
+    bool fits = true;
+    while (taking.next(code)) {
+      list.step();
+      if (!index.contains(code)) {
+        const std::size_t n = index.size() + 1;
+        fixed = ConceptTexts::grown_memory(n) + CodeIndex::memory(n);
+        fits = fixed < each_round;
+        if (!fits) break;
+        index.add(code);
+      }
+      ++count;
+    }
+    if (fits && count == 0) return;  // no code at all
+    if (fits) {
+      // A code whose automaton alone would take half of it is searched for directly.
+      std::size_t direct_from = 2;
+      while (direct_from < SIZE_MAX / 64 && ConceptTexts::memory(0, direct_from) <= each_round / 2)
+        direct_from *= 2;
+      const ConceptTexts texts(index.codes(), lines, direct_from, TextRoom::grown, each_round - fixed);
+      if (texts.whole()) {
+        SectionCodes writing(industry_section);
+        for (std::size_t i = 0; i < count && writing.next(code); ++i)
+          list.add(code, list.field(texts.text(index.number(code))));
+        return;
+      }
+    }
+  }
+  build_concept_list_in_rounds(industry_section, concept_section, one_round, each_round, list);
 }
 
 // A rating or theme list: one entry per line (formats/catalogue_markers.hpp). The list is

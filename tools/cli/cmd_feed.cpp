@@ -166,17 +166,14 @@ void warn_missing_folders(Output& output, const Text& run_dir, const std::string
 }  // namespace
 
 int cmd_feed(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   Output& output = context.output;
   const FeedOptions& options = context.options;
   const Text& run_dir = context.run_dir.core;
   const std::string& shown_dir = context.run_dir.system;
 
-  const Settings settings = context.settings();
-  context.warn_refused_settings(settings);
+  const Settings& settings = context.settings;
   const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms,
                           settings.feed_proxy};
-  activity_log_open(run_dir, settings);
 
   output.line("run directory: " + printable_path(shown_dir));
   output.line("feed server: " + settings.feed_server_address + " (" +
