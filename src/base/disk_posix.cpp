@@ -304,9 +304,21 @@ std::int64_t disk_size(const Text& path) {
 }
 
 Status disk_lock_open(const Text& path, DiskFile& out) {
-  const int fd = open_path(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-  out = fd < 0 ? k_no_disk_file : fd;
-  return fd < 0 ? status_last_error() : status_ok();
+  out = k_no_disk_file;
+  // O_NONBLOCK: a pipe or a device in the file's place is opened without waiting, then
+  // refused; it takes no lock the other writers would see.
+  const int fd = open_path(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return status_last_error();
+  struct stat st;
+  const Status why = ::fstat(fd, &st) != 0 ? status_last_error()
+                     : S_ISREG(st.st_mode) ? status_ok()
+                                           : status_of(StatusCode::not_a_file);
+  if (!why.ok()) {
+    ::close(fd);
+    return why;
+  }
+  out = fd;
+  return status_ok();
 }
 
 // A record lock of the file's first byte, the one that the Win32 build locks with LockFileEx:
@@ -336,6 +348,7 @@ Status disk_lock_probe(const Text& path) {
     return ::access(folder_of(system).c_str(), W_OK | X_OK) == 0 ? status_ok() : status_last_error();
   }
   if (S_ISLNK(st.st_mode)) return status_from_system(ELOOP);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return status_of(StatusCode::not_a_file);
   const int fd = open_path(path, O_RDWR | O_NOFOLLOW);
   if (fd < 0) return status_last_error();
   struct flock range = first_byte_lock();

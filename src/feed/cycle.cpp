@@ -117,6 +117,7 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
 
 CycleReport fetch_cycle(const FeedConfig& config, FeedEvents& events) {
   CycleReport report;
+  report.proxy = config.proxy;
   CycleProgress progress;
   const std::int32_t t0 = uptime_ms();
   try {

@@ -26,6 +26,7 @@ struct ListDownload {
 // What one cycle did, for the command-line tool and the log; next_period_ms is the period
 // its runner sets for the next one.
 struct CycleReport {
+  Text proxy;  // the proxy the lists were asked through, for the words of a failure; empty: direct
   ListDownload block_download;
   ListDownload stock_download;
   bool block_list_downloaded = false;

@@ -34,8 +34,9 @@ inline ExchangeFailure failure_of_curl(CURLcode rc) {
     case CURLE_OK:
       return ExchangeFailure::none;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
       return ExchangeFailure::name_not_resolved;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ExchangeFailure::proxy_name_not_resolved;
     case CURLE_COULDNT_CONNECT:
       return ExchangeFailure::cannot_connect;
     case CURLE_OPERATION_TIMEDOUT:

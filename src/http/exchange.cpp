@@ -107,6 +107,9 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (!result_record) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
   if (options.http_status) *options.http_status = http_status_of(headers);
-  if (options.failure) *options.failure = failure_of(result, result_record, headers, body, *outcome);
+  if (options.failure) {
+    *options.failure =
+        exchange_failure_through_proxy(failure_of(result, result_record, headers, body, *outcome), options.proxy);
+  }
   return body;
 }

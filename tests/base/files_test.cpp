@@ -16,6 +16,7 @@
 #include "base/disk.hpp"
 #include "base/system.hpp"
 #include "support/allocation_probe.hpp"
+#include "support/links.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -791,14 +792,8 @@ class Links : public DiskFiles {
  protected:
   void SetUp() override {
     outside_.write("\\outside.dat", "outside!");
-    std::error_code error;
-    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/outside.dat"),
-                                    std::filesystem::path(dir_.path() + "/link.dat"), error);
-    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/nothing.dat"),
-                                    std::filesystem::path(dir_.path() + "/dangling.dat"), error);
-    if (!std::filesystem::is_symlink(std::filesystem::path(dir_.path() + "/link.dat"))) {
-      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
-    }
+    ASSERT_TRUE(make_symlink(outside_.join("\\outside.dat"), dir_.join("\\link.dat")));
+    ASSERT_TRUE(make_symlink(outside_.join("\\nothing.dat"), dir_.join("\\dangling.dat")));
   }
   TempDir outside_;
 };
@@ -808,6 +803,12 @@ TEST_F(Links, AreRefusedForEveryWrite) {
     const Text path = dir_.path() + name;
     Status why;
     EXPECT_EQ(file_open(path, &why), 0) << name;
+#ifdef _WIN32
+    // Under Wine a link to nowhere looks like no file at all to an open of an existing one.
+    if (std::string(name) == "\\dangling.dat") {
+      EXPECT_EQ(why.code, StatusCode::not_found);
+    } else
+#endif
     EXPECT_EQ(why.code, StatusCode::refused_link) << name;
     EXPECT_FALSE(file_create_whole(path, {as_bytes("x")}, &why)) << name;
     EXPECT_FALSE(why.ok()) << name;

@@ -512,6 +512,40 @@ TEST_F(CheckOnline, TellsANameThatDoesNotResolveFromARefusedConnection) {
   }
 }
 
+// The lists of the feed asked through a proxy that fails: the proxy's failure, naming it; the
+// server was never asked.
+TEST_F(CheckOnline, AFailingProxyIsToldAsTheProxys) {
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  const struct {
+    std::string proxy;
+    std::string reason;
+  } cases[] = {
+      {"zuraded-proxy.invalid:3128", "the name of the proxy zuraded-proxy.invalid:3128 does not resolve"},
+      {closed, "the proxy " + closed + " refuses the connection or cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    run_.write("\\zuraded.ini", "[feed]\r\nproxy=" + c.proxy + "\r\n");
+    const CliRun r = check(run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
+                                  server_.address()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* name : {"block list", "stock list"}) {
+      SCOPED_TRACE(name);
+      const std::string line = line_of(r.out, name);
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.reason.size())), c.reason) << line;
+      EXPECT_NE(r.out.find("  - " + std::string(name) + ": " + c.reason +
+                           ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go "
+                           "direct\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+}
+
 TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
   server_.set("/ygetnewallddxpm.php", answer("no such list", 404));
   LoopbackResponse gone;

@@ -21,6 +21,7 @@
 #include "cli/cli_run.hpp"
 #include "cli/escaping.hpp"
 #include "formats/blocklist_entry.hpp"
+#include "support/links.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -545,6 +546,40 @@ TEST(Repair, DryRunLooksAtTheLockWithoutTakingIt) {
   EXPECT_TRUE(contains(dry.err, "; the real run would change nothing\n")) << dry.err;
   EXPECT_TRUE(contains(real.err, why)) << real.err;
   EXPECT_EQ(blocked.read("\\data\\SH\\DAYSTAT\\600001.DAT"), k_torn);
+}
+
+// A pipe or a link in the lock file's place: check and repair say what stands there (not
+// "unexpected error"), and nothing is repaired or made where a link points.
+TEST(CheckData, PipeOrLinkInTheLockFilesPlaceIsNamed) {
+  TempDir outside;
+  outside.write("\\elsewhere.lock", "");
+  const struct {
+    const char* name;
+    std::function<bool(const TempDir&)> plant;
+    const char* why;
+  } cases[] = {
+      {"a pipe", [](const TempDir& r) { return make_fifo(r.join(k_run_lock_file)); },
+       "zuraded.lock is not a plain file: a pipe or a device stands where the file belongs"},
+      {"a link",
+       [&](const TempDir& r) { return make_symlink(outside.join("\\elsewhere.lock"), r.join(k_run_lock_file)); },
+       "zuraded.lock is a symbolic link, which is never followed ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out_clean(run);
+    run.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
+    ASSERT_TRUE(c.plant(run));
+    const CliRun r = run_in(run, {"check"});
+    const CliRun repaired = run_in(run, {"repair"});
+    remove_fifo(run.join(k_run_lock_file));  // a folder holding a pipe is not removed whole under Wine
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, std::string("zuraded.lock\n  cannot be had: ") + c.why)) << r.out;
+    EXPECT_EQ(repaired.status, 1);
+    EXPECT_TRUE(contains(repaired.err, std::string("the lock zuraded.lock could not be had: ") + c.why))
+        << repaired.err;
+    EXPECT_EQ(run.read("\\data\\SH\\DAYSTAT\\600001.DAT"), k_torn);
+  }
 }
 
 // check says why the writers' lock cannot be had, and counts it as a problem: without it

@@ -261,24 +261,32 @@ TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
     LoopbackServer gone;
     unreachable = gone.url("/nobody");
   }
+  const std::string closed_port = unreachable.substr(7, unreachable.find('/', 7) - 7);
   const struct {
     std::string url;
     const char* verb;
     ExchangeFailure failure;
+    std::string proxy;
   } cases[] = {
-      {server.url("/body"), "", ExchangeFailure::none},
-      {server.url("/empty"), "", ExchangeFailure::empty},
-      {server.url("/large"), "", ExchangeFailure::too_large},
-      {server.url("/closed"), "", ExchangeFailure::connect},
-      {unreachable, "", ExchangeFailure::cannot_connect},  // a closed port refuses
-      {"http://zuraded-test.invalid/x", "", ExchangeFailure::name_not_resolved},
-      {server.url("/body"), "PUT", ExchangeFailure::connect},  // no request made
+      {server.url("/body"), "", ExchangeFailure::none, ""},
+      {server.url("/empty"), "", ExchangeFailure::empty, ""},
+      {server.url("/large"), "", ExchangeFailure::too_large, ""},
+      {server.url("/closed"), "", ExchangeFailure::connect, ""},
+      {unreachable, "", ExchangeFailure::cannot_connect, ""},  // a closed port refuses
+      {"http://zuraded-test.invalid/x", "", ExchangeFailure::name_not_resolved, ""},
+      {server.url("/body"), "PUT", ExchangeFailure::connect, ""},  // no request made
+      // Through a proxy, what fails to connect or to resolve is the proxy, not the server.
+      {"http://zuraded-test.invalid/x", "", ExchangeFailure::proxy_name_not_resolved,
+       "zuraded-proxy.invalid:3128"},
+      {server.url("/body"), "", ExchangeFailure::proxy_name_not_resolved, "zuraded-proxy.invalid:3128"},
+      {server.url("/body"), "", ExchangeFailure::proxy_cannot_connect, closed_port},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url + " " + c.verb);
+    SCOPED_TRACE(c.url + " " + c.verb + " proxy " + c.proxy);
     ExchangeFailure failure = ExchangeFailure::time_out;
     ExchangeOptions o;
     o.timeout_s = 20;
+    o.proxy = c.proxy;
     o.verb = c.verb;
     o.failure = &failure;
     const Bytes body = timed_http_exchange(c.url, o);

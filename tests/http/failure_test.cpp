@@ -20,6 +20,8 @@ TEST(DownloadFailureText, EachFailureHasItsOwnText) {
       {ExchangeFailure::connect, "no connection or no response"},
       {ExchangeFailure::name_not_resolved, "the server's name does not resolve"},
       {ExchangeFailure::cannot_connect, "connection refused or the server unreachable"},
+      {ExchangeFailure::proxy_name_not_resolved, "the proxy's name does not resolve"},
+      {ExchangeFailure::proxy_cannot_connect, "the proxy refuses the connection or cannot be reached"},
       {ExchangeFailure::time_out, "no whole answer within the time-out"},
       {ExchangeFailure::too_large, "a body over the limit of 2,000 bytes"},
       {ExchangeFailure::empty, "an empty body"},
@@ -31,6 +33,32 @@ TEST(DownloadFailureText, EachFailureHasItsOwnText) {
     EXPECT_TRUE(seen.insert(exchange_failure_reason(c.failure)).second);
   }
   http_set_body_limit(k_default_body_limit);
+}
+
+// Through a proxy the words name it, and a request that brought no answer is one through it.
+TEST(DownloadFailureText, ThroughAProxyTheWordsNameIt) {
+  const std::string p = "10.0.0.1:8080";
+  const struct {
+    ExchangeFailure failure;
+    const char* text;
+  } cases[] = {
+      {ExchangeFailure::proxy_name_not_resolved, "the name of the proxy 10.0.0.1:8080 does not resolve"},
+      {ExchangeFailure::proxy_cannot_connect, "the proxy 10.0.0.1:8080 refuses the connection or cannot be reached"},
+      {ExchangeFailure::time_out, "no whole answer through the proxy 10.0.0.1:8080 within the time-out"},
+      {ExchangeFailure::connect, "no connection or no response through the proxy 10.0.0.1:8080"},
+      {ExchangeFailure::empty, "an empty body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(exchange_failure_reason(c.failure, p), c.text);
+  }
+  // The client's failures become the proxy's only when there is one.
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::name_not_resolved, p),
+            ExchangeFailure::proxy_name_not_resolved);
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::cannot_connect, p), ExchangeFailure::proxy_cannot_connect);
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::name_not_resolved, "  "),
+            ExchangeFailure::name_not_resolved);
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::time_out, p), ExchangeFailure::time_out);
 }
 
 TEST(DownloadFailureText, ProblemNamesTheErrorStatusBesideTheFailure) {

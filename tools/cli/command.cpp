@@ -70,6 +70,13 @@ const Option* find_option(const Command& c, const std::string& flag) {
   return nullptr;
 }
 
+// A choice's index as the value its target takes.
+template <class Value>
+void store_choice(const OptionTarget& target, CommandOptions& options, std::size_t index) {
+  if (const auto* t = std::get_if<std::optional<Value> CommandOptions::*>(&target))
+    options.*(*t) = static_cast<Value>(index);
+}
+
 // Stores a value (checked already) in the option's target.
 void store(const Option& o, CommandOptions& options, const std::string& v) {
   if (const auto* flag = std::get_if<bool CommandOptions::*>(&o.target)) {
@@ -80,6 +87,13 @@ void store(const Option& o, CommandOptions& options, const std::string& v) {
     long long n = 0;
     digits_within(v, o.rule.min, o.rule.max, n);
     options.*(*number) = n;
+  } else {
+    const std::size_t index = static_cast<std::size_t>(
+        std::find_if(o.rule.choices.begin(), o.rule.choices.end(), [&](const char* c) { return v == c; }) -
+        o.rule.choices.begin());
+    store_choice<OutputFormat>(o.target, options, index);
+    store_choice<OutputEncoding>(o.target, options, index);
+    store_choice<std::size_t>(o.target, options, index);
   }
 }
 
@@ -351,7 +365,8 @@ Settings Context::settings() const {
 void Context::warn_refused_settings(const Settings& settings) {
   const std::string encoding = ini_encoding_text(settings.ini_encoding);
   if (!encoding.empty()) output.err("zuraded: warning: " + encoding + "\n");
-  for (const UnknownSetting& u : settings.unknown) output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
+  for (const UnknownSetting& u : settings.unknown)
+    output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
   for (const RefusedSetting& r : settings.refused) {
     output.err("zuraded: warning: " + refused_setting_text(r, settings.ini_encoding) + "\n");
   }

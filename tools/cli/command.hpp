@@ -17,6 +17,7 @@
 #include "base/text.hpp"
 #include "console.hpp"
 #include "output.hpp"
+#include "output_format.hpp"
 
 // The values of every command's options; a command reads those of its own table.
 struct CommandOptions {
@@ -31,23 +32,28 @@ struct CommandOptions {
   bool dry_run = false;
   std::optional<long long> wait_s;
   std::optional<long long> code_length;
-  std::optional<std::string> format;
-  std::optional<std::string> chart;
-  std::optional<std::string> encoding;
+  std::optional<OutputFormat> format;
+  std::optional<std::size_t> chart;  // the value column drawn: an index of k_daystat_value_names
+  std::optional<OutputEncoding> encoding;
   std::vector<std::string> operands;  // FILE
 };
 
-enum class OptionKind { flag, text, number, path };
+// A choice is one of the rule's choices, stored as its index in them (an enum's value, when
+// the choices are listed in the enum's order).
+enum class OptionKind { flag, text, number, path, choice };
 
-using OptionTarget = std::variant<bool CommandOptions::*, std::optional<std::string> CommandOptions::*,
-                                  std::optional<long long> CommandOptions::*>;
+using OptionTarget =
+    std::variant<bool CommandOptions::*, std::optional<std::string> CommandOptions::*,
+                 std::optional<long long> CommandOptions::*, std::optional<OutputFormat> CommandOptions::*,
+                 std::optional<OutputEncoding> CommandOptions::*,
+                 std::optional<std::size_t> CommandOptions::*>;
 
 // What a value must be; the usage error says "<command>: <flag> wants <rule>, not '<value>'".
 struct ValueRule {
   long long min = 0;  // number: from min to max
   long long max = 0;
   const char* unit = nullptr;            // number: "a whole number of <unit> from ..."
-  std::vector<const char*> choices;      // text: one of these
+  std::vector<const char*> choices;      // text or choice: one of these
   bool (*valid)(const Text&) = nullptr;  // text: this says
   const char* wants = nullptr;           // text: what valid() wants, for the message
   const char* when_left_out = nullptr;   // the value may be left out, and is then this

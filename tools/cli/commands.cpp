@@ -42,16 +42,16 @@ Option run_dir_option(const char* help) { return {"--run-dir", OptionKind::path,
 
 Option format_option() {
   return {"--format",
-          OptionKind::text,
+          OptionKind::choice,
           &O::format,
           "table|csv|json",
           "output form (default: table)",
-          choice_rule({"table", "csv", "json"})};
+          choice_rule({std::begin(k_output_format_names), std::end(k_output_format_names)})};
 }
 
 Option encoding_option() {
   return {"--encoding",
-          OptionKind::text,
+          OptionKind::choice,
           &O::encoding,
           k_encoding_names,
           "the bytes of the output: utf-8 (the default), utf-8-bom\n"
@@ -60,7 +60,7 @@ Option encoding_option() {
           "the default of --format csv written to a file on\n"
           "Windows) or gbk (the code page of a Chinese Windows).\n"
           "A Windows console shows the text whatever the encoding",
-          choice_rule({"utf-8", "utf-8-bom", "gbk"})};
+          choice_rule({std::begin(k_output_encoding_names), std::end(k_output_encoding_names)})};
 }
 
 std::vector<Command> make_commands() {
@@ -213,7 +213,7 @@ std::vector<Command> make_commands() {
       "decode a daily statistics file, or draw one of its columns",
       {
           format_option(),
-          {"--chart", OptionKind::text, &O::chart, "COLUMN",
+          {"--chart", OptionKind::choice, &O::chart, "COLUMN",
            "one value column as a bar chart instead: a line per record,\n"
            "the date, a bar to the left (negative) or right (positive)\n"
            "of a zero axis, the value; COLUMN is one of f16 (default),\n"

@@ -145,11 +145,13 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       scan.findings.push_back(f);
       continue;
     }
-    const fs::file_status status = it->symlink_status(ec);
+    // The type as the folder's listing gives it, where the system gives one there (no call of
+    // its own for each file).
+    const bool link = it->is_symlink(ec);
     f.kind = DataProblem::skipped;
-    if (fs::is_symlink(status)) {
+    if (link) {
       f.detail = "a symbolic link, not a file of its own";
-    } else if (!fs::is_regular_file(status)) {
+    } else if (!it->is_regular_file(ec)) {
       f.detail = "not a regular file";
     } else if (!reader->read(path, read)) {
       f.detail = "cannot be read";
@@ -323,8 +325,12 @@ std::string run_lock_failure_text(const std::string& run_dir, const Status& why)
   const std::string name = std::string(k_run_lock_file).substr(1);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(system_path(run_dir, k_run_lock_file), ec);
-  if (fs::is_symlink(st))
+  // Refused as a link by the opening itself too: where the system follows a link to a file
+  // without reporting it (Wine).
+  if (fs::is_symlink(st) || why.code == StatusCode::refused_link)
     return name + " is a symbolic link, which is never followed (" + status_text(why) + ")";
+  if (why.code == StatusCode::not_a_file)
+    return name + " is not a plain file: a pipe or a device stands where the file belongs";
   if (fs::is_directory(st))
     return name + " is a folder, where the file of that name belongs (" + status_text(why) + ")";
   if (why.code == StatusCode::denied && !fs::exists(st))
