@@ -294,6 +294,10 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
   LoopbackResponse missing = answer("gone");
   missing.status = 404;
   server_.set(k_block_path, missing);
+  LoopbackServer cutting;
+  LoopbackResponse cut = answer(std::string(1000, 'x'));
+  cut.mode = LoopbackResponse::Mode::close_mid_body;
+  cutting.set(k_block_path, cut);
   const struct {
     std::string server;
     std::string console;     // the block list's line, up to its time
@@ -308,6 +312,9 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
        " ms: connection refused or the server unreachable"},
       {server_.address(), "block list: answered HTTP 404 in ",
        "download /ygetblockallddxpm.php from " + server_.address() + ": failed: HTTP 404, 4 bytes, ", " ms"},
+      {cutting.address(), "block list: the body was cut short: received 500 of 1,000 bytes after ",
+       "download /ygetblockallddxpm.php from " + cutting.address() + ": failed after ",
+       " ms: the body was cut short: received 500 of 1,000 bytes (HTTP 200)"},
   };
   int n = 0;
   for (const auto& c : cases) {

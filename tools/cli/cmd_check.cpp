@@ -336,25 +336,27 @@ std::uint32_t elapsed_since(std::int32_t start) {
 
 // Why a download brought no body, with the error status of the response when it had one;
 // the proxy it went through named.
-std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {}) {
-  const std::string problem = download_problem_text(failure, status, proxy);
-  return problem.empty() ? exchange_failure_reason(failure, proxy) : problem;
+std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {},
+                         const BodyCut& cut = {}) {
+  const std::string problem = download_problem_text(failure, status, proxy, cut);
+  return problem.empty() ? exchange_failure_reason(failure, proxy, cut) : problem;
 }
 
 // The problem of a download that brought no body: what the server answered, that the proxy
 // failed (the server then was never asked), or that no answer came and, when the failure
 // tells more, why.
 std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
-                            int status, const std::string& proxy = {}) {
-  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large) {
-    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
+                            int status, const std::string& proxy = {}, const BodyCut& cut = {}) {
+  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large ||
+      failure == ExchangeFailure::cut || failure == ExchangeFailure::head_too_large) {
+    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status, proxy, cut);
   }
   if (exchange_failure_is_proxy(failure)) {
     return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
            " was not asked; correct the proxy, or take it out to go direct";
   }
-  const std::string no_answer =
-      name + ": no answer from " + printable(server) + (proxy.empty() ? std::string() : " through the proxy " + proxy);
+  const std::string no_answer = name + ": no answer from " + printable(server) +
+                                (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -370,12 +372,15 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   options.proxy = proxy;
   options.http_status = &status;
   options.failure = &failure;
+  BodyCut cut;
+  options.cut = &cut;
   const std::int32_t start = uptime_ms();
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy)));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status, printable(proxy))};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy), cut));
+    return {"    " + std::string(name), "failed", ms_text(ms), "",
+            no_body_text(failure, status, printable(proxy), cut)};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {
@@ -448,11 +453,12 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
   const std::int32_t start = uptime_ms();
-  const Bytes body = http_download(url, {&failure, &status});
+  BodyCut cut;
+  const Bytes body = http_download(url, {&failure, &status, &cut});
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status));
-    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
+    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status, {}, cut)};
   }
   if (http_status_is_error(status)) {
     findings.problems.push_back(name + ": " + printable(server) + " answered " + http_status_text(status));
@@ -481,7 +487,7 @@ void check_online(const Settings& s, Findings& findings) {
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
   feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_list_path, true, findings));
+      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_ranking_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
   findings.say(feed.render());
@@ -499,7 +505,6 @@ void check_online(const Settings& s, Findings& findings) {
 }  // namespace
 
 int cmd_check(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   const RunDir& run_dir = context.run_dir;
 
   Findings findings(context.output);
@@ -508,7 +513,7 @@ int cmd_check(Context& context) {
   check_host(run_dir, no_terminal, findings);
   if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
-  const Settings settings = context.settings();
+  const Settings& settings = context.settings;
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
