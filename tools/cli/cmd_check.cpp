@@ -487,7 +487,7 @@ void check_online(const Settings& s, Findings& findings) {
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
   feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_list_path, true, findings));
+      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_ranking_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
   findings.say(feed.render());
@@ -505,7 +505,6 @@ void check_online(const Settings& s, Findings& findings) {
 }  // namespace
 
 int cmd_check(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   const RunDir& run_dir = context.run_dir;
 
   Findings findings(context.output);
@@ -514,7 +513,7 @@ int cmd_check(Context& context) {
   check_host(run_dir, no_terminal, findings);
   if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
-  const Settings settings = context.settings();
+  const Settings& settings = context.settings;
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
