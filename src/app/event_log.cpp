@@ -219,7 +219,7 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
   // The library's own files, and the folders it writes for the host, by the run directory's map.
   for (const RunFileName& n : k_run_file_names) {
     const bool own = n.kind == RunFileKind::own_settings || n.kind == RunFileKind::tray_settings ||
-                     n.kind == RunFileKind::run_lock;
+                     n.kind == RunFileKind::run_lock || n.kind == RunFileKind::status_file;
     if (own && path_parts(text_join({run_dir, n.relative})) == parts)
       return refuse(LogRefusal::own_file, n.relative + 1);
   }

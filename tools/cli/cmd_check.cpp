@@ -19,6 +19,7 @@
 #include "app/product_texts.hpp"
 #include "app/run_files.hpp"
 #include "app/settings.hpp"
+#include "app/status_file.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
 #include "base/run_lock.hpp"
@@ -98,6 +99,43 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
     findings.problems.push_back("host check fails: " + reason);
   }
   say("host check\n  " + line + "\n\n");
+}
+
+// "14:32" of a status time, with its day when that is not today.
+std::string status_clock(const std::string& stamp) {
+  if (stamp.size() < 16) return printable_gbk(stamp);
+  const bool today = stamp.compare(0, 10, status_time_now().substr(0, 10)) == 0;
+  return today ? stamp.substr(11, 5) : stamp.substr(0, 16);
+}
+
+// What the plug-in last did, from its status file: told first, since it answers "does it
+// work?" before the rest tells why.
+void show_status(const RunDir& run_dir) {
+  std::string bytes;
+  PluginStatus st;
+  std::string out = "plug-in\n";
+  const std::string name = std::string(k_status_file).substr(1);
+  if (!disk_read_whole(text_join({run_dir.core, k_status_file}), bytes)) {
+    out += "  " + name + " is not here: the plug-in has not been started in this folder yet (the terminal\n"
+           "  starts it, and it writes " + name + " each time)\n";
+  } else if (!status_file_parse(bytes, st)) {
+    out += "  " + name + " is not a status file of the plug-in's\n";
+  } else if (st.state == "stopped at start") {
+    out += "  the plug-in stopped at start: " + printable_gbk(st.host_check_reason) + " (at " +
+           status_clock(st.started) + ", version " + printable_gbk(st.version) + ")\n";
+  } else if (st.cycle.empty()) {
+    out += "  the plug-in started at " + status_clock(st.started) + " (version " + printable_gbk(st.version) + ")" +
+           (st.state == "ended" ? " and ended at " + status_clock(st.ended) + " before any fetch cycle ended\n"
+                                : "; no fetch cycle has ended yet\n");
+  } else {
+    std::string files = "wrote " + group_digits(st.files_written) + (st.files_written == 1 ? " file" : " files");
+    if (st.files_failed > 0) files += ", " + group_digits(st.files_failed) + " failed";
+    out += "  the plug-in last ran at " + status_clock(st.cycle) + ", " + files +
+           (st.state == "ended" ? "; it ended at " + status_clock(st.ended) + "\n"
+                                : ", next fetch at " + status_clock(st.next_fetch) + "\n");
+    out += "    block list: " + printable_gbk(st.block_list) + "\n    stock list: " + printable_gbk(st.stock_list) + "\n";
+  }
+  say(out + "\n");
 }
 
 void check_folders(const RunDir& run_dir, Findings& findings) {
@@ -502,6 +540,7 @@ int cmd_check(Context& context) {
   const RunDir& run_dir = context.run_dir;
 
   say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
+  show_status(run_dir);
   Findings findings;
   const bool no_terminal = looks_like_no_terminal(run_dir);
   check_host(run_dir, no_terminal, findings);
