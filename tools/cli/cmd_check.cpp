@@ -5,13 +5,17 @@
 #include <zuraded_version.h>  // written by the build (cmake/version.cmake)
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/event_log.hpp"
@@ -35,6 +39,7 @@
 #include "formats/ranking_list.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 #include "http/url.hpp"
 
 namespace {
@@ -396,6 +401,33 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
 
+// Runs one request of --online on a thread of its own. It says first what it asks and how long
+// it waits at most; on a terminal a line redrawn every second shows that it still waits. No
+// signal handler stands in the way: Ctrl-C ends the tool at once, as it ends any other.
+template <typename Request>
+void asked(const std::string& what, std::int32_t longest_ms, Request request) {
+  say("  asking " + what + "; waiting at most " + std::to_string(longest_ms / 1000) + " s\n");
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread worker([&] {
+    request();
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  for (int seconds = 1; !ended.wait_for(lock, std::chrono::seconds(1), [&] { return done; }); ++seconds) {
+    if (g_output->out_is_terminal()) {
+      g_output->redraw("    still waiting: " + std::to_string(seconds) + " s of at most " +
+                       std::to_string(longest_ms / 1000) + " s");
+    }
+  }
+  lock.unlock();
+  worker.join();
+  if (g_output->out_is_terminal()) g_output->end_redraw();
+}
+
 // One ranking list from the feed server, as the fetch cycle asks for it (through its proxy,
 // when it has one).
 std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
@@ -408,7 +440,10 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   options.http_status = &status;
   options.failure = &failure;
   const std::int32_t start = uptime_ms();
-  const Bytes body = timed_http_exchange(url, options);
+  Bytes body;
+  asked(printable(server) + (proxy.empty() ? std::string() : " through the proxy " + printable(proxy)) + " for the " +
+            name,
+        http_default_timeout_s() * 1000, [&] { body = timed_http_exchange(url, options); });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy)));
@@ -485,7 +520,9 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
   const std::int32_t start = uptime_ms();
-  const Bytes body = http_download(url, {&failure, &status});
+  Bytes body;
+  asked(printable(server) + " for " + name, http_download_deadline_ms(),
+        [&] { body = http_download(url, {&failure, &status}); });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status));
