@@ -253,7 +253,7 @@ class SystemProxy(unittest.TestCase):
             os.makedirs(run_dir.file("userdata/SelfData"))
             out_dir = os.path.join(run_dir.path, "tool-output")
             os.makedirs(out_dir)
-            status, out, err = harness.run_tool(("blocks", "--run-dir", run_dir.wine_path(), "--catalogue-server",
+            status, out, err = harness.run_tool(("blocks", "--run-dir", run_dir.wine_path(), "--server",
                                                  "zuraded-catalogue.invalid"), out_dir, out_dir, env)
             asked = [p.replace(".invalid:80/", ".invalid/") for p in proxy.requests]
             self.assertTrue(asked, out.decode("utf-8", "replace") + err.decode("utf-8", "replace"))

@@ -87,7 +87,7 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
            platform_text("Name the terminal's folder, the one that holds " + module +
                          ", as in\n  zuraded check " + run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
                          ", or copy zuraded.exe there and run it there");
-    findings.problems.push_back(why + "; name the terminal's folder with --run-dir");
+    findings.problems.push_back("no terminal here (see the host check above): name the terminal's folder with --run-dir");
   } else if (report.passed) {
     line = "passes: " + host_check_reason(report);
   } else {
