@@ -502,12 +502,28 @@ Function ServersPage
   nsDialogs::Show
 FunctionEnd
 
-; Every change of a field is asked of the product at once, and the reasons shown under the
-; fields.
+; A change of a field is asked of the product as soon as the typing pauses (a third of a
+; second), and the reasons are shown under the fields.
 Function ServersChanged
   Pop $0
+  GetFunctionAddress $0 ServersPaused
+  nsDialogs::KillTimer $0
+  nsDialogs::CreateTimer $0 300
+FunctionEnd
+
+Function ServersPaused
+  GetFunctionAddress $0 ServersPaused
+  nsDialogs::KillTimer $0
   Call ShowAddressReasons
 FunctionEnd
+
+; A reason under its field; hidden and shown again so that the old text is erased behind
+; the transparent label.
+!macro ZR_SHOW_REASON label
+  ${NSD_SetText} ${label} $Reason
+  ShowWindow ${label} ${SW_HIDE}
+  ShowWindow ${label} ${SW_SHOW}
+!macroend
 
 ; $0: 1 when some value is refused.
 Function ShowAddressReasons
@@ -518,23 +534,25 @@ Function ShowAddressReasons
   StrCpy $R9 0
   StrCpy $Key "feed_server_address"
   Call AddressReason
-  ${NSD_SetText} $FeedReason $Reason
+  !insertmacro ZR_SHOW_REASON $FeedReason
   StrCmp $Reason "" +2
   StrCpy $R9 1
   StrCpy $Key "catalogue_server_address"
   Call AddressReason
-  ${NSD_SetText} $CatalogueReason $Reason
+  !insertmacro ZR_SHOW_REASON $CatalogueReason
   StrCmp $Reason "" +2
   StrCpy $R9 1
   StrCpy $Key "proxy"
   Call AddressReason
-  ${NSD_SetText} $ProxyReason $Reason
+  !insertmacro ZR_SHOW_REASON $ProxyReason
   StrCmp $Reason "" +2
   StrCpy $R9 1
   StrCpy $0 $R9
 FunctionEnd
 
 Function ServersLeave
+  GetFunctionAddress $0 ServersPaused
+  nsDialogs::KillTimer $0
   Call ShowAddressReasons
   ${If} $0 == 1
     MessageBox MB_ICONEXCLAMATION|MB_OK "$(servers_fix)"

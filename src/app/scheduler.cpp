@@ -87,7 +87,7 @@ void scheduled_fetch_cycle() {
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
     next_period_ms = report.next_period_ms;
-    log_cycle_report(report, config.server);  // queued only: the log never holds the cycle up
+    log_cycle_report(report, config.server);    // queued only: the log never holds the cycle up
     status_file_cycle(config.run_dir, report);  // its failure is left be
   });
   end_fetch_cycle(next_period_ms);

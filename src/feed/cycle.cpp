@@ -22,16 +22,20 @@ namespace {
 Text download_text(const FeedConfig& config, const char* path, ListDownload& download,
                    ExchangeFailure& failure) {
   int status = 0;
+  BodyCut cut;
   ExchangeOptions options;
   options.proxy = config.proxy;
   options.http_status = &status;
   options.failure = &failure;
+  options.cut = &cut;
   const std::int32_t start = uptime_ms();
+  // A body cut short comes as none: nothing of it is stored, and the stamp stays.
   Bytes body = timed_http_exchange(http_url(config.server, path), options);
   // Unsigned difference: right across the counter's wrap.
   download = {
       true, status, body.size(),
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start))};
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start)),
+      cut};
   fault_point(FaultPoint::list_text);
   return bytes_to_text(body);
 }

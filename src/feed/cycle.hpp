@@ -21,6 +21,7 @@ struct ListDownload {
   int http_status = 0;  // 0: no status line came
   std::size_t bytes = 0;
   std::int32_t ms = 0;
+  BodyCut cut;  // how much of a body cut short came (failure cut)
 };
 
 // What one cycle did, for the command-line tool and the log; next_period_ms is the period

@@ -33,6 +33,9 @@ std::atomic<std::int32_t> g_default_timeout_s{k_default_timeout_s};
 struct SharedOutcome {
   std::atomic<ExchangeFailure> send_failure{ExchangeFailure::none};
   std::atomic<bool> too_large{false};
+  std::atomic<bool> cut{false};
+  std::atomic<std::int64_t> received{0};
+  std::atomic<std::int64_t> announced{-1};
 };
 
 // What the worker thread needs; the thread owns it.
@@ -48,6 +51,9 @@ bool run_worker(std::intptr_t argument) {
   const bool served = http_request_worker(job->file, job->client_timeout_ms, &outcome);
   job->outcome->send_failure.store(outcome.send_failure);
   job->outcome->too_large.store(outcome.body_too_large);
+  job->outcome->received.store(outcome.cut.received);
+  job->outcome->announced.store(outcome.cut.announced);
+  job->outcome->cut.store(outcome.body_cut);
   return served;
 }
 
@@ -56,13 +62,15 @@ ExchangeFailure failure_of(WaitResult result, bool result_record, const Text& he
                            const SharedOutcome& outcome) {
   if (result == WaitResult::timed_out) return ExchangeFailure::time_out;
   if (result != WaitResult::ended || !result_record) return ExchangeFailure::connect;
+  if (outcome.send_failure.load() == ExchangeFailure::head_too_large) return ExchangeFailure::head_too_large;
   // A response has a status line; the worker's stand-in for none is 1024 spaces.
   if (!http_has_status_line(headers)) {
     const ExchangeFailure sent = outcome.send_failure.load();
     return sent == ExchangeFailure::none ? ExchangeFailure::connect : sent;
   }
   if (!body.empty()) return ExchangeFailure::none;
-  return outcome.too_large.load() ? ExchangeFailure::too_large : ExchangeFailure::empty;
+  if (outcome.too_large.load()) return ExchangeFailure::too_large;
+  return outcome.cut.load() ? ExchangeFailure::cut : ExchangeFailure::empty;
 }
 
 }  // namespace
@@ -109,9 +117,13 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   if (!result_record) body = Bytes{};
   if (options.response_headers) *options.response_headers = headers;
   if (options.http_status) *options.http_status = http_status_of(headers);
-  if (options.failure) {
-    *options.failure =
-        exchange_failure_through_proxy(failure_of(result, result_record, headers, body, *outcome), options.proxy);
+  const ExchangeFailure failure = exchange_failure_through_proxy(
+      failure_of(result, result_record, headers, body, *outcome), options.proxy);
+  if (options.failure) *options.failure = failure;
+  if (options.cut) {
+    *options.cut = failure == ExchangeFailure::cut
+                       ? BodyCut{outcome->received.load(), outcome->announced.load()}
+                       : BodyCut{};
   }
   return body;
 }

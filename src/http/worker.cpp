@@ -52,25 +52,34 @@ struct Handles {
 };
 
 // The whole body in pieces of at most 512 bytes, until a read delivers nothing. A body over
-// the limit gives the empty byte array and too_large; false when the exchange gave up
-// meanwhile.
-bool read_body(ClientHandle* request, FileHandle file, Bytes& body, bool& too_large) {
+// the limit gives the empty byte array and too_large; one short of its announced length (or
+// chunked without its last chunk) the empty byte array and the outcome's cut. False when the
+// exchange gave up meanwhile.
+bool read_body(ClientHandle* request, FileHandle file, Bytes& body, WorkerOutcome& outcome) {
   const std::int64_t limit = http_body_limit();
   // Room for the announced length at once: a large body is not copied over as it grows.
   const std::int64_t announced = client_content_length(request);
   if (announced > 0) body.reserve(static_cast<std::size_t>(announced < limit ? announced : limit + 1));
   std::uint8_t piece[k_read_piece];
+  bool read_failed = false;
   for (;;) {
     if (abandoned(file)) return false;
     const std::int32_t n = client_read(request, piece, k_read_piece);
-    if (n <= 0) break;
+    if (n <= 0) {
+      read_failed = n < 0;
+      break;
+    }
     fault_point(FaultPoint::body_piece);
     body.insert(body.end(), piece, piece + (n < k_read_piece ? n : k_read_piece));
     if (static_cast<std::int64_t>(body.size()) > limit) {
       Bytes().swap(body);
-      too_large = true;
-      break;
+      outcome.body_too_large = true;
+      return true;
     }
+  }
+  if (!client_body_whole(request, static_cast<std::int64_t>(body.size()), read_failed, &outcome.cut)) {
+    Bytes().swap(body);
+    outcome.body_cut = true;
   }
   return true;
 }
@@ -124,8 +133,7 @@ bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delive
   }
 
   Bytes response_body;
-  if (!read_body(handles.request, file, response_body, outcome.body_too_large))
-    return false;  // nobody waits for it
+  if (!read_body(handles.request, file, response_body, outcome)) return false;  // nobody waits for it
   const Text raw_headers = read_raw_headers(handles.request);
   file_seek(file, 0);
   // The write fails when the exchange has given up and closed the file since; the response

@@ -16,10 +16,12 @@ inline constexpr char k_result_marker[] = "Tarkelo_OK";
 inline constexpr std::int32_t k_worker_client_timeout_ms = 95000;
 
 // What the result record cannot say: why the request brought no response, and whether the
-// body went over the limit (the record then holds an empty body).
+// body went over the limit or was cut short (the record then holds an empty body).
 struct WorkerOutcome {
   ExchangeFailure send_failure = ExchangeFailure::none;  // as the client said it
   bool body_too_large = false;
+  bool body_cut = false;
+  BodyCut cut;  // how much of a cut body came
 };
 
 // client_timeout_ms: the client's own time-outs; an exchange sets them a little beyond its

@@ -48,7 +48,8 @@ TEST_F(ActivityLog, TheStartNamesVersionRunDirectorySettingsFileAndEachRefusedSe
           "zuraded.ini: catalogue_server_address = \"a b\\x0D\\x0Afeed switched on\" is refused: it holds a "
           "space; take the space out. Until it is corrected, the built-in catalogue server " +
               builtin.catalogue_server_address + " is used.",
-          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits only "
+          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits "
+          "only "
           "(milliseconds). Until it is corrected, the built-in pause of 30 ms applies.",
           "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
       }));
@@ -79,7 +80,7 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
 
 TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) {
   CycleReport r;
-  r.block_download = {true, 200, 8316, 12};
+  r.block_download = {true, 200, 8316, 12, {}};
   r.block_list_downloaded = true;
   r.update_time = "2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\x1b[2J \\x0A";
   r.usable_update_time = true;
@@ -88,14 +89,14 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   r.block_store.written = 1;
   r.block_store.failed = 1;
   r.block_store.failures = {{"\\data\\SH\\DAYSTAT\\60\r\n0.DAT", status_of(StatusCode::denied, 13)}};
-  r.stock_download = {true, 0, 0, 90000};
+  r.stock_download = {true, 0, 0, 90000, {}};
   r.stock_list_failure = ExchangeFailure::time_out;
   r.next_period_ms = 120000;
   r.speed_class = 1;
   log_cycle_start();
   log_cycle_report(r, "127.0.0.1:18077");
   CycleReport other;
-  other.block_download = {true, 404, 4, 3};
+  other.block_download = {true, 404, 4, 3, {}};
   other.block_list_downloaded = true;
   log_cycle_report(other, "feed.example");
   const std::vector<std::string> e = events();
@@ -114,6 +115,21 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   EXPECT_EQ(e[6], "download /ygetblockallddxpm.php from feed.example:80: failed: HTTP 404, 4 bytes, 3 ms");
   // Only the real start of the cycle counts as one.
   EXPECT_EQ(event_log_last_cycle(dir_.read("\\zuraded.log")), dir_.read("\\zuraded.log"));
+}
+
+// A list cut short says how much of it came, and that nothing of it was stored.
+TEST_F(ActivityLog, CutDownloadSaysHowMuchCame) {
+  CycleReport r;
+  r.block_download = {true, 200, 0, 15, {4158, 8316}};
+  r.block_list_failure = ExchangeFailure::cut;
+  r.next_period_ms = 240000;
+  log_cycle_report(r, "127.0.0.1:18077");
+  const std::vector<std::string> e = events();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(
+      e[0],
+      "download /ygetblockallddxpm.php from 127.0.0.1:18077: failed after 15 ms: the body was cut short: "
+      "received 4,158 of 8,316 bytes (HTTP 200)");
 }
 
 TEST_F(ActivityLog, TheBlockListUpdateNamesItsServer) {

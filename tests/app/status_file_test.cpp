@@ -27,7 +27,8 @@ class StatusFile : public ::testing::Test {
     fake_ui_reset();
     event_log_open("");  // the log off: the status is written all the same
     set_run_directory(dir_.path());
-    for (const char* market : {"SH", "SZ", "B$"}) dir_.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+    for (const char* market : {"SH", "SZ", "B$"})
+      dir_.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
     saved_ = settings_current();
     saved_stamp_ = g_last_update_stamp;
     g_last_update_stamp = 0;
@@ -118,9 +119,10 @@ TEST_F(StatusFile, AfterAFailedHostCheckItTellsWhyTheSettingsRefusedToo) {
   const PluginStatus st = status();
   EXPECT_FALSE(st.host_check_passed);
   EXPECT_EQ(st.state, "stopped at start");
-  EXPECT_EQ(st.host_check_reason,
-            "this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks another "
-            "version");
+  EXPECT_EQ(
+      st.host_check_reason,
+      "this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks another "
+      "version");
   ASSERT_EQ(st.settings.size(), 2u);
   EXPECT_EQ(st.settings[0], unknown_setting_text(s.unknown[0]));
   EXPECT_EQ(st.settings[1], refused_setting_text(s.refused[0], s.ini_encoding));
@@ -149,7 +151,9 @@ TEST(StatusFileText, ReadsBackWhatItWrites) {
   s.started = "2027-01-03 14:30:02";
   s.host_check_passed = true;
   s.host_check_reason = "no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes";
-  s.settings = {"zuraded.ini: proxy = \"127.0.0.1\xEF\xBC\x9A" "8080\" is refused"};
+  s.settings = {
+      "zuraded.ini: proxy = \"127.0.0.1\xEF\xBC\x9A"
+      "8080\" is refused"};
   s.state = "running";
   s.cycle = "2027-01-03 14:32:10";
   s.block_list = "update time 2027-01-03 14:32:00 is new: 30 entries, 30 written, 0 failed";

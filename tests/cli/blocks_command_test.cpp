@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/numbers.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
@@ -207,6 +208,42 @@ TEST_F(BlocksCommand, SaysWhyTheCatalogueDidNotCome) {
     }
   }
   EXPECT_EQ(run_.read(k_files[0]), "old");
+}
+
+// A download cut short of its Content-Length is said with how much of it came, exits 1 and
+// keeps the files it would have written: every file for the catalogue, its own for a list.
+TEST_F(BlocksCommand, CutDownloadIsSaidAndKeepsItsFiles) {
+  for (const char* f : k_files) run_.write(f, "old");
+  const struct {
+    const char* cut_path;
+    std::vector<int> kept;
+    const char* reason;
+  } cases[] = {
+      {k_catalogue_path,
+       {0, 1, 2, 3, 4},
+       "the catalogue did not come whole (the body was cut short: received "},
+      {k_rating_path, {3}, "the rating list did not come whole (the body was cut short: received "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut_path);
+    serve_samples();
+    LoopbackResponse cut = answer(sample(c.cut_path));
+    cut.mode = LoopbackResponse::Mode::close_mid_body;
+    server_.set(c.cut_path, cut);
+    const std::string whole = sample(c.cut_path);
+    const std::string figures = group_digits(static_cast<long long>(whole.size() / 2)) + " of " +
+                                group_digits(static_cast<long long>(whole.size())) +
+                                " bytes); the old file is kept\n";
+    const CommandRun r = blocks(run_options());
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (int i : c.kept) {
+      EXPECT_EQ(run_.read(k_files[i]), "old");
+      EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": not written: " + c.reason + figures),
+                std::string::npos)
+          << r.output;
+    }
+    for (const char* f : k_files) run_.write(f, "old");
+  }
 }
 
 TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {

@@ -84,7 +84,8 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
          r.write("\\KVTEDB.dll", "x");
          r.write("\\KVT_StockBrowser.dll", "short");
        },
-       1, "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
+       1,
+       "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
       {"one byte short",
        [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
        "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
@@ -198,16 +199,18 @@ TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
                        builtin.feed_server_address + " is used.\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is refused: the port "
-                       "99999 is out of range: a port is a number from 1 to 65535. Until it is corrected, the "
-                       "built-in catalogue server " +
-                       builtin.catalogue_server_address + " is used.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is refused: the port "
+                 "99999 is out of range: a port is a number from 1 to 65535. Until it is corrected, the "
+                 "built-in catalogue server " +
+                 builtin.catalogue_server_address + " is used.\n"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is refused: 99999999999 ms is more "
-                       "than the longest pause of 10000 ms. Until it is corrected, the built-in pause of 30 ms "
-                       "applies.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is refused: 99999999999 ms is more "
+                 "than the longest pause of 10000 ms. Until it is corrected, the built-in pause of 30 ms "
+                 "applies.\n"),
+      std::string::npos)
       << r.out;
 
   // A flag takes the place of the refused value; the file stays a problem for the plug-in.
@@ -251,10 +254,11 @@ TEST(CheckCommand, ShowsTheFeedsProxyAndAsksTheListsThroughIt) {
     EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.out;
     EXPECT_EQ(line_of(r.out, "proxy"), c.line) << r.out;
     // What applies is no proxy at all, not a server.
-    const std::string problem = "  - zuraded.ini: proxy = \"http://" + proxy.address() +
-                                "\" is refused: it begins with \"http://\"; write only the host and its port, "
-                                "such as 127.0.0.1:8080. Until it is corrected, the feed goes direct, without a "
-                                "proxy.\n";
+    const std::string problem =
+        "  - zuraded.ini: proxy = \"http://" + proxy.address() +
+        "\" is refused: it begins with \"http://\"; write only the host and its port, "
+        "such as 127.0.0.1:8080. Until it is corrected, the feed goes direct, without a "
+        "proxy.\n";
     EXPECT_EQ(r.out.find(problem) != std::string::npos, c.refused) << r.out;
   }
 
@@ -536,8 +540,8 @@ TEST_F(CheckOnline, AFailingProxyIsToldAsTheProxys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proxy);
     run_.write("\\zuraded.ini", "[feed]\r\nproxy=" + c.proxy + "\r\n");
-    const CliRun r = check(run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
-                                  server_.address()});
+    const CliRun r = check(
+        run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server", server_.address()});
     EXPECT_EQ(r.status, 1) << r.out;
     for (const char* name : {"block list", "stock list"}) {
       SCOPED_TRACE(name);
@@ -691,19 +695,21 @@ TEST(CheckCommand, ShowsThePluginsStatusFirst) {
   TempDir run;
   lay_out(run);
   const CliRun none = check(run);
-  EXPECT_NE(none.out.find("\n\nplug-in\n  zuraded.status is not here: the plug-in has not been started in this "
-                          "folder yet"),
-            std::string::npos)
+  EXPECT_NE(
+      none.out.find("\n\nplug-in\n  zuraded.status is not here: the plug-in has not been started in this "
+                    "folder yet"),
+      std::string::npos)
       << none.out;
 
   HostCheckReport failed;
   failed.browser_size = k_module_size - 1;
   status_file_start("1.2.3+abc", run.path(), settings_builtin(), failed);
   const CliRun stopped = check(run);
-  EXPECT_NE(stopped.out.find("plug-in\n  the plug-in stopped at start: this terminal's version is not the one "
-                             "zuraded is made for: its KVT_StockBrowser.dll is 10,380,799 bytes, where the "
-                             "version zuraded is made for has one of 10,380,800 bytes (at "),
-            std::string::npos)
+  EXPECT_NE(
+      stopped.out.find("plug-in\n  the plug-in stopped at start: this terminal's version is not the one "
+                       "zuraded is made for: its KVT_StockBrowser.dll is 10,380,799 bytes, where the "
+                       "version zuraded is made for has one of 10,380,800 bytes (at "),
+      std::string::npos)
       << stopped.out;
 
   HostCheckReport passed;
@@ -722,8 +728,9 @@ TEST(CheckCommand, ShowsThePluginsStatusFirst) {
   ASSERT_TRUE(status_file_parse(run.read("\\zuraded.status"), st));
   const CliRun ran = check(run);
   EXPECT_EQ(ran.status, 0) << ran.out;
-  const std::size_t status_at = ran.out.find("plug-in\n  the plug-in last ran at " + clock_of(st.cycle) +
-                                             ", wrote 80 files, next fetch at " + clock_of(st.next_fetch) + "\n");
+  const std::size_t status_at =
+      ran.out.find("plug-in\n  the plug-in last ran at " + clock_of(st.cycle) +
+                   ", wrote 80 files, next fetch at " + clock_of(st.next_fetch) + "\n");
   EXPECT_NE(status_at, std::string::npos) << ran.out;
   EXPECT_LT(status_at, ran.out.find("host check\n")) << ran.out;  // first
   EXPECT_NE(ran.out.find("    block list: update time 2027-01-03 14:32:00 is new: 30 entries, 30 written, 0 "
@@ -761,7 +768,8 @@ TEST(CheckWaiting, SaysWhatItAsksAndOnATerminalThatItStillWaits) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("\r    still waiting: 1 s of at most 2 s"), std::string::npos) << out;
-  EXPECT_NE(out.find("  asking zuraded-test.invalid for full.ABK; waiting at most "), std::string::npos) << out;
+  EXPECT_NE(out.find("  asking zuraded-test.invalid for full.ABK; waiting at most "), std::string::npos)
+      << out;
 }
 
 #ifndef _WIN32

@@ -45,6 +45,19 @@ TEST(UpdateTime, ReadsTheDayNumberAndTheStampOfARealDateAndTime) {
   }
 }
 
+// The date of a day number is made on its own, not cut from the update time: the same for
+// every day a day number can hold.
+TEST(UpdateTime, TheDateOfEveryDayNumberIsTheUpdateTimesDate) {
+  for (unsigned day = 0; day <= 0xFFFF; ++day) {
+    const std::string want = update_time_text(static_cast<std::int64_t>(day) * 86400).substr(0, 10);
+    if (day_number_text(static_cast<std::uint16_t>(day)) != want) {
+      ADD_FAILURE() << "day " << day << ": " << day_number_text(static_cast<std::uint16_t>(day)) << " against "
+                    << want;
+      return;
+    }
+  }
+}
+
 TEST(UpdateTime, AnythingButARealDateAndTimeOfThatFormIsUnusable) {
   const char* const cases[] = {
       "",

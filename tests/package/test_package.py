@@ -149,7 +149,7 @@ class Bundle(unittest.TestCase):
             text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
         headings = re.findall(r"^## (.*)$", readme, re.M)
         users = headings[headings.index("What it does"):headings.index("The demo")]
-        self.assertIn("Installing from the release zip", users)
+        self.assertIn("Installing", users)
         self.assertEqual(re.findall(r"^## (.*)$", text, re.M), users)
         self.assertTrue(text.startswith(readme.split("\n\n")[0] + "\n\n" + readme.split("\n\n")[1] + "\n\n"))
         # Whole sections as the README has them, links within the page as their text.

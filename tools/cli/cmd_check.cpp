@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
-#include <mutex>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,15 +45,14 @@
 namespace {
 
 // What is wrong (sets the exit status) and what is worth knowing (does not).
+// The output of the run goes along with them.
 struct Findings {
+  explicit Findings(Output& output) : output(output) {}
+  void say(const std::string& text) { output.say(text); }
+  Output& output;
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
 };
-
-// The run's output; one run at a time.
-Output* g_output = nullptr;
-
-void say(const std::string& text) { g_output->say(text); }
 
 bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
@@ -80,14 +79,15 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (no_terminal) {
-    const std::string why =
-        "this folder does not look like the host terminal's folder: it holds neither " + module +
-        " nor the data folders";
+    const std::string why = "this folder does not look like the host terminal's folder: it holds neither " +
+                            module + " nor the data folders";
     line = "fails: " + why + ".\n  " +
            platform_text("Name the terminal's folder, the one that holds " + module +
-                         ", as in\n  zuraded check " + run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
+                         ", as in\n  zuraded check " +
+                         run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
                          ", or copy zuraded.exe there and run it there");
-    findings.problems.push_back("no terminal here (see the host check above): name the terminal's folder with --run-dir");
+    findings.problems.push_back(
+        "no terminal here (see the host check above): name the terminal's folder with --run-dir");
   } else if (report.passed) {
     line = "passes: " + host_check_reason(report);
   } else {
@@ -95,7 +95,8 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
     if (!report.sentinel.empty() && is_directory(run_dir, report.sentinel)) {
       const std::string name = report.sentinel.substr(1);
       reason.replace(reason.find(name), name.size(), "a directory named " + name);
-    } else if (report.sentinel.empty() && report.browser_size >= 0 && is_directory(run_dir, k_browser_module)) {
+    } else if (report.sentinel.empty() && report.browser_size >= 0 &&
+               is_directory(run_dir, k_browser_module)) {
       reason = "this terminal's version is not the one zuraded is made for: its " + module +
                " is a directory, where the version zuraded is made for has a file of " +
                group_digits(k_browser_module_size) + " bytes";
@@ -103,7 +104,7 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
     line = "fails: " + reason + ".\n  zuraded stays idle in this terminal: no tray icon, no feed";
     findings.problems.push_back("host check fails: " + reason);
   }
-  say("host check\n  " + line + "\n\n");
+  findings.say("host check\n  " + line + "\n\n");
 }
 
 // "14:32" of a status time, with its day when that is not today.
@@ -115,32 +116,38 @@ std::string status_clock(const std::string& stamp) {
 
 // What the plug-in last did, from its status file: told first, since it answers "does it
 // work?" before the rest tells why.
-void show_status(const RunDir& run_dir) {
+void show_status(const RunDir& run_dir, Findings& findings) {
   std::string bytes;
   PluginStatus st;
   std::string out = "plug-in\n";
   const std::string name = std::string(k_status_file).substr(1);
   if (!disk_read_whole(text_join({run_dir.core, k_status_file}), bytes)) {
-    out += "  " + name + " is not here: the plug-in has not been started in this folder yet (the terminal\n"
-           "  starts it, and it writes " + name + " each time)\n";
+    out += "  " + name +
+           " is not here: the plug-in has not been started in this folder yet (the terminal\n"
+           "  starts it, and it writes " +
+           name + " each time)\n";
   } else if (!status_file_parse(bytes, st)) {
     out += "  " + name + " is not a status file of the plug-in's\n";
   } else if (st.state == "stopped at start") {
     out += "  the plug-in stopped at start: " + printable_gbk(st.host_check_reason) + " (at " +
            status_clock(st.started) + ", version " + printable_gbk(st.version) + ")\n";
   } else if (st.cycle.empty()) {
-    out += "  the plug-in started at " + status_clock(st.started) + " (version " + printable_gbk(st.version) + ")" +
-           (st.state == "ended" ? " and ended at " + status_clock(st.ended) + " before any fetch cycle ended\n"
-                                : "; no fetch cycle has ended yet\n");
+    out +=
+        "  the plug-in started at " + status_clock(st.started) + " (version " + printable_gbk(st.version) +
+        ")" +
+        (st.state == "ended" ? " and ended at " + status_clock(st.ended) + " before any fetch cycle ended\n"
+                             : "; no fetch cycle has ended yet\n");
   } else {
-    std::string files = "wrote " + group_digits(st.files_written) + (st.files_written == 1 ? " file" : " files");
+    std::string files =
+        "wrote " + group_digits(st.files_written) + (st.files_written == 1 ? " file" : " files");
     if (st.files_failed > 0) files += ", " + group_digits(st.files_failed) + " failed";
     out += "  the plug-in last ran at " + status_clock(st.cycle) + ", " + files +
            (st.state == "ended" ? "; it ended at " + status_clock(st.ended) + "\n"
                                 : ", next fetch at " + status_clock(st.next_fetch) + "\n");
-    out += "    block list: " + printable_gbk(st.block_list) + "\n    stock list: " + printable_gbk(st.stock_list) + "\n";
+    out += "    block list: " + printable_gbk(st.block_list) +
+           "\n    stock list: " + printable_gbk(st.stock_list) + "\n";
   }
-  say(out + "\n");
+  findings.say(out + "\n");
 }
 
 void check_folders(const RunDir& run_dir, Findings& findings) {
@@ -166,7 +173,7 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
     }
     table.rows.push_back({"  " + name, state});
   }
-  say(table.render() + "  (the plug-in never creates these folders)\n\n");
+  findings.say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
 // The writers' lock: said only when it is held now or cannot be had; in the second case no
@@ -176,11 +183,12 @@ void check_run_lock(const RunDir& run_dir, Findings& findings) {
   if (probed.ok()) return;
   const std::string name = std::string(k_run_lock_file).substr(1);
   if (probed.code == StatusCode::in_use) {
-    say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
+    findings.say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
     return;
   }
   const std::string why = run_lock_failure_text(run_dir.system, probed);
-  say(name + "\n  cannot be had: " + why +
+  findings.say(
+      name + "\n  cannot be had: " + why +
       platform_text("\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n"));
   findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
 }
@@ -223,8 +231,8 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
   }
   for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
-  say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
-      ")\n\n");
+  findings.say(table.render() + "  (zuraded.ini " +
+               (ini ? "is present" : "is not present: built-in defaults apply") + ")\n\n");
 }
 
 // The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle in its
@@ -261,7 +269,7 @@ void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
       at = end + 1;
     }
   }
-  say(out + "\n");
+  findings.say(out + "\n");
 }
 
 void check_tray_settings(const Text& run_dir, Findings& findings) {
@@ -285,7 +293,7 @@ void check_tray_settings(const Text& run_dir, Findings& findings) {
       findings.warnings.push_back("the feed is switched off in " + shown);
     }
   }
-  say(shown + "\n  " + line + "\n\n");
+  findings.say(shown + "\n  " + line + "\n\n");
 }
 
 // The first of each kind of problem shown; the rest counted.
@@ -364,11 +372,11 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
                              [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
   }
   if (repairable) {
-    out += platform_text(
-        "zuraded repair " + run_dir_argument(folder) + " cuts the torn appends off and removes the\n"
-        "leftovers (with --dry-run it only says what it would do)\n\n");
+    out += platform_text("zuraded repair " + run_dir_argument(folder) +
+                         " cuts the torn appends off and removes the\n"
+                         "leftovers (with --dry-run it only says what it would do)\n\n");
   }
-  say(out);
+  findings.say(out);
 }
 
 std::uint32_t elapsed_since(std::int32_t start) {
@@ -378,25 +386,27 @@ std::uint32_t elapsed_since(std::int32_t start) {
 
 // Why a download brought no body, with the error status of the response when it had one;
 // the proxy it went through named.
-std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {}) {
-  const std::string problem = download_problem_text(failure, status, proxy);
-  return problem.empty() ? exchange_failure_reason(failure, proxy) : problem;
+std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {},
+                         const BodyCut& cut = {}) {
+  const std::string problem = download_problem_text(failure, status, proxy, cut);
+  return problem.empty() ? exchange_failure_reason(failure, proxy, cut) : problem;
 }
 
 // The problem of a download that brought no body: what the server answered, that the proxy
 // failed (the server then was never asked), or that no answer came and, when the failure
 // tells more, why.
 std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
-                            int status, const std::string& proxy = {}) {
-  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large) {
-    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
+                            int status, const std::string& proxy = {}, const BodyCut& cut = {}) {
+  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large ||
+      failure == ExchangeFailure::cut || failure == ExchangeFailure::head_too_large) {
+    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status, proxy, cut);
   }
   if (exchange_failure_is_proxy(failure)) {
     return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
            " was not asked; correct the proxy, or take it out to go direct";
   }
-  const std::string no_answer =
-      name + ": no answer from " + printable(server) + (proxy.empty() ? std::string() : " through the proxy " + proxy);
+  const std::string no_answer = name + ": no answer from " + printable(server) +
+                                (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -405,8 +415,9 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
 // it waits at most; on a terminal a line redrawn every second shows that it still waits. No
 // signal handler stands in the way: Ctrl-C ends the tool at once, as it ends any other.
 template <typename Request>
-void asked(const std::string& what, std::int32_t longest_ms, Request request) {
-  say("  asking " + what + "; waiting at most " + std::to_string(longest_ms / 1000) + " s\n");
+void asked(Findings& findings, const std::string& what, std::int32_t longest_ms, Request request) {
+  Output& output = findings.output;
+  findings.say("  asking " + what + "; waiting at most " + std::to_string(longest_ms / 1000) + " s\n");
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
@@ -418,14 +429,14 @@ void asked(const std::string& what, std::int32_t longest_ms, Request request) {
   });
   std::unique_lock<std::mutex> lock(mutex);
   for (int seconds = 1; !ended.wait_for(lock, std::chrono::seconds(1), [&] { return done; }); ++seconds) {
-    if (g_output->out_is_terminal()) {
-      g_output->redraw("    still waiting: " + std::to_string(seconds) + " s of at most " +
-                       std::to_string(longest_ms / 1000) + " s");
+    if (output.out_is_terminal()) {
+      output.redraw("    still waiting: " + std::to_string(seconds) + " s of at most " +
+                    std::to_string(longest_ms / 1000) + " s");
     }
   }
   lock.unlock();
   worker.join();
-  if (g_output->out_is_terminal()) g_output->end_redraw();
+  if (output.out_is_terminal()) output.end_redraw();
 }
 
 // One ranking list from the feed server, as the fetch cycle asks for it (through its proxy,
@@ -439,15 +450,19 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   options.proxy = proxy;
   options.http_status = &status;
   options.failure = &failure;
+  BodyCut cut;
+  options.cut = &cut;
   const std::int32_t start = uptime_ms();
   Bytes body;
-  asked(printable(server) + (proxy.empty() ? std::string() : " through the proxy " + printable(proxy)) + " for the " +
-            name,
+  asked(findings,
+        printable(server) + (proxy.empty() ? std::string() : " through the proxy " + printable(proxy)) +
+            " for the " + name,
         http_default_timeout_s() * 1000, [&] { body = timed_http_exchange(url, options); });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy)));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status, printable(proxy))};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy), cut));
+    return {"    " + std::string(name), "failed", ms_text(ms), "",
+            no_body_text(failure, status, printable(proxy), cut)};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {
@@ -520,13 +535,15 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
   const std::int32_t start = uptime_ms();
+  BodyCut cut;
   Bytes body;
-  asked(printable(server) + " for " + name, http_download_deadline_ms(),
-        [&] { body = http_download(url, {&failure, &status}); });
+  asked(findings, printable(server) + " for " + name, http_download_deadline_ms(), [&] {
+    body = http_download(url, {&failure, &status, &cut});
+  });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status));
-    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
+    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status, {}, cut)};
   }
   if (http_status_is_error(status)) {
     findings.problems.push_back(name + ": " + printable(server) + " answered " + http_status_text(status));
@@ -548,8 +565,9 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
 }
 
 void check_online(const Settings& s, Findings& findings) {
-  say("online\n  feed server " + printable(s.feed_server_address) +
-      (s.feed_proxy.empty() ? std::string() : " through the proxy " + printable(s.feed_proxy)) + "\n");
+  findings.say("online\n  feed server " + printable(s.feed_server_address) +
+               (s.feed_proxy.empty() ? std::string() : " through the proxy " + printable(s.feed_proxy)) +
+               "\n");
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
@@ -557,33 +575,31 @@ void check_online(const Settings& s, Findings& findings) {
       try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_list_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
-  say(feed.render());
+  findings.say(feed.render());
 
-  say("  catalogue server " + printable(s.catalogue_server_address) + "\n");
+  findings.say("  catalogue server " + printable(s.catalogue_server_address) + "\n");
   TextTable catalogue;
   catalogue.right_aligned = feed.right_aligned;
   catalogue.headings = {"    file", "answer", "time", "size", "content"};
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_catalogue_path, true, findings));
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_rating_path, false, findings));
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_theme_path, false, findings));
-  say(catalogue.render() + "\n");
+  findings.say(catalogue.render() + "\n");
 }
 
 }  // namespace
 
 int cmd_check(Context& context) {
-  if (!context.enter_run_dir()) return 2;
-  g_output = &context.output;
   const RunDir& run_dir = context.run_dir;
 
-  say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
-  show_status(run_dir);
-  Findings findings;
+  Findings findings(context.output);
+  findings.say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
+  show_status(run_dir, findings);
   const bool no_terminal = looks_like_no_terminal(run_dir);
   check_host(run_dir, no_terminal, findings);
   if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
-  const Settings settings = context.settings();
+  const Settings& settings = context.settings;
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
@@ -599,6 +615,6 @@ int cmd_check(Context& context) {
                (findings.problems.size() == 1 ? " problem\n" : " problems\n");
     for (const std::string& p : findings.problems) verdict += "  - " + p + "\n";
   }
-  say(verdict);
+  findings.say(verdict);
   return findings.problems.empty() ? 0 : 1;
 }

@@ -145,11 +145,13 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       scan.findings.push_back(f);
       continue;
     }
-    const fs::file_status status = it->symlink_status(ec);
+    // The type as the folder's listing gives it, where the system gives one there (no call of
+    // its own for each file).
+    const bool link = it->is_symlink(ec);
     f.kind = DataProblem::skipped;
-    if (fs::is_symlink(status)) {
+    if (link) {
       f.detail = "a symbolic link, not a file of its own";
-    } else if (!fs::is_regular_file(status)) {
+    } else if (!it->is_regular_file(ec)) {
       f.detail = "not a regular file";
     } else if (!reader->read(path, read)) {
       f.detail = "cannot be read";
