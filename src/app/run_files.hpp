@@ -97,5 +97,11 @@ RunFile run_file_kind(std::string_view relative);
 inline bool run_file_is_data_folder(RunFileKind kind) {
   return kind == RunFileKind::daystat_folder || kind == RunFileKind::block_list_folder;
 }
+// Whether a kind is one of the library's own files in the run directory: its settings, the
+// tray window's settings, the run lock and the status file.
+inline bool run_file_is_own(RunFileKind kind) {
+  return kind == RunFileKind::own_settings || kind == RunFileKind::tray_settings || kind == RunFileKind::run_lock ||
+         kind == RunFileKind::status_file;
+}
 // Whether a kind is one of the folders, or in one of them, that the plug-in writes for the host.
 bool run_file_is_host_data(RunFileKind kind);

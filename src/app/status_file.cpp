@@ -48,8 +48,8 @@ std::string gbk_of(const std::string& utf8) {
 // What a download that brought nothing gave, with the proxy it went through.
 std::string failed_download(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
   const std::string shown_proxy = printable_text(proxy);
-  const std::string problem = download_problem_text(failure, d.http_status, shown_proxy);
-  return "failed: " + (problem.empty() ? exchange_failure_reason(failure, shown_proxy) : problem);
+  const std::string problem = download_problem_text(failure, d.http_status, shown_proxy, d.cut);
+  return "failed: " + (problem.empty() ? exchange_failure_reason(failure, shown_proxy, d.cut) : problem);
 }
 
 std::string stored(const StoreReport& s) {
@@ -62,7 +62,7 @@ std::string stored(const StoreReport& s) {
 
 std::string block_list_text(const CycleReport& r) {
   if (!r.block_download.asked) return "not asked";
-  if (!r.block_list_downloaded) return failed_download(r.block_list_failure, r.block_download, r.proxy);
+  if (!r.block_ranking_downloaded) return failed_download(r.block_ranking_failure, r.block_download, r.proxy);
   const std::string time = r.update_time.empty() ? std::string("none") : printable_text(r.update_time);
   if (!r.usable_update_time) return "update time " + time + " is unusable: nothing stored";
   if (!r.new_data) return "update time " + time + " is not newer: nothing stored";

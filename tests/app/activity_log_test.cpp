@@ -81,7 +81,7 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
 TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) {
   CycleReport r;
   r.block_download = {true, 200, 8316, 12, {}};
-  r.block_list_downloaded = true;
+  r.block_ranking_downloaded = true;
   r.update_time = "2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\x1b[2J \\x0A";
   r.usable_update_time = true;
   r.new_data = true;
@@ -97,7 +97,7 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   log_cycle_report(r, "127.0.0.1:18077");
   CycleReport other;
   other.block_download = {true, 404, 4, 3, {}};
-  other.block_list_downloaded = true;
+  other.block_ranking_downloaded = true;
   log_cycle_report(other, "feed.example");
   const std::vector<std::string> e = events();
   ASSERT_EQ(e.size(), 9u);
@@ -121,7 +121,7 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
 TEST_F(ActivityLog, CutDownloadSaysHowMuchCame) {
   CycleReport r;
   r.block_download = {true, 200, 0, 15, {4158, 8316}};
-  r.block_list_failure = ExchangeFailure::cut;
+  r.block_ranking_failure = ExchangeFailure::cut;
   r.next_period_ms = 240000;
   log_cycle_report(r, "127.0.0.1:18077");
   const std::vector<std::string> e = events();

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "app/status_file.hpp"
 #include "cli/cli_run.hpp"
 #include "cli/escaping.hpp"
 #include "http/exchange.hpp"
+#include "support/links.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -621,42 +626,131 @@ TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
 
 namespace {
 
+// The user's folder, named in Chinese with a space: 股票 终端 (GBK).
+constexpr char k_chinese_folder[] = "\xB9\xC9\xC6\xB1 \xD6\xD5\xB6\xCB";
+
+#ifdef _WIN32
+// The short (8.3) name that the system gives a file of the run directory.
+std::string short_name(const TempDir& run, const char* relative) {
+  char shorter[MAX_PATH];
+  const DWORD n = GetShortPathNameA(run.join(relative).c_str(), shorter, sizeof shorter);
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, sizeof shorter);
+  const std::string path(shorter, n);
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  EXPECT_NE(name, std::string(relative + 1));  // a short name of its own
+  return name;
+}
+#endif
+
 TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
+  const std::string dat = "\\data\\SH\\DAYSTAT\\000001.DAT";
   const struct {
-    const char* setting;
+    const char* name;
+    // Makes what the case needs in the run directory and gives the setting (the system's path
+    // bytes, as a user would write them into zuraded.ini).
+    std::function<std::string(const TempDir&)> setting;
     const char* says;  // after "log\n  <setting>: refused, it "
   } cases[] = {
-      {"data\\SH\\DAYSTAT\\000001.DAT",
+      {"a data file", [&](const TempDir&) { return "data\\SH\\DAYSTAT\\000001.DAT"; },
        "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
-      {"zuraded.ini", "is zuraded.ini, a file of the plug-in's own"},
-      {"zuraded.status", "is zuraded.status, a file of the plug-in's own"},
-      {"COM1", "names the device COM1, not a file"},
-      {"logs\\NUL.log", "names the device NUL.log, not a file"},
-      {"userdata", "is a directory"},
-#ifndef _WIN32
-      {"/dev/zero", "is not a plain file (a pipe or a device)"},
-      {"fifo.log", "is not a plain file (a pipe or a device)"},
+      {"the settings", [](const TempDir&) { return "zuraded.ini"; }, "is zuraded.ini, a file of the plug-in's own"},
+      {"the status file", [](const TempDir&) { return "zuraded.status"; },
+       "is zuraded.status, a file of the plug-in's own"},
+      {"a device", [](const TempDir&) { return "COM1"; }, "names the device COM1, not a file"},
+      {"a device in a folder", [](const TempDir&) { return "logs\\NUL.log"; },
+       "names the device NUL.log, not a file"},
+      {"a folder", [](const TempDir&) { return "userdata"; }, "is a directory"},
+      {"a hard link to the settings",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join("\\zuraded.ini"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"a hard link to a data file",
+       [&](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join(dat), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a file with more than one name (a hard link), which may be any file of the terminal's"},
+      {"a symbolic link to the lock",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_symlink(r.join("\\zuraded.lock"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a link, which the log never writes through"},
+      {"a pipe",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_fifo(r.join("\\fifo.log")));
+         return "fifo.log";
+       },
+       "is not a plain file (a pipe or a device)"},
+#ifdef _WIN32
+      {"drive-relative on the run directory's drive",
+       [](const TempDir& r) { return r.path().substr(0, 2) + "zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted, without a drive", [](const TempDir& r) { return r.path().substr(2) + "\\zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted with slashes, naming a data file",
+       [](const TempDir& r) { return r.path().substr(2) + "/data/SH/DAYSTAT/000001.DAT"; },
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"the short name of the tray window's settings",
+       [](const TempDir& r) { return short_name(r, k_settings_file); },
+       "is \xE7\x82\xB9\xE6\x92\xAD\xE9\x85\x8D\xE7\xBD\xAE.ini, a file of the plug-in's own"},  // 点播配置.ini
+      {"the short name of the lock", [](const TempDir& r) { return short_name(r, "\\zuraded.lock"); },
+       "is zuraded.lock, a file of the plug-in's own"},
+#else
+      {"a device file", [](const TempDir&) { return "/dev/zero"; }, "is not a plain file (a pipe or a device)"},
 #endif
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting);
-    TempDir run;
+    SCOPED_TRACE(c.name);
+    TempDir run(k_chinese_folder);
     lay_out(run);
-#ifndef _WIN32
-    ASSERT_EQ(::mkfifo(run.join("\\fifo.log").c_str(), 0600), 0);
-#endif
-    run.write("\\zuraded.ini", std::string("[log]\r\nfile=") + c.setting + "\r\n");
+    run.write(dat, "data");
+    run.write("\\zuraded.lock", "");
+    run.write(k_settings_file, "");
+    run.write("\\zuraded.ini", "[log]\r\nfile=placeholder\r\n");
+    // Written over the same file ("wb" truncates it), so that a hard link to it stays one.
+    run.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting(run) + "\r\n");
     const CliRun r = check(run);
+    remove_fifo(run.join("\\fifo.log"));
     EXPECT_EQ(r.status, 1) << r.out;
-    const std::string says = std::string(c.says) + "; no log is written";
-    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \"" + std::string(c.setting) + "\" " + says + "\n"),
-              std::string::npos)
+    const std::string says = std::string(c.says) + "; no log is written\n";
+    EXPECT_NE(r.out.find(": refused, it " + says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\" " + says), std::string::npos) << r.out;
+    EXPECT_EQ(run.read(dat), "data");
+  }
+}
+
+#ifndef _WIN32
+// A run directory given through a link: the real path of its files is refused as theirs.
+TEST(CheckCommand, ALogAtTheRealPathOfALinkedRunDirectorysFilesIsRefused) {
+  TempDir real;
+  lay_out(real);
+  TempDir outer;
+  ASSERT_TRUE(make_symlink(real.path(), outer.join("\\terminal")));
+  const struct {
+    std::string setting;
+    const char* says;
+  } cases[] = {
+      {real.join("\\zuraded.ini"), "is zuraded.ini, a file of the plug-in's own"},
+      {real.join("\\data\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {real.join("\\data\\SH\\..\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    real.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting + "\r\n");
+    const CliRun r = run_cli({"check", "--run-dir", outer.join("\\terminal")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(": refused, it " + std::string(c.says) + "; no log is written\n"), std::string::npos)
         << r.out;
   }
 }
+#endif
 
 TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
   TempDir run;
@@ -717,7 +811,7 @@ TEST(CheckCommand, ShowsThePluginsStatusFirst) {
   passed.browser_size = k_module_size;
   status_file_start("1.2.3+abc", run.path(), settings_builtin(), passed);
   CycleReport cycle;
-  cycle.block_download.asked = cycle.block_list_downloaded = cycle.usable_update_time = cycle.new_data = true;
+  cycle.block_download.asked = cycle.block_ranking_downloaded = cycle.usable_update_time = cycle.new_data = true;
   cycle.update_time = "2027-01-03 14:32:00";
   cycle.block_store.entries = cycle.block_store.written = 30;
   cycle.stock_download.asked = cycle.stock_list_downloaded = cycle.stock_list_stored = true;

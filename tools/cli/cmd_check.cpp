@@ -572,7 +572,7 @@ void check_online(const Settings& s, Findings& findings) {
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
   feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_list_path, true, findings));
+      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_ranking_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
   findings.say(feed.render());

@@ -1,4 +1,5 @@
-// Helpers shared by the subcommands.
+// The run directory as the user names it: a --run-dir argument normalised, entered as the
+// core's run directory, and why one is refused.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>

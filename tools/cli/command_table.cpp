@@ -1,5 +1,5 @@
 // The table of the tool's commands: their options, the rules of the options' values and the
-// texts of their help. The parser (command.cpp) reads it; each command's body is in its
+// texts of their help. The parser (command_parser.cpp) reads it; each command's body is in its
 // cmd_<name>.cpp.
 #include <iterator>
 
