@@ -43,13 +43,15 @@ std::string gbk_line(const std::string& utf8) {
   return out;
 }
 
-void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure) {
+void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure,
+                  const Text& proxy) {
   std::string line = "download " + path_of(url_path) + " from " + host_and_port(server) + ": ";
   const std::string figures =
       group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
   const std::string status = d.http_status > 0 ? http_status_text(d.http_status) + ", " : "";
   if (failure != ExchangeFailure::none) {
-    line += "failed after " + group_digits(d.ms) + " ms: " + exchange_failure_reason(failure) +
+    line += "failed after " + group_digits(d.ms) +
+            " ms: " + exchange_failure_reason(failure, printable_text(proxy), d.cut) +
             (d.http_status > 0 ? " (" + http_status_text(d.http_status) + ")" : "");
   } else if (http_status_is_error(d.http_status)) {
     line += "failed: " + status + figures;
@@ -108,8 +110,9 @@ void log_cycle_start() { event_log_line(k_event_cycle_start); }
 
 void log_cycle_report(const CycleReport& r, const Text& server) {
   if (!event_log_enabled()) return;
-  if (r.block_download.asked) log_download(k_block_list_path, server, r.block_download, r.block_list_failure);
-  if (r.block_list_downloaded) {
+  if (r.block_download.asked)
+    log_download(k_block_ranking_path, server, r.block_download, r.block_ranking_failure, r.proxy);
+  if (r.block_ranking_downloaded) {
     const std::string time = r.update_time.empty() ? std::string("none") : printable_text(r.update_time);
     const char* verdict = !r.usable_update_time ? "unusable"
                           : r.new_data          ? "new"
@@ -118,7 +121,8 @@ void log_cycle_report(const CycleReport& r, const Text& server) {
     event_log_line("update time " + time + ": " + verdict);
   }
   if (r.new_data) log_store("block list", r.block_store);
-  if (r.stock_download.asked) log_download(k_stock_list_path, server, r.stock_download, r.stock_list_failure);
+  if (r.stock_download.asked)
+    log_download(k_stock_list_path, server, r.stock_download, r.stock_list_failure, r.proxy);
   if (r.stock_list_stored) {
     log_store("stock list", r.stock_store);
   } else if (r.stock_list_downloaded) {

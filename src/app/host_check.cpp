@@ -22,9 +22,15 @@ bool host_check() { return host_check_report(run_directory()).passed; }
 
 std::string host_check_reason(const HostCheckReport& report) {
   const std::string module = std::string(k_browser_module).substr(1);
-  if (!report.sentinel.empty()) return report.sentinel.substr(1) + " is present";
-  if (report.browser_size < 0) return module + " is missing";
   const std::string size = module + " is " + group_digits(report.browser_size) + " bytes";
   if (report.passed) return "no sentinel file is present and " + size;
-  return size + ", not " + group_digits(k_browser_module_size);
+  // What the user can act on: this is another version of the terminal (or another folder);
+  // the files that tell so are the terminal's own and stay where they are.
+  const std::string other = "this terminal's version is not the one zuraded is made for: ";
+  if (!report.sentinel.empty()) return other + report.sentinel.substr(1) + " in its folder marks another version";
+  if (report.browser_size < 0) {
+    return module + " is not in this folder, so this is not the folder of the terminal zuraded is made for";
+  }
+  return other + "its " + size + ", where the version zuraded is made for has one of " +
+         group_digits(k_browser_module_size) + " bytes";
 }

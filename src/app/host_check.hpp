@@ -23,6 +23,7 @@ struct HostCheckReport {
 // Looks at the file system afresh on every call; caches nothing.
 bool host_check();
 HostCheckReport host_check_report(const Text& run_dir);
-// Why, in a few words: "KVTEDB.dll is present", "KVT_StockBrowser.dll is missing",
-// "KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800".
+// Why, in words the user can act on: "this terminal's version is not the one zuraded is made
+// for: KVTEDB.dll in its folder marks another version", "... its KVT_StockBrowser.dll is
+// 10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes".
 std::string host_check_reason(const HostCheckReport& report);

@@ -225,38 +225,60 @@ std::string character_problem(const std::string& ch, std::uint32_t code, const c
   return quoted + " cannot stand in " + place;
 }
 
-std::string address_problem(const std::string& v) {
-  std::string lower_v;
-  for (const char c : v) lower_v += lower(c);
-  for (const char* scheme : {"http://", "https://"}) {
-    if (lower_v.rfind(scheme, 0) == 0) {
-      return "it begins with \"" + v.substr(0, std::string_view(scheme).size()) +
-             "\"; write only the host and its port, such as 127.0.0.1:8080";
-    }
-  }
-  const char* place = "a server address (letters, digits, dots and hyphens, then a colon and the port)";
-  std::size_t colon = std::string::npos;
-  for (std::size_t i = 0; i < v.size();) {
+// The first character of v (UTF-8) from `from` on that `bad` picks, with its code point.
+template <typename Pick>
+std::string first_character(const std::string& v, std::size_t from, Pick bad, std::uint32_t& code) {
+  for (std::size_t i = from; i < v.size();) {
     std::size_t n = 1;
-    const std::uint32_t code = code_point_at(v, i, n);
-    const bool plain = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
-                       code == '.' || code == '-';
-    if (code == ':' && colon == std::string::npos) {
-      colon = i;
-    } else if (code == ':') {
-      return "it holds a second colon; write only the host and one port, such as 127.0.0.1:8080";
-    } else if (code == '/') {
-      return "it holds a path from \"" + v.substr(i) + "\" on; write only the host and its port";
-    } else if (!plain || (colon != std::string::npos && !(code >= '0' && code <= '9'))) {
-      return character_problem(v.substr(i, n), code, colon == std::string::npos ? place : "a port, which is digits only");
-    }
+    code = code_point_at(v, i, n);
+    if (bad(code)) return v.substr(i, n);
     i += n;
   }
-  if (colon == 0) return "no host stands before the colon";
-  if (colon + 1 == v.size()) {
-    return "no port follows the colon; write the port after it (such as :8080) or leave the colon out";
+  code = 0;
+  return {};
+}
+
+// What is wrong with an address (UTF-8, as typed), by the one verdict that refuses it, with the
+// character it is about shown.
+std::string address_problem(const std::string& v) {
+  const char* place = "a server address (letters, digits, dots and hyphens, then a colon and the port)";
+  const AddressVerdict verdict = server_address_verdict(v);
+  const std::size_t colon = v.find(':');
+  std::uint32_t code = 0;
+  std::string ch;
+  switch (verdict.problem) {
+    case AddressProblem::url:
+      return "it begins with \"" + v.substr(0, v.find("://") + 3) +
+             "\"; write only the host and its port, such as 127.0.0.1:8080";
+    case AddressProblem::fullwidth_colon:
+      ch = first_character(v, 0, [](std::uint32_t c) { return c == 0xFF1A; }, code);
+      break;
+    case AddressProblem::fullwidth_digit:
+      ch = first_character(v, 0, [](std::uint32_t c) { return c >= 0xFF10 && c <= 0xFF19; }, code);
+      break;
+    case AddressProblem::space:
+      return "it holds a space; take the space out";
+    case AddressProblem::not_ascii:
+      ch = first_character(v, 0, [](std::uint32_t c) { return c >= 0x80; }, code);
+      break;
+    case AddressProblem::bad_character:
+      if (verdict.character == '/') return "it holds a path from \"" + v.substr(v.find('/')) + "\" on; write only the host and its port";
+      ch = std::string(1, verdict.character);
+      code = static_cast<unsigned char>(verdict.character);
+      break;
+    case AddressProblem::empty_host:
+      return "no host stands before the colon";
+    case AddressProblem::no_port:
+      return "no port follows the colon; write the port after it (such as :8080) or leave the colon out";
+    case AddressProblem::bad_port:
+      ch = first_character(v, colon + 1, [](std::uint32_t c) { return c < '0' || c > '9'; }, code);
+      return character_problem(ch, code, "a port, which is digits only");
+    case AddressProblem::port_range:
+      return "the port " + v.substr(colon + 1) + " is out of range: a port is a number from 1 to 65535";
+    case AddressProblem::none:
+      break;
   }
-  return "the port " + v.substr(colon + 1) + " is out of range: a port is a number from 1 to 65535";
+  return ch.empty() ? address_problem_text(verdict) : character_problem(ch, code, place);
 }
 
 std::string pause_problem(const std::string& v) {

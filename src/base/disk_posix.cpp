@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -312,9 +313,21 @@ std::int64_t disk_size(const Text& path) {
 }
 
 Status disk_lock_open(const Text& path, DiskFile& out) {
-  const int fd = open_path(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-  out = fd < 0 ? k_no_disk_file : fd;
-  return fd < 0 ? status_last_error() : status_ok();
+  out = k_no_disk_file;
+  // O_NONBLOCK: a pipe or a device in the file's place is opened without waiting, then
+  // refused; it takes no lock the other writers would see.
+  const int fd = open_path(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return status_last_error();
+  struct stat st;
+  const Status why = ::fstat(fd, &st) != 0 ? status_last_error()
+                     : S_ISREG(st.st_mode) ? status_ok()
+                                           : status_of(StatusCode::not_a_file);
+  if (!why.ok()) {
+    ::close(fd);
+    return why;
+  }
+  out = fd;
+  return status_ok();
 }
 
 // A record lock of the file's first byte, the one that the Win32 build locks with LockFileEx:
@@ -344,6 +357,7 @@ Status disk_lock_probe(const Text& path) {
     return ::access(folder_of(system).c_str(), W_OK | X_OK) == 0 ? status_ok() : status_last_error();
   }
   if (S_ISLNK(st.st_mode)) return status_from_system(ELOOP);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return status_of(StatusCode::not_a_file);
   const int fd = open_path(path, O_RDWR | O_NOFOLLOW);
   if (fd < 0) return status_last_error();
   struct flock range = first_byte_lock();
@@ -399,3 +413,54 @@ bool disk_same_file(DiskFile f, const Text& path) {
          ::stat(disk_system_path(path).c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
          open_st.st_ino == path_st.st_ino;
 }
+
+namespace {
+
+DiskFileId id_of(const struct stat& st) {
+  DiskFileId id;
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.index = static_cast<std::uint64_t>(st.st_ino);
+  id.links = static_cast<std::uint32_t>(st.st_nlink);
+  return id;
+}
+
+}  // namespace
+
+bool disk_file_id(const Text& path, DiskFileId& out) {
+  struct stat st;
+  if (::stat(disk_system_path(path).c_str(), &st) != 0) return false;
+  out = id_of(st);
+  return true;
+}
+
+bool disk_open_file_id(DiskFile f, DiskFileId& out) {
+  struct stat st;
+  if (::fstat(static_cast<int>(f), &st) != 0) return false;
+  out = id_of(st);
+  return true;
+}
+
+std::vector<DiskFileId> disk_folder_ids(const Text& path) {
+  std::vector<DiskFileId> ids;
+  // The real path of the nearest folder that is there: its folders are the ones the path
+  // lies in, whatever links and ".." it went through.
+  std::string folder = folder_of(disk_system_path(path));
+  char* real = nullptr;
+  for (;;) {
+    real = ::realpath(folder.c_str(), nullptr);
+    if (real != nullptr || folder == "/" || folder == ".") break;
+    folder = folder_of(folder);
+  }
+  if (real == nullptr) return ids;
+  std::string at = real;
+  ::free(real);
+  for (;;) {
+    struct stat st;
+    if (::stat(at.c_str(), &st) == 0) ids.push_back(id_of(st));
+    if (at == "/") break;
+    at = folder_of(at);
+  }
+  return ids;
+}
+
+Text disk_full_path(const Text& path) { return path; }

@@ -42,10 +42,11 @@ HANDLE open_plain(const Text& path, DWORD access, bool* held) {
   return h;
 }
 
-// The file `name` (attributes as found) at path, beside the target named target_name.
-DiskTemp state_of(const Text& path, const Text& name, DWORD attributes, const Text& target_name) {
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DiskTemp::not_one;
+// The file `name` at path, beside the target named target_name.
+DiskTemp state_of(const Text& path, const Text& name, const Text& target_name) {
   if (disk_temp_process(name, target_name) <= 0) return DiskTemp::not_one;
+  // A folder or a link of that name is not one of ours, even a link the system hides.
+  if (disk_kind(path) != DiskKind::file) return DiskTemp::not_one;
   bool held = false;
   const HANDLE h = open_plain(path, GENERIC_READ, &held);
   if (h == nullptr) return held ? DiskTemp::running : DiskTemp::not_one;
@@ -85,16 +86,14 @@ void disk_remove_stale_temporaries(const Text& path) {
   do {
     // The pattern also matches short names: the long name is what counts.
     const Text p = text_join({target.dir, "\\", found.cFileName});
-    if (state_of(p, found.cFileName, found.dwFileAttributes, target.name) == DiskTemp::stale) stale.push_back(p);
+    if (state_of(p, found.cFileName, target.name) == DiskTemp::stale) stale.push_back(p);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   for (const Text& p : stale) remove_if_free(p);
 }
 
 DiskTemp disk_temp_state(const Text& target, const Text& temp) {
-  const DWORD attributes = GetFileAttributesA(temp.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskTemp::not_one;
-  return state_of(temp, split(temp).name, attributes, split(target).name);
+  return state_of(temp, split(temp).name, split(target).name);
 }
 
 Status disk_remove_stale_temporary(const Text& target, const Text& temp) {

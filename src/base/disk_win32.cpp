@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/disk.hpp"
@@ -50,22 +51,117 @@ bool is_reparse_point(const Text& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Opens with FILE_FLAG_OPEN_REPARSE_POINT, so that a link is opened as itself rather than
-// followed, and refuses the handle when it turns out to be one: a link put in place after
-// the check above is refused too.
+std::wstring wide_of(const Text& text) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// The path of an open file or folder as the system resolves it, links followed.
+bool final_path(HANDLE h, std::wstring& out) {
+  constexpr DWORD k_flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  out.assign(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()), k_flags);
+  if (n >= out.size()) {
+    out.assign(n, L'\0');
+    n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()), k_flags);
+  }
+  if (n == 0 || n >= out.size()) return false;
+  out.resize(n);
+  return true;
+}
+
+bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
+// Whether the open file h is the one that path names itself, not one a link led to. Wine
+// reports no link to a file as a reparse point and follows it even when asked not to; the
+// handle's final path then lies elsewhere than the final path of the path's folder followed
+// by its own name. A folder that is a link is no matter: it is resolved on both sides. True
+// when it cannot be told (the system gives no final path): the attribute test stands then.
+bool opened_as_named(HANDLE h, const Text& path) {
+  const std::wstring asked = wide_of(path);
+  std::wstring full(MAX_PATH, L'\0');
+  wchar_t* name = nullptr;
+  DWORD n = GetFullPathNameW(asked.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+  if (n >= full.size()) {
+    full.assign(n, L'\0');
+    n = GetFullPathNameW(asked.c_str(), static_cast<DWORD>(full.size()), full.data(), &name);
+  }
+  if (n == 0 || n >= full.size() || name == nullptr) return true;
+  const std::size_t name_at = static_cast<std::size_t>(name - full.data());
+  full.resize(n);
+  const HANDLE folder = CreateFileW(full.substr(0, name_at).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return true;
+  std::wstring folder_final, file_final;
+  const bool got = final_path(folder, folder_final) && final_path(h, file_final);
+  CloseHandle(folder);
+  if (!got) return true;
+  if (!folder_final.empty() && folder_final.back() != L'\\') folder_final += L'\\';
+  if (same_ignoring_case(file_final, folder_final + full.substr(name_at))) return true;
+  // The name may be a short (8.3) one: the folder lists the file under its long name too.
+  std::wstring long_path(full.size() + MAX_PATH, L'\0');
+  n = GetLongPathNameW(full.c_str(), long_path.data(), static_cast<DWORD>(long_path.size()));
+  if (n == 0 || n >= long_path.size()) return false;
+  long_path.resize(n);
+  const std::size_t slash = long_path.find_last_of(L"\\/");
+  return same_ignoring_case(file_final, folder_final + long_path.substr(slash + 1));
+}
+
+// Opens without going through a link: with FILE_FLAG_OPEN_REPARSE_POINT, so that a link is
+// opened as itself rather than followed, and refused when it turns out to be one (a link put
+// in place after the check above, or one the system follows and does not report). A file is
+// never created through a link: OPEN_ALWAYS and CREATE_ALWAYS open an existing file, or make
+// a new one with CREATE_NEW, which fails on a link to nowhere. A pipe or a device in the
+// file's place is refused too (not_a_file): its handle locks nothing and reads no file.
 Status open_no_link(const Text& path, DWORD access, DWORD share, DWORD disposition, DiskFile& out) {
   out = k_no_disk_file;
   if (is_reparse_point(path)) return status_of(StatusCode::refused_link);
-  const HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return status_last_error();
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    CloseHandle(h);
-    return status_of(StatusCode::refused_link);
+  constexpr DWORD k_flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  const bool may_create = disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS;
+  // A name that is neither a file nor free, round after round, is a link to nowhere.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool created = disposition == CREATE_NEW;
+    HANDLE h = CreateFileA(path.c_str(), access, share, nullptr, created ? CREATE_NEW : OPEN_EXISTING, k_flags,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE && may_create && GetLastError() == ERROR_FILE_NOT_FOUND) {
+      created = true;
+      h = CreateFileA(path.c_str(), access, share, nullptr, CREATE_NEW, k_flags, nullptr);
+      if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+      const Status why = status_last_error();
+      // Taken, yet naming nothing that has attributes: a link to nowhere.
+      if (why.code == StatusCode::exists && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return status_of(StatusCode::refused_link);
+      return why;
+    }
+    Status refused = status_ok();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      refused = status_of(StatusCode::not_a_file);
+    } else if (GetFileInformationByHandle(h, &info) &&
+               (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      refused = status_of(StatusCode::refused_link);
+    } else if (!created && !opened_as_named(h, path)) {
+      refused = status_of(StatusCode::refused_link);
+    } else if (disposition == CREATE_ALWAYS && !created) {
+      LARGE_INTEGER zero{};
+      if (!SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) refused = status_last_error();
+    }
+    if (!refused.ok()) {
+      CloseHandle(h);
+      return refused;
+    }
+    out = reinterpret_cast<DiskFile>(h);
+    return status_ok();
   }
-  out = reinterpret_cast<DiskFile>(h);
-  return status_ok();
+  return status_of(StatusCode::refused_link);
 }
 
 std::atomic<unsigned> g_temp_counter{0};
@@ -279,13 +375,16 @@ Status disk_lock_probe(const Text& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Missing: the first lock makes it. Whether the folder takes a new file cannot be told
-    // without making one; a folder that is not there can.
+    // without making one; a folder that is not there can. Anything else that gives no
+    // attributes (Wine's answer for a pipe) is opened below, which says what it is.
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? status_ok() : status_from_system(static_cast<int>(error));
-  }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return status_of(StatusCode::refused_link);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (error == ERROR_FILE_NOT_FOUND) return status_ok();
+    if (error == ERROR_PATH_NOT_FOUND) return status_from_system(static_cast<int>(error));
+  } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return status_of(StatusCode::refused_link);
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     return status_from_system(ERROR_ACCESS_DENIED);  // as an open says
+  }
   DiskFile f = k_no_disk_file;
   const Status opened =
       open_no_link(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -307,10 +406,26 @@ Status disk_rename(const Text& from, const Text& to) {
 
 DiskKind disk_kind(const Text& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskKind::missing;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    // Wine gives a pipe no attributes but ERROR_INVALID_PARAMETER.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+               ? DiskKind::missing
+               : DiskKind::other;
+  }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return DiskKind::link;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DiskKind::directory;
-  return DiskKind::file;
+  // A link that the system follows without reporting it, and a pipe or a device, show
+  // themselves once opened (no access asked: nothing is read or waited for).
+  const HANDLE h =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DiskKind::file;
+  const DiskKind kind = GetFileType(h) != FILE_TYPE_DISK ? DiskKind::other
+                        : opened_as_named(h, path)       ? DiskKind::file
+                                                         : DiskKind::link;
+  CloseHandle(h);
+  return kind;
 }
 
 Status disk_open_read(const Text& path, DiskFile& out) {
@@ -349,4 +464,77 @@ bool disk_same_file(DiskFile f, const Text& path) {
   return got && open_info.dwVolumeSerialNumber == path_info.dwVolumeSerialNumber &&
          open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
          open_info.nFileIndexLow == path_info.nFileIndexLow;
+}
+
+namespace {
+
+// Opens a file or a folder for its identity only: no access asked, so nothing is read or
+// waited for and no other opener is held up.
+HANDLE open_for_identity(const wchar_t* path) {
+  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool id_of(HANDLE h, DiskFileId& out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  out.volume = info.dwVolumeSerialNumber;
+  out.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  out.links = info.nNumberOfLinks;
+  return true;
+}
+
+bool id_of_path(const std::wstring& path, DiskFileId& out) {
+  const HANDLE h = open_for_identity(path.c_str());
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool got = id_of(h, out);
+  CloseHandle(h);
+  return got;
+}
+
+std::wstring full_path_of(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.assign(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return full;
+}
+
+}  // namespace
+
+bool disk_file_id(const Text& path, DiskFileId& out) { return id_of_path(wide_of(path), out); }
+
+bool disk_open_file_id(DiskFile f, DiskFileId& out) { return id_of(as_handle(f), out); }
+
+std::vector<DiskFileId> disk_folder_ids(const Text& path) {
+  // Windows resolves ".." by the name, before any link: the folders of the full path are the
+  // ones the file lies in.
+  std::vector<DiskFileId> ids;
+  std::wstring at = full_path_of(wide_of(path));
+  for (;;) {
+    const std::size_t slash = at.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) break;
+    const std::wstring folder = at.substr(0, slash);
+    // The root keeps its separator ("Z:\", "\\server\share\").
+    const bool root = folder.size() <= 2 || folder.find_first_of(L"\\/", 2) == std::wstring::npos;
+    DiskFileId id;
+    if (id_of_path(root ? folder + L"\\" : folder, id)) ids.push_back(id);
+    if (root) break;
+    at = folder;
+  }
+  return ids;
+}
+
+Text disk_full_path(const Text& path) {
+  const std::wstring full = full_path_of(wide_of(path));
+  const int n = WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(full.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  Text out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(full.size()), out.data(), n, nullptr, nullptr);
+  return out.empty() ? path : out;
 }

@@ -52,3 +52,34 @@ Text escaped(std::string_view gbk, bool double_backslash) {
 Text printable_text(std::string_view gbk) { return escaped(gbk, true); }
 
 Text printable_line(std::string_view gbk) { return escaped(gbk, false); }
+
+std::string printable_text_utf8(std::string_view gbk) {
+  const auto plain = [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c != 0x7F && c != '\\';
+  };
+  const auto ascii = [](char ch) { return static_cast<unsigned char>(ch) < 0x80; };
+  bool all_plain_ascii = true;
+  for (const char ch : gbk) all_plain_ascii = all_plain_ascii && ascii(ch) && plain(ch);
+  if (all_plain_ascii) return std::string(gbk);  // its own UTF-8, nothing to escape
+  std::string utf8;
+  if (!gbk_to_utf8(gbk, utf8)) return gbk_to_utf8(printable_text(gbk));
+  // Valid GBK: its one-byte units are what comes out as the ASCII bytes of the UTF-8 (the
+  // other characters are not ASCII), so those are escaped here as printable_text escapes
+  // them in the GBK.
+  bool any = false;
+  for (const char ch : utf8) any = any || (ascii(ch) && !plain(ch));
+  if (!any) return utf8;
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (const char ch : utf8) {
+    if (!ascii(ch) || plain(ch)) {
+      out += ch;
+    } else if (ch == '\\') {
+      out += "\\\\";
+    } else {
+      escape_byte(out, static_cast<unsigned char>(ch));
+    }
+  }
+  return out;
+}

@@ -10,6 +10,8 @@
 #include "base/text.hpp"
 
 Text printable_text(std::string_view gbk);
+// printable_text(gbk) in UTF-8 (as gbk_to_utf8 gives it), the text converted once.
+std::string printable_text_utf8(std::string_view gbk);
 // The same for a path, whose backslashes are its own, and for text that carries escapes of
 // its own already (a line of the log): control bytes and bytes of no GBK character are
 // escaped, backslashes are left as they are.

@@ -45,6 +45,7 @@ enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3,
 struct Download {
   Bytes body;
   Text problem;
+  bool cut = false;  // the body was cut short: nothing of it is used
   std::string_view text() const {
     if (body.empty()) return {};
     const char* p = reinterpret_cast<const char*>(body.data());
@@ -56,10 +57,12 @@ struct Download {
 Download download(const Text& server, const char* path) {
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
+  BodyCut cut;
   Download d;
-  d.body = http_download(http_url(server, path), {&failure, &status});
+  d.body = http_download(http_url(server, path), {&failure, &status, &cut});
   fault_point(FaultPoint::catalogue_text);
-  d.problem = download_problem_text(failure, status);
+  d.problem = download_problem_text(failure, status, {}, cut);
+  d.cut = failure == ExchangeFailure::cut;
   // A body that grew as it came may hold up to twice its size: the rest is given back.
   if (d.body.capacity() - d.body.size() > d.body.size() / 8) d.body.shrink_to_fit();
   return d;
@@ -314,13 +317,13 @@ void build_name_code_list(std::string_view section, ListBuild& list, bool indust
   }
 }
 
-// The concept list: an entry for every code of the industry code list, with its concept
-// text. The codes are taken in rounds whose concept texts fit in the work memory (always
-// one code at least); every round reads the concept lines once more. All in one round, the
-// texts are worked out snug within `one_round` bytes; when that is not enough, the rounds
-// are planned anew within `each_round` and their texts take slots of the longest size.
-void build_concept_list(std::string_view industry_section, std::string_view concept_section,
-                        std::size_t one_round, std::size_t each_round, ListBuild& list) {
+// The concept list when its codes and texts do not fit grown in one reading: the codes are
+// taken in rounds whose concept texts fit in the work memory (always one code at least);
+// every round reads the concept lines once more. All in one round, the texts are sized
+// within `one_round` bytes; when that is not enough, the rounds are planned anew within
+// `each_round` and their texts take slots of the longest size.
+void build_concept_list_in_rounds(std::string_view industry_section, std::string_view concept_section,
+                                  std::size_t one_round, std::size_t each_round, ListBuild& list) {
   SectionLines lines(concept_section, list);
   bool several_rounds = false;
   std::size_t work_memory = one_round;
@@ -372,17 +375,63 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
         continue;
       }
     }
-    const ConceptTexts texts(index.codes(), lines, direct_from, !several_rounds);
+    const ConceptTexts texts(index.codes(), lines, direct_from, several_rounds ? TextRoom::slots : TextRoom::sized);
     for (std::size_t i = 0; i < count && writing.next(code); ++i)
       list.add(code, list.field(texts.text(index.number(code))));
     if (!holding) return;
   }
 }
 
+// The concept list: an entry for every code of the industry code list, with its concept
+// text. All in one reading of the concept lines where the codes, their automaton and their
+// texts grown snug fit in `each_round`; else as build_concept_list_in_rounds plans it.
+void build_concept_list(std::string_view industry_section, std::string_view concept_section,
+                        std::size_t one_round, std::size_t each_round, ListBuild& list) {
+  std::string_view code;
+  {
+    SectionLines lines(concept_section, list);
+    SectionCodes taking(industry_section);
+    CodeIndex index;
+    std::size_t count = 0, fixed = 0;
+    bool fits = true;
+    while (taking.next(code)) {
+      list.step();
+      if (!index.contains(code)) {
+        const std::size_t n = index.size() + 1;
+        fixed = ConceptTexts::grown_memory(n) + CodeIndex::memory(n);
+        fits = fixed < each_round;
+        if (!fits) break;
+        index.add(code);
+      }
+      ++count;
+    }
+    if (fits && count == 0) return;  // no code at all
+    if (fits) {
+      // A code whose automaton alone would take half of it is searched for directly.
+      std::size_t direct_from = 2;
+      while (direct_from < SIZE_MAX / 64 && ConceptTexts::memory(0, direct_from) <= each_round / 2)
+        direct_from *= 2;
+      const ConceptTexts texts(index.codes(), lines, direct_from, TextRoom::grown, each_round - fixed);
+      if (texts.whole()) {
+        SectionCodes writing(industry_section);
+        for (std::size_t i = 0; i < count && writing.next(code); ++i)
+          list.add(code, list.field(texts.text(index.number(code))));
+        return;
+      }
+    }
+  }
+  build_concept_list_in_rounds(industry_section, concept_section, one_round, each_round, list);
+}
+
 // A rating or theme list: one entry per line (formats/catalogue_markers.hpp). The list is
 // taken only with k_xml_list_min_lines lines or more; else reason says why and nothing is
-// written.
-bool xml_list_taken(std::string_view text, const Text& problem, const char* what, Text& reason) {
+// written. A cut list is never taken.
+bool xml_list_taken(std::string_view text, const Text& problem, bool cut, const char* what, Text& reason) {
+  if (cut) {
+    reason = text_join(
+        {with_problem(text_join({"the ", what, " did not come whole"}), problem), "; the old file is kept"});
+    return false;
+  }
   if (::xml_list_taken(text)) return true;
   const int lines = xml_list_lines(text, k_xml_list_min_lines);
   reason = with_problem(
@@ -407,7 +456,10 @@ void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char
                      bool theme_list, ListOutcome& outcome) {
   try {
     const Download d = download(config.server, path);
-    if (!xml_list_taken(d.text(), d.problem, what, outcome.reason)) return;
+    if (!xml_list_taken(d.text(), d.problem, d.cut, what, outcome.reason)) {
+      outcome.failed = d.cut;  // a cut list is a failed download; its file is kept
+      return;
+    }
     build_list(config, locks, outcome, [&](ListBuild& list) { build_xml_list(d.text(), theme_list, list); });
   } catch (...) {
     outcome.failed = true;
@@ -423,10 +475,13 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const std::string_view text = catalogue.text();
   const CatalogueSections sections = catalogue_sections(text);
   if (sections.markers_found == 0) {
-    const Text reason = with_problem(
-        text.empty() ? Text("the catalogue was not downloaded or is empty")
-                     : text_join({"the catalogue has no ", k_marker_industry, " section with text after it"}),
-        catalogue.problem);
+    const Text reason =
+        catalogue.cut ? text_join({with_problem("the catalogue did not come whole", catalogue.problem),
+                                   "; the old file is kept"})
+                      : with_problem(text.empty() ? Text("the catalogue was not downloaded or is empty")
+                                                  : text_join({"the catalogue has no ", k_marker_industry,
+                                                               " section with text after it"}),
+                                     catalogue.problem);
     for (ListOutcome& list : report.lists) list.reason = reason;
     return false;
   }
@@ -460,8 +515,7 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
 }
 
 void update_lists(const CatalogueConfig& config, CatalogueEvents& events, CatalogueReport& report) {
-  const char* const paths[5] = {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme};
-  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = paths[i];
+  for (int i = 0; i < 5; ++i) report.lists[i].relative_path = k_block_list_files[i];
   ListLocks locks(config, events);
 
   bool go_on = true;

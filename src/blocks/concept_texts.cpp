@@ -37,14 +37,21 @@ bool is_lead(u8 c) { return c >= 0x80; }
 
 class CodeAutomaton {
  public:
-  // codes: distinct and not empty.
-  explicit CodeAutomaton(const std::vector<std::string_view>& codes) : codes_(codes) {
-    build_trie();
+  // codes: distinct and not empty. An automaton that would take more than at_most bytes is
+  // not built (built() is false).
+  explicit CodeAutomaton(const std::vector<std::string_view>& codes, std::size_t at_most = SIZE_MAX)
+      : codes_(codes) {
+    if (!build_trie(at_most)) return;
+    built_ = true;
     link_failures();
     for (std::uint32_t v = nodes_[k_root].first_child;
          v < nodes_[k_root].first_child + nodes_[k_root].children; ++v)
       from_root_[byte_[v]] = v;
   }
+
+  bool built() const { return built_; }
+  // What its nodes take.
+  std::size_t memory() const { return nodes_.capacity() * sizeof(Node) + byte_.capacity(); }
 
   // Calls found(code) once for each code that occurs in line where a unit begins, stopping
   // the walk down a chain at a code for which is_marked(code) holds.
@@ -123,7 +130,7 @@ class CodeAutomaton {
   // The trie in breadth-first order, from the codes sorted: the codes below a node are a
   // run of the sorted list, and its children are the runs of equal bytes at the node's
   // depth, so that every node's children are numbered one after another.
-  void build_trie() {
+  bool build_trie(std::size_t at_most) {
     std::vector<std::uint32_t> sorted(codes_.size());
     for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
     std::sort(sorted.begin(), sorted.end(),
@@ -140,6 +147,7 @@ class CodeAutomaton {
       }
       nodes += code.size() - shared;
     }
+    if (nodes > at_most / (sizeof(Node) + 1)) return false;
     nodes_.reserve(nodes);
     byte_.reserve(nodes);
     struct Run {
@@ -175,6 +183,7 @@ class CodeAutomaton {
       }
       level.swap(next_level);
     }
+    return true;
   }
 
   // Failure links, breadth first: the node of the longest proper suffix that begins a unit
@@ -207,6 +216,7 @@ class CodeAutomaton {
   std::vector<Node> nodes_;
   std::vector<u8> byte_;  // the byte on the edge into each node
   std::uint32_t from_root_[256] = {};
+  bool built_ = false;
 };
 
 // The line's text before its first "=", as text_between(line, "", "=") gives it.
@@ -335,31 +345,96 @@ std::size_t ConceptLines::longest() {
   return *longest_;
 }
 
+namespace {
+
+// Per code, whatever holds its text: its length and where it begins, its view and number in
+// the automaton's list, the line that marked it, its place among the sorted codes, the runs
+// of the trie's levels (two lists that may hold twice what they need) and its mark of a
+// complete text.
+constexpr std::size_t k_per_code = 1 + sizeof(std::size_t) + sizeof(std::string_view) + 3 * sizeof(std::uint32_t) +
+                                   2 * 2 * 2 * sizeof(std::size_t) + 1;
+
+std::size_t automaton_memory(std::size_t automaton_bytes) {
+  return (automaton_bytes + 1) * (sizeof(CodeAutomaton::Node) + 1);
+}
+
+}  // namespace
+
 std::size_t ConceptTexts::memory(std::size_t codes, std::size_t automaton_bytes) {
-  // Per code: its text, its length and where it begins, its view and number in the
-  // automaton's list, the line that marked it, its place among the sorted codes, the runs of
-  // the trie's levels (two lists that may hold twice what they need) and its mark of a
-  // complete text.
-  const std::size_t per_code = k_concept_text_kept + 1 + sizeof(std::size_t) + sizeof(std::string_view) +
-                               3 * sizeof(std::uint32_t) + 2 * 2 * 2 * sizeof(std::size_t) + 1;
-  return codes * per_code + (automaton_bytes + 1) * (sizeof(CodeAutomaton::Node) + 1);
+  return codes * (k_per_code + k_concept_text_kept) + automaton_memory(automaton_bytes);
+}
+
+std::size_t ConceptTexts::grown_memory(std::size_t codes) {
+  // Each code's first and last piece besides.
+  return codes * (k_per_code + 2 * sizeof(std::uint32_t));
+}
+
+void ConceptTexts::append_to_pieces(std::size_t code, std::string_view bytes) {
+  while (!bytes.empty() && whole_) {
+    std::uint32_t n = last_[code];
+    if (n == k_no_piece || piece(n).used == sizeof(Piece::bytes)) {
+      if (pieces_ % k_block_pieces == 0) {
+        // A block more, and room for the texts put together at the end (as long as they are
+        // now, and what comes): no more than they may take.
+        const std::size_t taken = (blocks_.size() + 1) * k_block_pieces * sizeof(Piece);
+        if (taken + text_bytes_ + bytes.size() > grown_within_ || pieces_ == k_no_piece - k_block_pieces) {
+          whole_ = false;
+          return;
+        }
+        blocks_.push_back(std::make_unique<Piece[]>(k_block_pieces));
+      }
+      const std::uint32_t added = pieces_++;
+      piece(added) = Piece{k_no_piece, 0, {}};
+      if (n == k_no_piece) {
+        first_[code] = added;
+      } else {
+        piece(n).next = added;
+      }
+      last_[code] = n = added;
+    }
+    Piece& p = piece(n);
+    const std::size_t k = std::min(bytes.size(), sizeof(Piece::bytes) - p.used);
+    std::memcpy(p.bytes + p.used, bytes.data(), k);
+    p.used = static_cast<std::uint8_t>(p.used + k);
+    bytes.remove_prefix(k);
+  }
 }
 
 void ConceptTexts::add_name(std::size_t code, std::string_view name) {
   std::size_t length = lengths_[code];
   const std::size_t taken = std::min(name.size(), k_concept_text_kept - length);
-  char* text = filling_ ? texts_.data() + start_of(code) : nullptr;
-  if (text != nullptr && taken != 0) std::memcpy(text + length, name.data(), taken);
-  length += taken;
-  if (length < k_concept_text_kept) {
-    if (text != nullptr) text[length] = ',';
-    ++length;
+  const bool comma = length + taken < k_concept_text_kept;
+  if (grown_) {
+    append_to_pieces(code, name.substr(0, taken));
+    if (comma) append_to_pieces(code, ",");
+  } else if (filling_) {
+    char* text = texts_.data() + start_of(code);
+    if (taken != 0) std::memcpy(text + length, name.data(), taken);
+    if (comma) text[length + taken] = ',';
   }
-  lengths_[code] = static_cast<std::uint8_t>(length);
+  lengths_[code] = static_cast<std::uint8_t>(length + taken + (comma ? 1 : 0));
+  text_bytes_ += taken + (comma ? 1 : 0);
+}
+
+void ConceptTexts::put_together() {
+  starts_.resize(lengths_.size() + 1, 0);
+  for (std::size_t c = 0; c < lengths_.size(); ++c) starts_[c + 1] = starts_[c] + lengths_[c];
+  texts_.resize(starts_.back());
+  for (std::size_t c = 0; c < lengths_.size(); ++c) {
+    char* to = texts_.data() + starts_[c];
+    for (std::uint32_t n = first_[c]; n != k_no_piece; n = piece(n).next) {
+      std::memcpy(to, piece(n).bytes, piece(n).used);
+      to += piece(n).used;
+    }
+  }
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  first_ = {};
+  last_ = {};
 }
 
 ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLines& lines,
-                           std::size_t direct_from, bool snug)
+                           std::size_t direct_from, TextRoom room, std::size_t grown_within)
     : lengths_(codes.size(), 0) {
   if (direct_from < 2) direct_from = 2;
   Split split;
@@ -377,9 +452,18 @@ ConceptTexts::ConceptTexts(const std::vector<std::string_view>& codes, ConceptLi
     }
   }
 
-  // A slot of the longest text for each code, unless that would come to much: then the
+  if (room == TextRoom::grown) {
+    grown_ = true;
+    grown_within_ = grown_within;
+    first_.assign(codes.size(), k_no_piece);
+    last_.assign(codes.size(), k_no_piece);
+    read_lines(codes, split, lines);
+    if (whole_) put_together();
+    return;
+  }
+  // Sized: a slot of the longest text for each code, unless that would come to much: then the
   // lengths are found first and the texts take only what they need.
-  if (snug && codes.size() * k_concept_text_kept > k_slots_at_most) {
+  if (room == TextRoom::sized && codes.size() * k_concept_text_kept > k_slots_at_most) {
     filling_ = false;
     read_lines(codes, split, lines);
     starts_.resize(codes.size() + 1, 0);
@@ -398,11 +482,17 @@ void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const 
     // Built for each reading: the automaton shortens its links past the codes whose texts
     // are complete.
     std::vector<bool> complete(split.in_automaton.size(), false);
-    CodeAutomaton automaton(split.in_automaton);
+    // Grown, the automaton takes its room out of what the texts are given.
+    CodeAutomaton automaton(split.in_automaton, grown_ ? grown_within_ : SIZE_MAX);
+    if (!automaton.built()) {
+      whole_ = false;
+      return;
+    }
+    if (grown_) grown_within_ -= std::min(grown_within_, automaton.memory());
     std::vector<std::uint32_t> marked(split.in_automaton.size(), 0);  // the line (from 1) that marked it
     lines.restart();
     std::string_view line;
-    for (std::uint32_t stamp = 1; collecting != 0 && lines.next(line); ++stamp) {
+    for (std::uint32_t stamp = 1; collecting != 0 && whole_ && lines.next(line); ++stamp) {
       bool named = false;
       std::string_view name;
       auto is_marked = [&](std::int32_t code) { return marked[static_cast<std::size_t>(code)] == stamp; };
@@ -424,15 +514,16 @@ void ConceptTexts::read_lines(const std::vector<std::string_view>& codes, const 
   }
 
   for (const std::uint32_t c : split.direct) {
+    if (!whole_) return;
     const TwoWaySearch search(codes[c]);
     lines.restart();
-    for (std::string_view line; lengths_[c] < k_concept_text_kept && lines.next(line);) {
+    for (std::string_view line; lengths_[c] < k_concept_text_kept && whole_ && lines.next(line);) {
       if (line.size() >= codes[c].size() && search.found_in(line)) add_name(c, concept_name(line));
     }
   }
 }
 
-TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from, bool snug) {
+TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::size_t direct_from, TextRoom room) {
   std::unordered_map<std::string_view, std::uint32_t> id_of;
   std::vector<std::string_view> distinct;
   std::vector<std::uint32_t> id_of_code;
@@ -443,7 +534,7 @@ TextArray concept_texts(const TextArray& codes, const TextArray& lines, std::siz
     id_of_code.push_back(it->second);
   }
   ArrayLines source(lines);
-  const ConceptTexts texts(distinct, source, direct_from, snug);
+  const ConceptTexts texts(distinct, source, direct_from, room);
   TextArray out;
   out.reserve(codes.size());
   for (const std::uint32_t id : id_of_code) out.emplace_back(texts.text(id));

@@ -22,16 +22,20 @@ namespace {
 Text download_text(const FeedConfig& config, const char* path, ListDownload& download,
                    ExchangeFailure& failure) {
   int status = 0;
+  BodyCut cut;
   ExchangeOptions options;
   options.proxy = config.proxy;
   options.http_status = &status;
   options.failure = &failure;
+  options.cut = &cut;
   const std::int32_t start = uptime_ms();
+  // A body cut short comes as none: nothing of it is stored, and the stamp stays.
   Bytes body = timed_http_exchange(http_url(config.server, path), options);
   // Unsigned difference: right across the counter's wrap.
   download = {
       true, status, body.size(),
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start))};
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start)),
+      cut};
   fault_point(FaultPoint::list_text);
   return bytes_to_text(body);
 }
@@ -54,13 +58,13 @@ struct CycleProgress {
 void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report, CycleProgress& progress,
                std::int32_t t0) {
   Text block_list =
-      download_text(config, k_block_list_path, report.block_download, report.block_list_failure);
+      download_text(config, k_block_ranking_path, report.block_download, report.block_ranking_failure);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
   const double elapsed = std::trunc(static_cast<double>(t1) - static_cast<double>(t0));
   report.elapsed_ms = number_to_int(elapsed);
-  report.block_list_downloaded = !block_list.empty();
+  report.block_ranking_downloaded = !block_list.empty();
   g_speed_class = speed_class_for(elapsed);
   progress.timed = true;
 
@@ -117,6 +121,7 @@ void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report
 
 CycleReport fetch_cycle(const FeedConfig& config, FeedEvents& events) {
   CycleReport report;
+  report.proxy = config.proxy;
   CycleProgress progress;
   const std::int32_t t0 = uptime_ms();
   try {

@@ -21,15 +21,17 @@ struct ListDownload {
   int http_status = 0;  // 0: no status line came
   std::size_t bytes = 0;
   std::int32_t ms = 0;
+  BodyCut cut;  // how much of a body cut short came (failure cut)
 };
 
 // What one cycle did, for the command-line tool and the log; next_period_ms is the period
 // its runner sets for the next one.
 struct CycleReport {
+  Text proxy;  // the proxy the lists were asked through, for the words of a failure; empty: direct
   ListDownload block_download;
   ListDownload stock_download;
-  bool block_list_downloaded = false;
-  ExchangeFailure block_list_failure = ExchangeFailure::none;  // why it did not come
+  bool block_ranking_downloaded = false;
+  ExchangeFailure block_ranking_failure = ExchangeFailure::none;  // why it did not come
   bool usable_update_time = false;
   bool new_data = false;
   Text update_time;

@@ -28,6 +28,9 @@ inline constexpr char k_list_concept[] =
 inline constexpr char k_list_region[] = "\\userdata\\SelfData\\\xb5\xd8\xd3\xf2\x2e\x73\x74\x72";  // 地域.str
 inline constexpr char k_list_rating[] = "\\userdata\\SelfData\\\xc6\xc0\xbc\xb6\x2e\x73\x74\x72";  // 评级.str
 inline constexpr char k_list_theme[] = "\\userdata\\SelfData\\\xd6\xf7\xcc\xe2\x2e\x73\x74\x72";  // 主题.str
+// The five in the order the update writes them.
+inline constexpr const char* k_block_list_files[] = {k_list_industry, k_list_concept, k_list_region,
+                                                     k_list_rating, k_list_theme};
 
 // The 244-byte name field; a longer name is cut at a character boundary.
 Bytes block_name_field(const Text& name);

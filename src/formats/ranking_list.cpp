@@ -84,7 +84,18 @@ Text update_time_text(std::int64_t stamp) {
   return text;
 }
 
-Text day_number_text(std::uint16_t day) { return update_time_text(day * k_seconds_per_day).substr(0, 10); }
+Text day_number_text(std::uint16_t day) {
+  // Made digit by digit: the decoders print one for every record.
+  int year = 0, month = 0, day_of_month = 0;
+  date_from_days(day, year, month, day_of_month);
+  char text[10] = {static_cast<char>('0' + year / 1000 % 10), static_cast<char>('0' + year / 100 % 10),
+                   static_cast<char>('0' + year / 10 % 10),   static_cast<char>('0' + year % 10),
+                   '-',
+                   static_cast<char>('0' + month / 10),       static_cast<char>('0' + month % 10),
+                   '-',
+                   static_cast<char>('0' + day_of_month / 10), static_cast<char>('0' + day_of_month % 10)};
+  return Text(text, sizeof text);
+}
 
 bool ranking_update_time_usable(const Text& update_time) {
   return parse_update_time(update_time).has_value();

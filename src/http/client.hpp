@@ -26,11 +26,17 @@ ClientHandle* client_connect(ClientHandle* internet, const Text& host, std::int3
 ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, const Text& path,
                                   const Text& version);
 // False when the request failed; then why (when given) says how: name_not_resolved,
-// cannot_connect, time_out, or connect for any other reason.
+// cannot_connect, time_out, head_too_large (the answer's head went over k_head_limit), or
+// connect for any other reason.
 bool client_send(ClientHandle* request, const Text& headers, const Text& body,
                  ExchangeFailure* why = nullptr);
-// Bytes read into buf, 0 at the end of the body or after a failure.
+// Bytes read into buf; 0 at the end of the body, -1 after a failed read. A client that hands
+// the body over read by read (WinINet) gives what has come, without waiting for size bytes.
 std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size);
+// Once the reads have ended (received bytes delivered, the last read failed or not): false
+// when the body came short of the length its response announced, or chunked without its last
+// chunk; cut (when given) then says how much came. An answer that has no body (204, 304) is whole.
+bool client_body_whole(ClientHandle* request, std::int64_t received, bool read_failed, BodyCut* cut);
 // Copies the raw headers and a zero byte into buf; false when they do not fit (with *size
 // set to the size needed) or when there is no response.
 bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* size);
@@ -39,3 +45,6 @@ bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* s
 std::int64_t client_content_length(ClientHandle* request);
 bool client_set_cookie(const Text& url, const Text& name, const Text& data);
 void client_close(ClientHandle* handle);
+// Whether closing a handle from another thread ends a call blocked on it and leaves nothing in
+// use (WinINet: true); false when the handle may only be closed by the thread that uses it.
+bool client_closes_across_threads();

@@ -40,6 +40,9 @@ struct ClientHandle {
   Bytes body;
   std::size_t read_pos = 0;
   std::int64_t limit = 0;
+  HeadWatch head;
+  bool cut = false;  // the body came short of its announced length, or without its last chunk
+  BodyCut cut_figures;
   CURL* easy = nullptr;        // while the request is carried out
   std::exception_ptr failure;  // what a callback threw, for client_send to throw again
 };
@@ -98,6 +101,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<ClientHandle*>(user);
   const std::size_t n = size * count;
+  if (!r->head.line(std::string_view(data, n))) return 0;  // a head without end is refused
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (http_has_status_line(line)) {
@@ -266,6 +270,9 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body, Exchang
   r->raw_headers.clear();
   r->have_response = false;
   r->read_pos = 0;
+  r->head = HeadWatch{};
+  r->cut = false;
+  r->cut_figures = BodyCut{};
 
   // The request target goes out byte for byte as given (through a proxy as an absolute
   // URL, as the Windows client sends it); the URL names the server and, when curl can parse
@@ -310,12 +317,24 @@ bool client_send(ClientHandle* r, const Text& headers, const Text& body, Exchang
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, r);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
 
   r->easy = e;
   r->failure = nullptr;
   const CURLcode rc = curl_easy_perform(e);
   r->easy = nullptr;
   if (r->failure) std::rethrow_exception(std::exchange(r->failure, nullptr));
+  if (r->head.refused(rc, error)) {
+    // A head refused for its size is no answer: nothing of it is kept.
+    r->have_response = false;
+    r->raw_headers.clear();
+    Bytes().swap(r->body);
+    if (why) *why = ExchangeFailure::head_too_large;
+    return false;
+  }
+  const bool over_limit = static_cast<std::int64_t>(r->body.size()) > r->limit;
+  r->cut = r->have_response && !over_limit && body_was_cut(e, rc, r->body.size(), r->cut_figures);
   if (why) *why = failure_of_curl(rc);
   return rc == CURLE_OK;
 }
@@ -344,6 +363,12 @@ bool client_query_raw_headers(ClientHandle* r, char* buf, std::uint32_t* size) {
   std::memcpy(buf, r->raw_headers.c_str(), needed);
   *size = static_cast<std::uint32_t>(needed - 1);
   return true;
+}
+
+bool client_body_whole(ClientHandle* r, std::int64_t, bool, BodyCut* cut) {
+  if (!r || !r->cut) return true;
+  if (cut) *cut = r->cut_figures;
+  return false;
 }
 
 std::int64_t client_content_length(ClientHandle* r) {
@@ -375,3 +400,6 @@ bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
 }
 
 void client_close(ClientHandle* handle) { delete handle; }
+
+// A handle is the request's own memory while curl works on it: only its worker frees it.
+bool client_closes_across_threads() { return false; }

@@ -51,10 +51,21 @@ bool client_send(ClientHandle* request, const Text& headers, const Text& body, E
   return sent;
 }
 
+// Only what has come: a read for more waits until the buffer is full (Wine's client does),
+// and a body that trickles in would keep the reader from looking up between its bytes.
 std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size) {
+  DWORD available = 0;
+  DWORD want = static_cast<DWORD>(size);
+  if (InternetQueryDataAvailable(raw(request), &available, 0, 0) && available > 0 && available < want) {
+    want = available;
+  }
   DWORD n = 0;
-  InternetReadFile(raw(request), buf, static_cast<DWORD>(size), &n);
+  if (!InternetReadFile(raw(request), buf, want, &n)) return -1;
   return static_cast<std::int32_t>(n);
+}
+
+bool client_body_whole(ClientHandle* request, std::int64_t received, bool read_failed, BodyCut* cut) {
+  return wininet_body_whole(raw(request), received, read_failed, cut);
 }
 
 // Without a response some versions of the client give a bare CR LF instead of failing:
@@ -80,3 +91,7 @@ bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
 }
 
 void client_close(ClientHandle* handle) { InternetCloseHandle(raw(handle)); }
+
+// WinINet documents it: a handle closed from another thread ends the call blocked on it,
+// which fails. (Wine's client lets the call go on until the peer sends or closes.)
+bool client_closes_across_threads() { return true; }

@@ -11,8 +11,10 @@
 struct DownloadOptions {
   ExchangeFailure* failure = nullptr;  // why the body is empty (none when it is not)
   int* http_status = nullptr;          // the response's status code; 0 when no status line came
+  BodyCut* cut = nullptr;              // how much of a cut body came (failure cut)
 };
 
-// The response body, empty on failure and once the deadline has passed; partial after a
-// read error.
+// The response body, empty on failure and once the deadline has passed. A body short of its
+// announced length, or chunked without its last chunk, is a failure (cut); one that ends with
+// the connection, announcing no length, is kept as far as it came.
 Bytes http_download(const Text& url, const DownloadOptions& options = {});

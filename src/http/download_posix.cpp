@@ -22,6 +22,7 @@ struct Sink {
   Bytes body;
   std::int64_t limit;
   CURL* easy;
+  HeadWatch head;
   bool too_large = false;
   std::exception_ptr failure;  // thrown again once curl has returned, never through curl
 };
@@ -42,6 +43,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     sink->failure = std::current_exception();
     return 0;
   }
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t n = size * count;
+  return sink->head.line(std::string_view(data, n)) ? n : 0;
 }
 
 // An absolute http or https URL with a host.
@@ -66,14 +73,14 @@ std::int64_t monotonic_us() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// The body and why it is empty, with the response's status.
-Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
+// The body and why it is empty, with the response's status and how much of a cut body came.
+Bytes download(const Text& url, ExchangeFailure& failure, int& status, BodyCut& cut) {
   failure = ExchangeFailure::connect;
   if (url.empty() || !splits(url)) return {};
   CURL* e = client_new_easy();
   if (!e) return {};
   const std::unique_ptr<CURL, EasyCleanup> easy(e);
-  Sink sink{{}, http_body_limit(), e, false, nullptr};
+  Sink sink{{}, http_body_limit(), e, {}, false, nullptr};
   const std::int32_t deadline_ms = http_download_deadline_ms();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -92,21 +99,35 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
                    static_cast<curl_off_t>(sink.limit));  // by the announced length
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &sink);
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
   const std::int64_t start = monotonic_us();
-  const CURLcode rc = curl_easy_perform(e);  // a failure mid-body leaves what was read
+  const CURLcode rc = curl_easy_perform(e);
   const std::int64_t took_us = monotonic_us() - start;
   long code = 0;
   if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) status = static_cast<int>(code);
   if (sink.failure) std::rethrow_exception(sink.failure);
+  if (sink.head.refused(rc, error)) {
+    status = 0;  // no answer taken
+    failure = ExchangeFailure::head_too_large;
+    return {};
+  }
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     failure = ExchangeFailure::too_large;
     return {};
   }
-  // The deadline gives nothing; a read that stalls (the low-speed limit) keeps what came.
-  // curl's timer may end the transfer a little before the deadline by this clock: a time-out
-  // in the last second counts as the deadline.
+  // The deadline gives nothing. curl's timer may end the transfer a little before the
+  // deadline by this clock: a time-out in the last second counts as the deadline.
   if (rc == CURLE_OPERATION_TIMEDOUT && took_us >= (std::int64_t{deadline_ms} - 1000) * 1000) {
     failure = ExchangeFailure::time_out;
+    return {};
+  }
+  // A body short of its announced length, or chunked without its last chunk, gives nothing;
+  // one that ends with the connection, announcing no length, is the body, whatever ended it.
+  if (body_was_cut(e, rc, sink.body.size(), cut)) {
+    failure = ExchangeFailure::cut;
     return {};
   }
   if (!sink.body.empty()) {
@@ -124,8 +145,10 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
 Bytes http_download(const Text& url, const DownloadOptions& options) {
   ExchangeFailure failure = ExchangeFailure::connect;
   int status = 0;
-  Bytes body = download(url, failure, status);
+  BodyCut cut;
+  Bytes body = download(url, failure, status, cut);
   if (options.failure) *options.failure = failure;
   if (options.http_status) *options.http_status = status;
+  if (options.cut) *options.cut = cut;
   return body;
 }

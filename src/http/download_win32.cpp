@@ -116,6 +116,7 @@ struct DownloadJob {
   Bytes body;
   ExchangeFailure failure = ExchangeFailure::connect;
   int status = 0;
+  BodyCut cut;
   std::exception_ptr thrown;  // what fetch threw
 };
 
@@ -167,6 +168,7 @@ void fetch(DownloadJob& job) {
   Bytes buffer(buffer_size);
   Bytes body;
   body.reserve(announced);
+  bool read_failed = false;
   for (;;) {
     if (job.abandoned) return;  // nobody waits for it
     // Only what has come: a read for more waits until the buffer is full (Wine's client
@@ -177,13 +179,21 @@ void fetch(DownloadJob& job) {
       want = available;
     }
     DWORD n = 0;
-    if (!InternetReadFile(request, buffer.data(), want, &n) || n == 0) break;
+    if (!InternetReadFile(request, buffer.data(), want, &n)) {
+      read_failed = true;
+      break;
+    }
+    if (n == 0) break;
     if (static_cast<std::int64_t>(body.size() + n) > job.limit) {
       job.failure = ExchangeFailure::too_large;
       return;
     }
     fault_point(FaultPoint::body_piece);
     body.insert(body.end(), buffer.begin(), buffer.begin() + n);
+  }
+  if (!wininet_body_whole(request, static_cast<std::int64_t>(body.size()), read_failed, &job.cut)) {
+    job.failure = ExchangeFailure::cut;
+    return;
   }
   if (!body.empty()) {
     job.failure = ExchangeFailure::none;
@@ -206,8 +216,8 @@ bool run_fetch(std::intptr_t argument) {
   return true;
 }
 
-// The body and why it is empty, with the response's status.
-Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
+// The body and why it is empty, with the response's status and how much of a cut body came.
+Bytes download(const Text& url, ExchangeFailure& failure, int& status, BodyCut& cut) {
   failure = ExchangeFailure::connect;
   if (url.empty()) return {};
   const auto job = std::make_shared<DownloadJob>();
@@ -243,6 +253,7 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
   if (job->thrown) std::rethrow_exception(job->thrown);
   failure = job->failure;
   status = job->status;
+  cut = job->cut;
   return std::move(job->body);
 }
 
@@ -251,8 +262,10 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status) {
 Bytes http_download(const Text& url, const DownloadOptions& options) {
   ExchangeFailure failure = ExchangeFailure::connect;
   int status = 0;
-  Bytes body = download(url, failure, status);
+  BodyCut cut;
+  Bytes body = download(url, failure, status, cut);
   if (options.failure) *options.failure = failure;
   if (options.http_status) *options.http_status = status;
+  if (options.cut) *options.cut = cut;
   return body;
 }

@@ -20,6 +20,7 @@ struct ExchangeOptions {
   std::int32_t timeout_s = 0;          // 0 or less: the default time-out (90 seconds)
   Text* response_headers = nullptr;    // receives the raw headers when given
   ExchangeFailure* failure = nullptr;  // receives why the body is empty, when given
+  BodyCut* cut = nullptr;              // receives how much of a cut body came, when given
   int* http_status = nullptr;          // receives the response's status code; 0 when no status line came
 };
 

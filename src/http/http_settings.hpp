@@ -12,6 +12,10 @@ inline constexpr std::int64_t k_default_body_limit = 64LL * 1024 * 1024;
 void http_set_body_limit(std::int64_t bytes);  // a negative limit counts as 0
 std::int64_t http_body_limit();
 
+// The longest head of an answer (status line and header lines) either client takes: libcurl's
+// own bound, kept by the Win32 client too.
+inline constexpr std::int64_t k_head_limit = 300 * 1024;
+
 // The longest a one-call download lasts, whatever the server does: the download runs on the
 // host's user-interface thread. Tests shorten it; 0 or less restores the default.
 inline constexpr std::int32_t k_default_download_deadline_ms = 90000;

@@ -67,17 +67,20 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
   EXPECT_EQ(events(),
             (std::vector<std::string>{
                 "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
-                "host check failed: KVTEDB.dll is present; the plug-in stays idle",
-                "host check failed: KVT_StockBrowser.dll is missing; the plug-in stays idle",
-                "host check failed: KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800; the "
-                "plug-in stays idle",
+                "host check failed: this terminal's version is not the one zuraded is made for: KVTEDB.dll "
+                "in its folder marks another version; the plug-in stays idle",
+                "host check failed: KVT_StockBrowser.dll is not in this folder, so this is not the folder of "
+                "the terminal zuraded is made for; the plug-in stays idle",
+                "host check failed: this terminal's version is not the one zuraded is made for: its "
+                "KVT_StockBrowser.dll is 10,380,799 bytes, where the version zuraded is made for has one of "
+                "10,380,800 bytes; the plug-in stays idle",
             }));
 }
 
 TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) {
   CycleReport r;
-  r.block_download = {true, 200, 8316, 12};
-  r.block_list_downloaded = true;
+  r.block_download = {true, 200, 8316, 12, {}};
+  r.block_ranking_downloaded = true;
   r.update_time = "2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\x1b[2J \\x0A";
   r.usable_update_time = true;
   r.new_data = true;
@@ -85,15 +88,15 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   r.block_store.written = 1;
   r.block_store.failed = 1;
   r.block_store.failures = {{"\\data\\SH\\DAYSTAT\\60\r\n0.DAT", status_of(StatusCode::denied, 13)}};
-  r.stock_download = {true, 0, 0, 90000};
+  r.stock_download = {true, 0, 0, 90000, {}};
   r.stock_list_failure = ExchangeFailure::time_out;
   r.next_period_ms = 120000;
   r.speed_class = 1;
   log_cycle_start();
   log_cycle_report(r, "127.0.0.1:18077");
   CycleReport other;
-  other.block_download = {true, 404, 4, 3};
-  other.block_list_downloaded = true;
+  other.block_download = {true, 404, 4, 3, {}};
+  other.block_ranking_downloaded = true;
   log_cycle_report(other, "feed.example");
   const std::vector<std::string> e = events();
   ASSERT_EQ(e.size(), 9u);
@@ -111,6 +114,21 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   EXPECT_EQ(e[6], "download /ygetblockallddxpm.php from feed.example:80: failed: HTTP 404, 4 bytes, 3 ms");
   // Only the real start of the cycle counts as one.
   EXPECT_EQ(event_log_last_cycle(dir_.read("\\zuraded.log")), dir_.read("\\zuraded.log"));
+}
+
+// A list cut short says how much of it came, and that nothing of it was stored.
+TEST_F(ActivityLog, CutDownloadSaysHowMuchCame) {
+  CycleReport r;
+  r.block_download = {true, 200, 0, 15, {4158, 8316}};
+  r.block_ranking_failure = ExchangeFailure::cut;
+  r.next_period_ms = 240000;
+  log_cycle_report(r, "127.0.0.1:18077");
+  const std::vector<std::string> e = events();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(
+      e[0],
+      "download /ygetblockallddxpm.php from 127.0.0.1:18077: failed after 15 ms: the body was cut short: "
+      "received 4,158 of 8,316 bytes (HTTP 200)");
 }
 
 TEST_F(ActivityLog, TheBlockListUpdateNamesItsServer) {

@@ -169,9 +169,12 @@ TEST_F(SchedulerTick, HostCheckFailsOnABrowserModuleOfTheWrongSize) {
   event_log_open("");
   // The log says why the feed went off.
   const std::string log = dir_.read("\\zuraded.log");
-  const std::string why = "feed switched off: the host check failed: KVT_StockBrowser.dll is ";
-  EXPECT_NE(log.find(why + "10,380,799 bytes, not 10,380,800\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(why + "10,380,801 bytes, not 10,380,800\r\n"), std::string::npos) << log;
+  const std::string why =
+      "feed switched off: the host check failed: this terminal's version is not the one zuraded is made for: "
+      "its KVT_StockBrowser.dll is ";
+  const std::string made_for = " bytes, where the version zuraded is made for has one of 10,380,800 bytes\r\n";
+  EXPECT_NE(log.find(why + "10,380,799" + made_for), std::string::npos) << log;
+  EXPECT_NE(log.find(why + "10,380,801" + made_for), std::string::npos) << log;
 }
 
 TEST_F(SchedulerTick, StartsTheConfiguredCycleRoutine) {

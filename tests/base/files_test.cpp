@@ -17,6 +17,7 @@
 #include "base/disk_temps.hpp"
 #include "base/system.hpp"
 #include "support/allocation_probe.hpp"
+#include "support/links.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -776,12 +777,15 @@ TEST_F(DiskFiles, ReplacementInPiecesThatFailsOrIsGivenUpLeavesTheTarget) {
   const struct {
     const char* what;
     bool disk_full;
+    bool recovers;  // the disk has room again after the first failure
     bool abort;
     StatusCode why;
   } cases[] = {
-      {"the disk is full", true, false, StatusCode::no_space},
-      {"aborted", false, true, StatusCode::ok},
-      {"dropped without a commit", false, false, StatusCode::ok},
+      {"the disk is full", true, false, false, StatusCode::no_space},
+      // The commit still fails with the first failure: what was not written is not there.
+      {"the disk is full, then has room again", true, true, false, StatusCode::no_space},
+      {"aborted", false, false, true, StatusCode::ok},
+      {"dropped without a commit", false, false, false, StatusCode::ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -791,6 +795,7 @@ TEST_F(DiskFiles, ReplacementInPiecesThatFailsOrIsGivenUpLeavesTheTarget) {
       ASSERT_TRUE(r.begin(dir_.path() + "\\r.str"));
       if (c.disk_full) set_disk_hooks({fail_after_two_bytes, nullptr});
       EXPECT_EQ(r.write(as_bytes(big)), !c.disk_full);
+      if (c.recovers) set_disk_hooks({});  // for the rest, and for the commit
       EXPECT_EQ(r.write(as_bytes("tail")), !c.disk_full);
       if (c.abort) r.abort();
       if (c.disk_full || c.abort) {
@@ -821,14 +826,8 @@ class Links : public DiskFiles {
  protected:
   void SetUp() override {
     outside_.write("\\outside.dat", "outside!");
-    std::error_code error;
-    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/outside.dat"),
-                                    std::filesystem::path(dir_.path() + "/link.dat"), error);
-    std::filesystem::create_symlink(std::filesystem::path(outside_.path() + "/nothing.dat"),
-                                    std::filesystem::path(dir_.path() + "/dangling.dat"), error);
-    if (!std::filesystem::is_symlink(std::filesystem::path(dir_.path() + "/link.dat"))) {
-      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
-    }
+    ASSERT_TRUE(make_symlink(outside_.join("\\outside.dat"), dir_.join("\\link.dat")));
+    ASSERT_TRUE(make_symlink(outside_.join("\\nothing.dat"), dir_.join("\\dangling.dat")));
   }
   TempDir outside_;
 };
@@ -838,6 +837,12 @@ TEST_F(Links, AreRefusedForEveryWrite) {
     const Text path = dir_.path() + name;
     Status why;
     EXPECT_EQ(file_open(path, &why), 0) << name;
+#ifdef _WIN32
+    // Under Wine a link to nowhere looks like no file at all to an open of an existing one.
+    if (std::string(name) == "\\dangling.dat") {
+      EXPECT_EQ(why.code, StatusCode::not_found);
+    } else
+#endif
     EXPECT_EQ(why.code, StatusCode::refused_link) << name;
     EXPECT_FALSE(file_create_whole(path, {as_bytes("x")}, &why)) << name;
     EXPECT_FALSE(why.ok()) << name;

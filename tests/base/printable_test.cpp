@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "base/encoding.hpp"
+
 namespace {
 
 struct Case {
@@ -32,6 +36,28 @@ TEST(Printable, EscapesWhatCouldBreakALineOrActOnATerminal) {
   for (const Case& c : cases) {
     EXPECT_EQ(printable_text(c.in), c.text) << c.name;
     EXPECT_EQ(printable_line(c.in), c.line) << c.name;
+    EXPECT_EQ(printable_text_utf8(c.in), gbk_to_utf8(printable_text(c.in))) << c.name;
+  }
+}
+
+// The UTF-8 form converts once; it must give what escaping and then converting gives, for
+// every pair of bytes (every one- and two-byte unit, valid or not) and with a backslash, a
+// control byte or a character on either side.
+TEST(Printable, TheUtf8FormIsTheEscapedTextConverted) {
+  const std::pair<std::string, std::string> sides[] = {{"", ""}, {"\\", "\n"}, {"\xD0\xD0", "\\"}, {"", "a"}};
+  for (const auto& [before, after] : sides) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        const std::string in = before + static_cast<char>(a) + static_cast<char>(b) + after;
+        const std::string want = gbk_to_utf8(printable_text(in));
+        const std::string got = printable_text_utf8(in);
+        if (got != want) {
+          ADD_FAILURE() << "bytes " << a << " " << b << " between \"" << before << "\" and \"" << after
+                        << "\": " << got << " against " << want;
+          return;
+        }
+      }
+    }
   }
 }
 

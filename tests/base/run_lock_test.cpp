@@ -11,6 +11,7 @@
 
 #include "base/files.hpp"
 #include "base/system.hpp"
+#include "support/links.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -141,22 +142,42 @@ TEST_F(RunLocks, FolderInPlaceOfTheLockFileFailsAtOnceWithItsReason) {
   EXPECT_EQ(g_slept, 0);
 }
 
+// A named pipe in place of the lock file is no lock: refused as not a plain file, at once,
+// by the probe and by the attempt, with nothing waited for.
+TEST_F(RunLocks, PipeInPlaceOfTheLockFileIsRefusedAsNotAPlainFile) {
+  ASSERT_TRUE(make_fifo(dir_.join(k_run_lock_file)));
+  const struct Removed {
+    std::string path;
+    ~Removed() { remove_fifo(path); }
+  } removed{dir_.join(k_run_lock_file)};
+  use_fake_clock();
+  EXPECT_EQ(RunLock::probe(dir_.path()).code, StatusCode::not_a_file);
+  RunLock lock;
+  int told = 0;
+  EXPECT_EQ(lock.acquire(dir_.path(), 5000, [&] { ++told; }).code, StatusCode::not_a_file);
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(g_slept, 0);
+}
+
 // A symbolic link in place of the lock file is refused: the lock is never made or taken
 // where the link points, whether there is a file there or not.
 TEST_F(RunLocks, LinkInPlaceOfTheLockFileIsRefused) {
   TempDir outside;
   outside.write(k_run_lock_file, "");
-  namespace fs = std::filesystem;
   for (const char* target : {k_run_lock_file, "\\nothing.lock"}) {
-    const fs::path link(dir_.join(k_run_lock_file));
-    std::error_code error;
-    fs::remove(link, error);
-    fs::create_symlink(fs::path(outside.join(target)), link, error);
-    if (!fs::is_symlink(link))
-      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
-    EXPECT_EQ(RunLock::probe(dir_.path()).code, StatusCode::refused_link) << target;
+    TempDir run;
+    ASSERT_TRUE(make_symlink(outside.join(target), run.join(k_run_lock_file)));
+#ifdef _WIN32
+    // Under Wine a link to nowhere looks like no file at all until a file is made in its
+    // place: only the attempt itself tells it, which the probe never makes.
+    if (std::string(target) != k_run_lock_file) {
+      EXPECT_TRUE(RunLock::probe(run.path()).ok()) << target;
+    } else
+#endif
+    EXPECT_EQ(RunLock::probe(run.path()).code, StatusCode::refused_link) << target;
     RunLock lock;
-    EXPECT_EQ(lock.acquire(dir_.path(), 0).code, StatusCode::refused_link) << target;
+    EXPECT_EQ(lock.acquire(run.path(), 0).code, StatusCode::refused_link) << target;
     EXPECT_FALSE(lock.held()) << target;
   }
   EXPECT_FALSE(outside.exists("\\nothing.lock"));

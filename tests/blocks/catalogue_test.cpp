@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/disk.hpp"
+#include "base/numbers.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "formats/catalogue_markers.hpp"
@@ -25,6 +26,7 @@
 #include "support/loopback_server.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wine_limits.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -225,41 +227,68 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
     std::optional<std::string> catalogue;  // none: the server closes without answering
     bool processed;
     std::optional<std::string> files[5];
+    std::string note;  // of the list whose section the missing marker would have ended, and the ones after it
+    int noted_from;    // the first list with the note (the ratings and themes never have it); 5: none
   } cases[] = {
-      {"download failed", std::nullopt, false, {untouched, untouched, untouched, untouched, untouched}},
+      {"download failed",
+       std::nullopt,
+       false,
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"no [行业]",
        k_concept + "\r\n" + k_brokers + "=SH600030\r\n",
        false,
-       {untouched, untouched, untouched, untouched, untouched}},
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"[行业] without CR LF",
        k_industry + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n",
        false,
-       {untouched, untouched, untouched, untouched, untouched}},
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"nothing after [行业]",
        k_version + "\r\n" + k_industry + "\r\n",
        false,
-       {untouched, untouched, untouched, untouched, untouched}},
+       {untouched, untouched, untouched, untouched, untouched},
+       "",
+       5},
       {"[概念] missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" +
            k_csrc + "\r\nx\r\n",
        true,
-       {"", "", "", ten_ratings, ten_themes}},
+       {"", "", "", ten_ratings, ten_themes},
+       "no " + k_concept + " section after " + k_industry,
+       k_industries},
       {"[地域] missing",
        k_industry + "\r\n" + k_bank + "=SH600000 SZ000001\r\n" + k_concept + "\r\n" + k_brokers +
            "=SH600000\r\n",
        true,
        {entry("SH600000", k_bank) + entry("SZ000001", k_bank), entry("SH600000", "") + entry("SZ000001", ""),
-        "", ten_ratings, ten_themes}},
+        "", ten_ratings, ten_themes},
+       "no " + k_region + " section after " + k_concept,
+       k_concepts},
       {"[证监会行业] missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers + "=SH600000\r\n" +
            k_region + "\r\n" + k_shanghai + "=SH600000\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes}},
+       {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes},
+       "no " + k_csrc + " section after " + k_region,
+       k_regions},
       {"[证监会行业] last with nothing after it reads as missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_shanghai +
            "=SH600000\r\n" + k_csrc + "\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes}},
+       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes},
+       "no " + k_csrc + " section after " + k_region,
+       k_regions},
+      {"every marker",
+       k_one_bank + "x\r\n",
+       true,
+       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes},
+       "",
+       5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -279,10 +308,77 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
       if (!c.files[i]) {
         EXPECT_FALSE(report.lists[i].reason.empty());
       }
+      EXPECT_EQ(report.lists[i].note, i >= c.noted_from && i <= k_regions ? c.note : "");
     }
     // Without a catalogue the lists are not even asked for.
     EXPECT_EQ(requested(k_rating_path), c.processed);
     EXPECT_EQ(requested(k_theme_path), c.processed);
+  }
+}
+
+// A download cut short (short of its Content-Length, or chunked without its last chunk) is a
+// failed one: a cut catalogue writes nothing and asks for neither XML list, a cut rating or
+// theme list keeps its file, and each says that it did not come whole and how much came.
+TEST_F(CatalogueUpdate, CutDownloadKeepsItsFiles) {
+  // A catalogue whose first half holds [行业] and [概念] but no [地域]: taken whole, it would
+  // write 地域.str empty.
+  const std::string catalogue = k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" +
+                                k_brokers + "=SH600000\r\n" + k_region + "\r\n" + k_shanghai +
+                                "=SH600000\r\n" + k_csrc + "\r\n" + std::string(200, 'x') + "\r\n";
+  const std::string ratings = xml_list(ten(rating_line, k_buy));
+  const std::string themes = xml_list(ten(theme_line, k_long));
+  const auto cut = [](const std::string& body, bool chunked) {
+    LoopbackResponse r = answer(body + body);  // the first half is all that comes
+    r.mode = LoopbackResponse::Mode::close_mid_body;
+    r.chunked = chunked;
+    return r;
+  };
+  const struct {
+    const char* what;
+    int cut_list;  // k_industries: the catalogue
+    bool chunked;
+    const char* reason;
+  } cases[] = {
+      {"catalogue", k_industries, false, "the catalogue did not come whole"},
+      {"catalogue, chunked", k_industries, true, "the catalogue did not come whole"},
+      {"rating list", k_ratings, false, "the rating list did not come whole"},
+      {"theme list, chunked", k_themes, true, "the theme list did not come whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.chunked && k_chunked_cut_unseen) continue;
+    for (const char* f : k_files) dir_.write(f, k_old);
+    serve_catalogue(c.cut_list == k_industries ? cut(catalogue, c.chunked) : answer(catalogue));
+    serve_rating(c.cut_list == k_ratings ? cut(ratings, c.chunked) : answer(ratings));
+    serve_theme(c.cut_list == k_themes ? cut(themes, c.chunked) : answer(themes));
+    server_.clear_requests();
+    const CatalogueReport report = update();
+    const std::size_t half = (c.cut_list == k_industries ? catalogue
+                              : c.cut_list == k_ratings  ? ratings
+                                                         : themes)
+                                 .size();
+    const std::string figures =
+        c.chunked
+            ? "received " + group_digits(static_cast<long long>(half)) + " bytes, without its last chunk"
+            : "received " + group_digits(static_cast<long long>(half)) + " of " +
+                  group_digits(static_cast<long long>(2 * half)) + " bytes";
+    EXPECT_EQ(report.processed, c.cut_list != k_industries);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(k_files[i]);
+      if (c.cut_list == k_industries || i == c.cut_list) {
+        EXPECT_EQ(file(i), k_old);
+        EXPECT_FALSE(report.lists[i].written);
+        EXPECT_NE(report.lists[i].reason.find(c.reason), std::string::npos) << report.lists[i].reason;
+        EXPECT_NE(report.lists[i].reason.find(figures), std::string::npos) << report.lists[i].reason;
+        if (c.cut_list != k_industries) {
+          EXPECT_TRUE(report.lists[i].failed);
+        }
+      } else {
+        EXPECT_TRUE(report.lists[i].written);
+      }
+    }
+    // A cut catalogue asks for nothing more.
+    EXPECT_EQ(requested(k_rating_path), c.cut_list != k_industries);
   }
 }
 

@@ -42,15 +42,17 @@ std::string hex_of(const TextArray& texts) {
   return out;
 }
 
-// Through the automaton (texts as snug as they come, and in slots of the longest size), and
-// with every code of two bytes or more looked for line by line.
+// Through the automaton (texts grown, sized and in slots of the longest size), and with
+// every code of two bytes or more looked for line by line.
 void expect_as_the_rule(const TextArray& codes, const TextArray& lines) {
   const TextArray rule = by_the_rule(codes, lines);
   EXPECT_EQ(concept_texts(codes, lines), rule) << "codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
   EXPECT_EQ(concept_texts(codes, lines, 2), rule)
       << "searched directly; codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
-  EXPECT_EQ(concept_texts(codes, lines, SIZE_MAX, false), rule)
+  EXPECT_EQ(concept_texts(codes, lines, SIZE_MAX, TextRoom::slots), rule)
       << "in slots; codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
+  EXPECT_EQ(concept_texts(codes, lines, SIZE_MAX, TextRoom::sized), rule)
+      << "sized; codes: " << hex_of(codes) << "\nlines: " << hex_of(lines);
 }
 
 // "Z\x81" takes text from lines that end in it, where "\x81" is a broken unit and takes
@@ -150,8 +152,8 @@ TEST(ConceptTexts, RandomCataloguesFollowTheSubstringRule) {
   }
 }
 
-// More codes than get a slot of the longest text each when snug: the lengths are found
-// first, and the texts come out the same.
+// Many codes with long texts: snug, their pieces take many blocks, and the texts come out
+// the same.
 TEST(ConceptTexts, ManyCodesComeOutAsTheRuleSays) {
   std::mt19937 random(4242);
   TextArray codes, lines;
@@ -162,6 +164,45 @@ TEST(ConceptTexts, ManyCodesComeOutAsTheRuleSays) {
     lines.push_back(line);
   }
   expect_as_the_rule(codes, lines);
+}
+
+// Snug texts stay within what they are given: with too little, the reading stops and the
+// texts are not whole; with enough, they are what the rule says.
+TEST(ConceptTexts, SnugTextsStayWithinWhatTheyAreGiven) {
+  struct Lines : ConceptLines {
+    const TextArray& lines;
+    std::size_t next_line = 0, read = 0;
+    explicit Lines(const TextArray& l) : lines(l) {}
+    void restart() override { next_line = 0; }
+    bool next(std::string_view& line) override {
+      if (next_line == lines.size()) return false;
+      line = lines[next_line++];
+      ++read;
+      return true;
+    }
+  };
+  TextArray codes, lines;
+  for (int i = 0; i < 3000; ++i) codes.push_back("C" + std::to_string(10000 + i));
+  for (int i = 0; i < 300; ++i) {
+    std::string line = std::string(60, static_cast<char>('a' + i % 26)) + "=";
+    for (int k = 0; k < 3000; k += 2) line += "C" + std::to_string(10000 + (k + i) % 3000) + " ";
+    lines.push_back(line);
+  }
+  const std::vector<std::string_view> views(codes.begin(), codes.end());
+  const TextArray rule = by_the_rule(codes, lines);
+  {
+    // The pieces alone take about 3000 * 256 bytes.
+    Lines source(lines);
+    const ConceptTexts texts(views, source, SIZE_MAX, TextRoom::grown, 512 * 1024);
+    EXPECT_FALSE(texts.whole());
+    // The longest line once, then the texts' reading stops soon.
+    EXPECT_LT(source.read, lines.size() + lines.size() / 2) << "lines read after the texts stopped fitting";
+  }
+  Lines source(lines);
+  const ConceptTexts texts(views, source, SIZE_MAX, TextRoom::grown, 8 * 1024 * 1024);
+  ASSERT_TRUE(texts.whole());
+  EXPECT_LE(source.read, 2 * lines.size()) << "the longest line, then the texts: each line read once at most";
+  for (std::size_t c = 0; c < codes.size(); ++c) EXPECT_EQ(Text(texts.text(c)), rule[c]) << codes[c];
 }
 
 }  // namespace

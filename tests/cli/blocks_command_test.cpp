@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/numbers.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
@@ -112,6 +113,57 @@ TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {
   }
 }
 
+// A catalogue that lacks a marker: the list whose section the marker would have ended and the
+// lists after it are written empty, and only their lines say which marker is missing.
+TEST_F(BlocksCommand, NamesTheMissingMarkerOnTheListsItLeftEmpty) {
+  serve_samples();
+  // The markers and names in GBK, and the markers as the console shows them.
+  const std::string m_industry = "[\xd0\xd0\xd2\xb5]\r\n", m_concept = "[\xb8\xc5\xc4\xee]\r\n",
+                    m_region = "[\xb5\xd8\xd3\xf2]\r\n",
+                    m_csrc = "[\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5]\r\n";
+  const std::string bank = "\xd2\xf8\xd0\xd0=SH600000\r\n", shanghai = "\xc9\xcf\xba\xa3=SH600000\r\n";
+  const std::string shown_industry = "[\xe8\xa1\x8c\xe4\xb8\x9a]",
+                    shown_concept = "[\xe6\xa6\x82\xe5\xbf\xb5]", shown_region = "[\xe5\x9c\xb0\xe5\x9f\x9f]",
+                    shown_csrc = "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]";
+  const struct {
+    const char* what;
+    std::string catalogue;
+    std::string lines[5];  // each file's line after its name
+  } cases[] = {
+      {"[概念] missing",
+       m_industry + bank + m_region + shanghai + m_csrc + "x\r\n",
+       {"written, 0 entries (no " + shown_concept + " section after " + shown_industry + ")",
+        "written, 0 entries (no " + shown_concept + " section after " + shown_industry + ")",
+        "written, 0 entries (no " + shown_concept + " section after " + shown_industry + ")",
+        "written, 45 entries", "written, 45 entries"}},
+      {"[地域] missing",
+       m_industry + bank + m_concept + "x=SH600000\r\n",
+       {"written, 1 entry", "written, 1 entry (no " + shown_region + " section after " + shown_concept + ")",
+        "written, 0 entries (no " + shown_region + " section after " + shown_concept + ")",
+        "written, 45 entries", "written, 45 entries"}},
+      {"[证监会行业] missing",
+       m_industry + bank + m_concept + "x=SH600000\r\n" + m_region + shanghai,
+       {"written, 1 entry", "written, 1 entry",
+        "written, 0 entries (no " + shown_csrc + " section after " + shown_region + ")",
+        "written, 45 entries", "written, 45 entries"}},
+      {"every marker",
+       m_industry + bank + m_concept + "x=SH600000\r\n" + m_region + shanghai + m_csrc + "x\r\n",
+       {"written, 1 entry", "written, 1 entry", "written, 1 entry", "written, 45 entries",
+        "written, 45 entries"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_.set(k_catalogue_path, answer(c.catalogue));
+    const CommandRun r = blocks(run_options());
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NE(r.output.find("\nuserdata\\SelfData\\" + std::string(k_shown[i]) + ": " + c.lines[i] + "\n"),
+                std::string::npos)
+          << r.output;
+    }
+  }
+}
+
 TEST_F(BlocksCommand, CatalogueWithoutIndustriesExitsOneAndTouchesNothing) {
   server_.set(k_catalogue_path,
               answer("[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"));  // [概念] 券商
@@ -156,6 +208,42 @@ TEST_F(BlocksCommand, SaysWhyTheCatalogueDidNotCome) {
     }
   }
   EXPECT_EQ(run_.read(k_files[0]), "old");
+}
+
+// A download cut short of its Content-Length is said with how much of it came, exits 1 and
+// keeps the files it would have written: every file for the catalogue, its own for a list.
+TEST_F(BlocksCommand, CutDownloadIsSaidAndKeepsItsFiles) {
+  for (const char* f : k_files) run_.write(f, "old");
+  const struct {
+    const char* cut_path;
+    std::vector<int> kept;
+    const char* reason;
+  } cases[] = {
+      {k_catalogue_path,
+       {0, 1, 2, 3, 4},
+       "the catalogue did not come whole (the body was cut short: received "},
+      {k_rating_path, {3}, "the rating list did not come whole (the body was cut short: received "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut_path);
+    serve_samples();
+    LoopbackResponse cut = answer(sample(c.cut_path));
+    cut.mode = LoopbackResponse::Mode::close_mid_body;
+    server_.set(c.cut_path, cut);
+    const std::string whole = sample(c.cut_path);
+    const std::string figures = group_digits(static_cast<long long>(whole.size() / 2)) + " of " +
+                                group_digits(static_cast<long long>(whole.size())) +
+                                " bytes); the old file is kept\n";
+    const CommandRun r = blocks(run_options());
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (int i : c.kept) {
+      EXPECT_EQ(run_.read(k_files[i]), "old");
+      EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": not written: " + c.reason + figures),
+                std::string::npos)
+          << r.output;
+    }
+    for (const char* f : k_files) run_.write(f, "old");
+  }
 }
 
 TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {
@@ -254,7 +342,8 @@ TEST_F(BlocksCommand, LockThatCannotBeHadLeavesEveryListAndExitsOne) {
   } cases[] = {
       {"a folder in the lock file's place", true, "zuraded.lock could not be taken: ", false},
       {"another writer keeps it", false,
-       "zuraded.lock is held by another writer of the run directory (waited 600 s); the old file is kept", true},
+       "zuraded.lock is held by another writer of the run directory (waited 600 s); the old file is kept",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
 #include "cli/cli_run.hpp"
+#include "support/links.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -59,30 +64,37 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
       {"everything in order", [](const TempDir&) {}, 0,
        "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
       {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1,
-       "fails: KVTEDB.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks "
+       "another version.\n  zuraded stays idle in this terminal: no tray icon, no feed\n"},
       {"KVTExcel.dll", [](const TempDir& r) { r.write("\\KVTExcel.dll", ""); }, 1,
-       "fails: KVTExcel.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTExcel.dll in its folder marks"},
       {"KVTRTD.dll", [](const TempDir& r) { r.write("\\KVTRTD.dll", "x"); }, 1,
-       "fails: KVTRTD.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: KVTRTD.dll in its folder marks"},
       {"voruruve.dll", [](const TempDir& r) { r.write("\\voruruve.dll", "x"); }, 1,
-       "fails: voruruve.dll is present"},
-      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1, "fails: zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: voruruve.dll in its folder marks"},
+      {"zlib.dll", [](const TempDir& r) { r.write("\\zlib.dll", "x"); }, 1,
+       "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks"},
       {"zlib.dll directory", [](const TempDir& r) { r.make_dirs("\\zlib.dll"); }, 1,
-       "fails: a directory named zlib.dll is present"},
+       "fails: this terminal's version is not the one zuraded is made for: a directory named zlib.dll in its "
+       "folder marks another version"},
       {"first sentinel wins",
        [](const TempDir& r) {
          r.write("\\zlib.dll", "x");
          r.write("\\KVTEDB.dll", "x");
          r.write("\\KVT_StockBrowser.dll", "short");
        },
-       1, "fails: KVTEDB.dll is present"},
+       1, "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
       {"one byte short",
        [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"},
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"one byte over", [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size + 1); },
-       1, "fails: no sentinel file is present, but KVT_StockBrowser.dll is 10,380,801 bytes, not 10,380,800"},
+       1,
+       "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+       "10,380,801 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"},
       {"module missing", [](const TempDir& r) { std::remove(r.join("\\KVT_StockBrowser.dll").c_str()); }, 1,
-       "fails: no sentinel file is present, but KVT_StockBrowser.dll is missing"},
+       "fails: KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded "
+       "is made for.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,6 +104,10 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
     const CliRun r = check(run);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE(r.out.find("host check\n  " + std::string(c.reason)), std::string::npos) << r.out;
+    // Nothing the terminal brought with it is to be removed.
+    EXPECT_EQ(r.out.find("remove"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("delete"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("stops the plug-in"), std::string::npos) << r.out;
     EXPECT_NE(
         r.out.find(c.status == 0 ? "result: all is well\n" : "result: 1 problem\n  - host check fails: "),
         std::string::npos)
@@ -383,6 +399,38 @@ TEST_F(CheckOnline, DownloadsEachListOnceAndDescribesIt) {
   }
 }
 
+// check and the catalogue update agree on an XML list at the boundary: check calls the one
+// that the update refuses unusable (a warning), and the one that it takes usable.
+TEST_F(CheckOnline, AgreesWithTheUpdateOnTheXmlListsAtTheBoundary) {
+  const struct {
+    const char* file;
+    const char* written_as;  // the block list file the update writes from it, as zuraded blocks names it
+  } lists[] = {
+      {"jgpjhz.xml", "userdata\\SelfData\\\xe8\xaf\x84\xe7\xba\xa7.str: "},  // 评级.str
+      {"zttz.xml", "userdata\\SelfData\\\xe4\xb8\xbb\xe9\xa2\x98.str: "},    // 主题.str
+  };
+  for (const int lines : {9, 10, 11}) {  // 10, 11 and 12 pieces after the cut at the line marker
+    SCOPED_TRACE(lines);
+    server_.set("/platform/fyb/ychpj/jgpjhz.xml", answer(xml_lines(lines)));
+    server_.set("/platform/fyb/zqsc/zttz.xml", answer(xml_lines(lines)));
+    const CliRun checked = check_online();
+    const CliRun updated =
+        run_cli({"blocks", "--run-dir", run_.path(), "--server", server_.address()}, ErrorStream::merged);
+    for (const auto& list : lists) {
+      SCOPED_TRACE(list.file);
+      const bool usable = lines >= 10;
+      const std::string warning = std::string("warning: ") + list.file +
+                                  " has fewer than 10 lines: the update leaves its block list as it is\n";
+      EXPECT_EQ(checked.out.find(warning) == std::string::npos, usable) << checked.out;
+      EXPECT_NE(updated.out.find(list.written_as + std::string(usable ? "written, " : "not written: ")),
+                std::string::npos)
+          << updated.out;
+    }
+    EXPECT_EQ(checked.status, 0) << checked.out;  // a warning is no problem
+    EXPECT_EQ(updated.status, 0) << updated.out;  // a list refused is no failure
+  }
+}
+
 TEST_F(CheckOnline, SaysWhyARankingListBroughtNothing) {
   LoopbackResponse gone;
   gone.mode = LoopbackResponse::Mode::close_at_once;
@@ -469,6 +517,40 @@ TEST_F(CheckOnline, TellsANameThatDoesNotResolveFromARefusedConnection) {
   }
 }
 
+// The lists of the feed asked through a proxy that fails: the proxy's failure, naming it; the
+// server was never asked.
+TEST_F(CheckOnline, AFailingProxyIsToldAsTheProxys) {
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  const struct {
+    std::string proxy;
+    std::string reason;
+  } cases[] = {
+      {"zuraded-proxy.invalid:3128", "the name of the proxy zuraded-proxy.invalid:3128 does not resolve"},
+      {closed, "the proxy " + closed + " refuses the connection or cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    run_.write("\\zuraded.ini", "[feed]\r\nproxy=" + c.proxy + "\r\n");
+    const CliRun r = check(run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
+                                  server_.address()});
+    EXPECT_EQ(r.status, 1) << r.out;
+    for (const char* name : {"block list", "stock list"}) {
+      SCOPED_TRACE(name);
+      const std::string line = line_of(r.out, name);
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.reason.size())), c.reason) << line;
+      EXPECT_NE(r.out.find("  - " + std::string(name) + ": " + c.reason +
+                           ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go "
+                           "direct\n"),
+                std::string::npos)
+          << r.out;
+    }
+  }
+}
+
 TEST_F(CheckOnline, FailedOrUselessAnswersAreProblemsOrWarnings) {
   server_.set("/ygetnewallddxpm.php", answer("no such list", 404));
   LoopbackResponse gone;
@@ -534,41 +616,129 @@ TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
 
 namespace {
 
+// The user's folder, named in Chinese with a space: 股票 终端 (GBK).
+constexpr char k_chinese_folder[] = "\xB9\xC9\xC6\xB1 \xD6\xD5\xB6\xCB";
+
+#ifdef _WIN32
+// The short (8.3) name that the system gives a file of the run directory.
+std::string short_name(const TempDir& run, const char* relative) {
+  char shorter[MAX_PATH];
+  const DWORD n = GetShortPathNameA(run.join(relative).c_str(), shorter, sizeof shorter);
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, sizeof shorter);
+  const std::string path(shorter, n);
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  EXPECT_NE(name, std::string(relative + 1));  // a short name of its own
+  return name;
+}
+#endif
+
 TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
+  const std::string dat = "\\data\\SH\\DAYSTAT\\000001.DAT";
   const struct {
-    const char* setting;
+    const char* name;
+    // Makes what the case needs in the run directory and gives the setting (the system's path
+    // bytes, as a user would write them into zuraded.ini).
+    std::function<std::string(const TempDir&)> setting;
     const char* says;  // after "log\n  <setting>: refused, it "
   } cases[] = {
-      {"data\\SH\\DAYSTAT\\000001.DAT",
+      {"a data file", [&](const TempDir&) { return "data\\SH\\DAYSTAT\\000001.DAT"; },
        "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
-      {"zuraded.ini", "is zuraded.ini, a file of the plug-in's own"},
-      {"COM1", "names the device COM1, not a file"},
-      {"logs\\NUL.log", "names the device NUL.log, not a file"},
-      {"userdata", "is a directory"},
-#ifndef _WIN32
-      {"/dev/zero", "is not a plain file (a pipe or a device)"},
-      {"fifo.log", "is not a plain file (a pipe or a device)"},
+      {"the settings", [](const TempDir&) { return "zuraded.ini"; }, "is zuraded.ini, a file of the plug-in's own"},
+      {"a device", [](const TempDir&) { return "COM1"; }, "names the device COM1, not a file"},
+      {"a device in a folder", [](const TempDir&) { return "logs\\NUL.log"; },
+       "names the device NUL.log, not a file"},
+      {"a folder", [](const TempDir&) { return "userdata"; }, "is a directory"},
+      {"a hard link to the settings",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join("\\zuraded.ini"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"a hard link to a data file",
+       [&](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join(dat), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a file with more than one name (a hard link), which may be any file of the terminal's"},
+      {"a symbolic link to the lock",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_symlink(r.join("\\zuraded.lock"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a link, which the log never writes through"},
+      {"a pipe",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_fifo(r.join("\\fifo.log")));
+         return "fifo.log";
+       },
+       "is not a plain file (a pipe or a device)"},
+#ifdef _WIN32
+      {"drive-relative on the run directory's drive",
+       [](const TempDir& r) { return r.path().substr(0, 2) + "zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted, without a drive", [](const TempDir& r) { return r.path().substr(2) + "\\zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted with slashes, naming a data file",
+       [](const TempDir& r) { return r.path().substr(2) + "/data/SH/DAYSTAT/000001.DAT"; },
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"the short name of the tray window's settings",
+       [](const TempDir& r) { return short_name(r, k_settings_file); },
+       "is \xE7\x82\xB9\xE6\x92\xAD\xE9\x85\x8D\xE7\xBD\xAE.ini, a file of the plug-in's own"},  // 点播配置.ini
+      {"the short name of the lock", [](const TempDir& r) { return short_name(r, "\\zuraded.lock"); },
+       "is zuraded.lock, a file of the plug-in's own"},
+#else
+      {"a device file", [](const TempDir&) { return "/dev/zero"; }, "is not a plain file (a pipe or a device)"},
 #endif
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting);
-    TempDir run;
+    SCOPED_TRACE(c.name);
+    TempDir run(k_chinese_folder);
     lay_out(run);
-#ifndef _WIN32
-    ASSERT_EQ(::mkfifo(run.join("\\fifo.log").c_str(), 0600), 0);
-#endif
-    run.write("\\zuraded.ini", std::string("[log]\r\nfile=") + c.setting + "\r\n");
+    run.write(dat, "data");
+    run.write("\\zuraded.lock", "");
+    run.write(k_settings_file, "");
+    run.write("\\zuraded.ini", "[log]\r\nfile=placeholder\r\n");
+    // Written over the same file ("wb" truncates it), so that a hard link to it stays one.
+    run.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting(run) + "\r\n");
     const CliRun r = check(run);
+    remove_fifo(run.join("\\fifo.log"));
     EXPECT_EQ(r.status, 1) << r.out;
-    const std::string says = std::string(c.says) + "; no log is written";
-    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \"" + std::string(c.setting) + "\" " + says + "\n"),
-              std::string::npos)
+    const std::string says = std::string(c.says) + "; no log is written\n";
+    EXPECT_NE(r.out.find(": refused, it " + says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\" " + says), std::string::npos) << r.out;
+    EXPECT_EQ(run.read(dat), "data");
+  }
+}
+
+#ifndef _WIN32
+// A run directory given through a link: the real path of its files is refused as theirs.
+TEST(CheckCommand, ALogAtTheRealPathOfALinkedRunDirectorysFilesIsRefused) {
+  TempDir real;
+  lay_out(real);
+  TempDir outer;
+  ASSERT_TRUE(make_symlink(real.path(), outer.join("\\terminal")));
+  const struct {
+    std::string setting;
+    const char* says;
+  } cases[] = {
+      {real.join("\\zuraded.ini"), "is zuraded.ini, a file of the plug-in's own"},
+      {real.join("\\data\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {real.join("\\data\\SH\\..\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    real.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting + "\r\n");
+    const CliRun r = run_cli({"check", "--run-dir", outer.join("\\terminal")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(": refused, it " + std::string(c.says) + "; no log is written\n"), std::string::npos)
         << r.out;
   }
 }
+#endif
 
 TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
   TempDir run;

@@ -19,7 +19,9 @@
 #include "base/run_lock.hpp"
 #include "base/status.hpp"
 #include "cli/cli_run.hpp"
+#include "cli/escaping.hpp"
 #include "formats/blocklist_entry.hpp"
+#include "support/links.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -135,6 +137,12 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
        },
        "daily statistics files without the magic bytes: 1",
        "data\\B$\\DAYSTAT\\880302.DAT the magic bytes are 00 01 89 FF, not AA 01 89 FF"},
+      {"only the last magic byte wrong",
+       [](const TempDir& r) {
+         r.write("\\data\\SZ\\DAYSTAT\\000002.DAT", "\xAA\x01\x89\xFE" + dat({k_today}).substr(4));
+       },
+       "daily statistics files without the magic bytes: 1",
+       "data\\SZ\\DAYSTAT\\000002.DAT the magic bytes are AA 01 89 FE, not AA 01 89 FF"},
       {"same day twice",
        [](const TempDir& r) {
          r.write("\\data\\SH\\DAYSTAT\\600001.DAT", dat({k_today - 1, k_today, k_today}));
@@ -212,8 +220,9 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
        at = listed.find("\n  data\\", at + 1))
     ++lines;
   EXPECT_EQ(lines, 20u) << listed;
-  EXPECT_TRUE(
-      contains(r.out, std::string(program_name()) + " repair --run-dir DIR cuts the torn appends off"))
+  // The user's own folder, quoted as it is typed.
+  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair " + run_dir_argument(printable_path(run.path())) +
+                                  " cuts the torn appends off"))
       << r.out;
 }
 
@@ -257,6 +266,40 @@ TEST(Repair, CutsATornAppendKeepingACopyAndRemovesLeftovers) {
       << after.out;
   EXPECT_TRUE(contains(after.out, "result: 1 problem\n  - host check fails")) << after.out;
   EXPECT_TRUE(contains(run_in(run, {"repair"}).out, "nothing to repair\n"));
+}
+
+// Another program (one that takes no lock) appends to the torn file while repair copies it:
+// the first write of the copy appends the rest of the cut record to the file first.
+std::string g_growing_file;  // its system path; empty once it has grown
+Status grow_while_copied(DiskFile f, std::int64_t offset, const void* data, std::int64_t n) {
+  if (!g_growing_file.empty() && offset == 0 &&
+      std::string_view(static_cast<const char*>(data), 4) == "\xAA\x01\x89\xFF") {
+    std::ofstream(std::filesystem::path(g_growing_file), std::ios::binary | std::ios::app)
+        << record(k_today + 1).substr(14);
+    g_growing_file.clear();
+  }
+  return disk_write_at(f, offset, data, n);
+}
+
+// A torn file that grows while it is copied is left as it has become, whole records the
+// other program wrote included, and without a copy: repair says so and exits 1.
+TEST(Repair, LeavesATornFileThatGrowsWhileItIsCopied) {
+  TempDir run;
+  lay_out_clean(run);
+  run.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
+  g_growing_file = run.join("\\data\\SH\\DAYSTAT\\600001.DAT");
+  set_disk_hooks({grow_while_copied, nullptr});
+  const CliRun r = run_in(run, {"repair"});
+  set_disk_hooks({});
+  EXPECT_TRUE(g_growing_file.empty());  // it did grow
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: not "
+                       "repaired: it changed while it was read\n"))
+      << r.out;
+  EXPECT_TRUE(contains(r.out, "0 repaired, 1 failed\n")) << r.out;
+  EXPECT_EQ(run.read("\\data\\SH\\DAYSTAT\\600001.DAT"), dat({k_today}) + record(k_today + 1));
+  EXPECT_FALSE(run.exists("\\data\\SH\\DAYSTAT\\600001.DAT.bak"));
 }
 
 TEST(Repair, TouchesNoFileItCannotClassifyAsTorn) {
@@ -525,6 +568,40 @@ TEST(Repair, DryRunLooksAtTheLockWithoutTakingIt) {
   EXPECT_TRUE(contains(dry.err, "; the real run would change nothing\n")) << dry.err;
   EXPECT_TRUE(contains(real.err, why)) << real.err;
   EXPECT_EQ(blocked.read("\\data\\SH\\DAYSTAT\\600001.DAT"), k_torn);
+}
+
+// A pipe or a link in the lock file's place: check and repair say what stands there (not
+// "unexpected error"), and nothing is repaired or made where a link points.
+TEST(CheckData, PipeOrLinkInTheLockFilesPlaceIsNamed) {
+  TempDir outside;
+  outside.write("\\elsewhere.lock", "");
+  const struct {
+    const char* name;
+    std::function<bool(const TempDir&)> plant;
+    const char* why;
+  } cases[] = {
+      {"a pipe", [](const TempDir& r) { return make_fifo(r.join(k_run_lock_file)); },
+       "zuraded.lock is not a plain file: a pipe or a device stands where the file belongs"},
+      {"a link",
+       [&](const TempDir& r) { return make_symlink(outside.join("\\elsewhere.lock"), r.join(k_run_lock_file)); },
+       "zuraded.lock is a symbolic link, which is never followed ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    lay_out_clean(run);
+    run.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn);
+    ASSERT_TRUE(c.plant(run));
+    const CliRun r = run_in(run, {"check"});
+    const CliRun repaired = run_in(run, {"repair"});
+    remove_fifo(run.join(k_run_lock_file));  // a folder holding a pipe is not removed whole under Wine
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.out, std::string("zuraded.lock\n  cannot be had: ") + c.why)) << r.out;
+    EXPECT_EQ(repaired.status, 1);
+    EXPECT_TRUE(contains(repaired.err, std::string("the lock zuraded.lock could not be had: ") + c.why))
+        << repaired.err;
+    EXPECT_EQ(run.read("\\data\\SH\\DAYSTAT\\600001.DAT"), k_torn);
+  }
 }
 
 // check says why the writers' lock cannot be had, and counts it as a problem: without it

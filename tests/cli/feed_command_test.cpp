@@ -13,6 +13,7 @@
 
 #include "base/run_lock.hpp"
 #include "cli/cli_run.hpp"
+#include "http/exchange.hpp"
 #include "support/log_lines.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -205,6 +206,52 @@ TEST_F(FeedCommand, GoesThroughTheProxyOfTheFlagOrOfTheSettingsFile) {
   }
 }
 
+// A proxy that fails is told as the proxy's failure, naming it, on the console and in the log:
+// never as a server that is down.
+TEST_F(FeedCommand, AFailingProxyIsToldAsTheProxys) {
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();
+  }
+  LoopbackServer silent;
+  LoopbackResponse nothing;
+  nothing.mode = LoopbackResponse::Mode::never_answer;
+  nothing.hold_ms = 3000;
+  for (const char* origin : {"http://zuraded-feed.invalid", "http://zuraded-feed.invalid:80"})
+    silent.set(std::string(origin) + k_block_path, nothing);
+  const struct {
+    const char* name;
+    std::string proxy;
+    std::string reason;
+  } cases[] = {
+      {"its name does not resolve", "zuraded-proxy.invalid:3128",
+       "the name of the proxy zuraded-proxy.invalid:3128 does not resolve"},
+      {"it refuses", closed, "the proxy " + closed + " refuses the connection or cannot be reached"},
+      {"it does not answer", silent.address(),
+       "no whole answer through the proxy " + silent.address() + " within the time-out"},
+  };
+  http_set_default_timeout_s(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    for (const char* market : {"SH", "SZ", "B$"})
+      run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+    run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\nproxy=" + c.proxy + "\r\n[log]\r\nfile=z.log\r\n");
+    const CommandRun r = feed("--once --run-dir " + run.path() + " --server zuraded-feed.invalid");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("block list: " + c.reason + " after "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("the server's name"), std::string::npos) << r.output;
+    bool logged = false;
+    for (const std::string& e : log_events(run.read("\\z.log"))) {
+      logged = logged || (e.find("download /ygetblockallddxpm.php from zuraded-feed.invalid:80: failed after ") == 0 &&
+                          e.find(" ms: " + c.reason) != std::string::npos);
+    }
+    EXPECT_TRUE(logged) << run.read("\\z.log");
+  }
+  http_set_default_timeout_s(0);
+}
+
 TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
   server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
   LoopbackResponse missing;
@@ -247,6 +294,10 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
   LoopbackResponse missing = answer("gone");
   missing.status = 404;
   server_.set(k_block_path, missing);
+  LoopbackServer cutting;
+  LoopbackResponse cut = answer(std::string(1000, 'x'));
+  cut.mode = LoopbackResponse::Mode::close_mid_body;
+  cutting.set(k_block_path, cut);
   const struct {
     std::string server;
     std::string console;     // the block list's line, up to its time
@@ -261,6 +312,9 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
        " ms: connection refused or the server unreachable"},
       {server_.address(), "block list: answered HTTP 404 in ",
        "download /ygetblockallddxpm.php from " + server_.address() + ": failed: HTTP 404, 4 bytes, ", " ms"},
+      {cutting.address(), "block list: the body was cut short: received 500 of 1,000 bytes after ",
+       "download /ygetblockallddxpm.php from " + cutting.address() + ": failed after ",
+       " ms: the body was cut short: received 500 of 1,000 bytes (HTTP 200)"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -576,6 +630,29 @@ TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(run_.path()))) {
       if (e.is_regular_file()) std::filesystem::remove(e.path());
     }
+  }
+}
+
+// Whether standard output is a terminal is asked of the system once a run, not after every
+// entry stored (a system call for each file written).
+TEST_F(FeedCommand, TheTerminalIsAskedAfterOnce) {
+  struct CountingOutput : CapturedOutput {
+    mutable int asked = 0;
+    bool is_terminal(ConsoleStream stream) const override {
+      ++asked;
+      return CapturedOutput::is_terminal(stream);
+    }
+  };
+  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    CountingOutput output;
+    output.terminal = terminal;
+    EXPECT_EQ(run_command_line(split_words("feed --once --pace-ms 0 " + run_options()), output), 0)
+        << output.out_bytes;
+    EXPECT_EQ(dat_files(), 30 + 50);
+    EXPECT_EQ(output.asked, 1);
   }
 }
 

@@ -35,8 +35,8 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       // check
       {{"check", "--run-dir"}, "check: --run-dir needs a value"},
       {{"check", "--run-dir", ""}, "check: --run-dir needs a directory"},
-      {{"check", "--run-dir", dir.join("\\nowhere")}, "is not a directory"},
-      {{"check", "--run-dir", f}, "is not a directory"},
+      {{"check", "--run-dir", dir.join("\\nowhere")}, "' does not exist: name the folder of the host terminal's"},
+      {{"check", "--run-dir", f}, "' is not a folder but a file"},
       {{"check", "--run-dir", run, "--server", "host/path"}, "check: --server wants HOST or HOST:PORT"},
       {{"check", "--run-dir", run, "--server", "host:0"}, "not 'host:0'"},
       {{"check", "--run-dir", run, "--server"}, "check: --server needs a value"},
@@ -59,14 +59,14 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       {{"repair", "--run-dir", run, "--wait", "86401"}, "not '86401'"},
       {{"repair", "--run-dir"}, "repair: --run-dir needs a value"},
       {{"repair", "--run-dir", ""}, "repair: --run-dir needs a directory"},
-      {{"repair", "--run-dir", f}, "is not a directory"},
+      {{"repair", "--run-dir", f}, "' is not a folder but a file"},
       // feed (with --once first, so that a wrongly accepted call ends after one cycle)
       {{"feed", "--once", "--run-dir", run, "--server", srv, "--bogus"}, "feed: unknown option '--bogus'"},
       {{"feed", "--once", "--run-dir", run, "--server", srv, "extra"}, "feed: unknown option 'extra'"},
       {{"feed", "--once", "--run-dir", run, "--server", srv, "1"}, "feed: unknown option '1'"},
       {{"feed", "--once", "--server", srv, "--run-dir"}, "feed: --run-dir needs a value"},
       {{"feed", "--once", "--server", srv, "--run-dir", ""}, "feed: --run-dir needs a directory"},
-      {{"feed", "--once", "--server", srv, "--run-dir", dir.join("\\no-such-dir")}, "is not a directory"},
+      {{"feed", "--once", "--server", srv, "--run-dir", dir.join("\\no-such-dir")}, "does not exist"},
       {{"feed", "--once", "--run-dir", run, "--server", srv, "--pace-ms"}, "feed: --pace-ms needs a value"},
       {{"feed", "--once", "--run-dir", run, "--server", srv, "--pace-ms", "fast"},
        "feed: --pace-ms wants a whole number"},
@@ -88,7 +88,7 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       {{"blocks", "--run-dir", run, "--server", srv, "extra"}, "blocks: unknown option 'extra'"},
       {{"blocks", "--server", srv, "--run-dir"}, "blocks: --run-dir needs a value"},
       {{"blocks", "--server", srv, "--run-dir", ""}, "blocks: --run-dir needs a directory"},
-      {{"blocks", "--server", srv, "--run-dir", dir.join("\\no-such-dir")}, "is not a directory"},
+      {{"blocks", "--server", srv, "--run-dir", dir.join("\\no-such-dir")}, "does not exist"},
       {{"blocks", "--run-dir", run, "--server"}, "blocks: --server needs a value"},
       {{"blocks", "--run-dir", run, "--server", "a/b"}, "blocks: --server wants HOST or HOST:PORT"},
       {{"blocks", "--run-dir", run, "--server", "host:0"}, "blocks: --server wants HOST or HOST:PORT"},
@@ -129,6 +129,55 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The ends of every number option's range are taken, and the value given is the one in
+// force, over zuraded.ini's, and named as the flag's: the smallest and the largest allowed.
+TEST(CommandUsage, NumbersAtTheEndsOfTheirRangeAreTaken) {
+  TempDir dir;
+  const std::string run = dir.path();
+  dir.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=5\r\n");
+  std::string closed;
+  {
+    LoopbackServer gone;
+    closed = gone.address();  // nothing listens there any more: the cycle ends at once
+  }
+  // One block list entry of each code length: the code, 4 zero bytes, a 244-byte name field.
+  const auto one_entry = [&](const char* name, std::size_t code_length) {
+    dir.write(name, std::string(code_length, '6') + std::string(4, '\0') + "N" + std::string(243, '\0'));
+    return dir.join(name);
+  };
+  const std::string shortest = one_entry("\\shortest.str", 1);
+  const std::string longest = one_entry("\\longest.str", 4096);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string shown;  // on stdout, spaces squeezed
+  } cases[] = {
+      {{"repair", "--run-dir", run, "--wait", "0"}, 0, "nothing to repair\n"},
+      {{"repair", "--run-dir", run, "--wait", "86400"}, 0, "nothing to repair\n"},
+      {{"feed", "--once", "--run-dir", run, "--server", closed, "--pace-ms", "0"},
+       1,
+       "entry pause: 0 ms (flag)\n"},
+      {{"feed", "--once", "--run-dir", run, "--server", closed, "--pace-ms", "10000"},
+       1,
+       "entry pause: 10000 ms (flag)\n"},
+      // The host check fails in an empty folder: 1, but the flag's value is in force.
+      {{"check", "--run-dir", run, "--pace-ms", "0"}, 1, "\n entry_pause_ms 0 ms flag"},
+      {{"check", "--run-dir", run, "--pace-ms", "10000"}, 1, "\n entry_pause_ms 10000 ms flag"},
+      {{"blocklist", shortest, "--code-length", "1"}, 0, "entries: 1 of 249 bytes (code length 1, given)\n"},
+      {{"blocklist", longest, "--code-length", "4096"},
+       0,
+       "entries: 1 of 4344 bytes (code length 4096, given)\n"},
+  };
+  for (const auto& c : cases) {
+    std::string shown = "zuraded";
+    for (const std::string& a : c.args) shown += " '" + a + "'";
+    SCOPED_TRACE(shown);
+    const CliRun r = run_cli(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(squeeze_spaces(r.out).find(c.shown), std::string::npos) << r.out;
+  }
 }
 
 TEST(InspectionUsage, HelpExitsZeroWithTheCommandsUsage) {

@@ -54,7 +54,7 @@ TEST(VetCommand, AFolderThatIsNotThereIsBadUsage) {
   const CliRun r = run_cli({"vet", "--run-dir", run.join("\\none")});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("is not a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("' does not exist"), std::string::npos) << r.err;
 }
 
 }  // namespace

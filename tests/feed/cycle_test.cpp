@@ -15,6 +15,7 @@
 #include "feed_fixtures.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
+#include "support/wine_limits.hpp"
 
 namespace {
 
@@ -229,8 +230,8 @@ TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
     EXPECT_EQ(g_stale_flag, c.stale_before);
     EXPECT_EQ(r.next_period_ms, c.stale_before ? 480000 : 360000);
     EXPECT_EQ(g_last_update_stamp, 0);
-    EXPECT_FALSE(r.block_list_downloaded);
-    EXPECT_EQ(r.block_list_failure, c.failure);
+    EXPECT_FALSE(r.block_ranking_downloaded);
+    EXPECT_EQ(r.block_ranking_failure, c.failure);
     EXPECT_EQ(FakeClock::waits(), std::vector<std::int32_t>{90000});  // the exchange's own default
     EXPECT_EQ(targets(server_).size(), ++requests);                   // only the block list
   }
@@ -428,12 +429,16 @@ TEST_F(FetchCycle, ListNotStoredIsFetchedAgainByTheNextCycle) {
   LoopbackResponse no_answer;
   no_answer.mode = LoopbackResponse::Mode::close_at_once;
   const LoopbackResponse good_stock = answer(stock_list({entry("600000")}));
+  // Its first half holds the entry of 600000 whole.
+  LoopbackResponse cut_stock = answer(stock_list({entry("600000"), entry("600001"), entry("600002")}));
+  cut_stock.mode = LoopbackResponse::Mode::close_mid_body;
   const struct {
     const char* name;
     LoopbackResponse stock;
     bool other_writer;  // another writer holds the run directory through the first cycle
   } cases[] = {
       {"stock list without an answer", no_answer, false},
+      {"stock list cut short", cut_stock, false},
       {"stock list without nowdate", answer(ranking_list({entry("600000")})), false},
       {"stock list beginning with nowdate", answer(ranking_list({entry("600000")}, "nowdate\":\"x\",\"d\":")),
        false},
@@ -484,6 +489,45 @@ TEST_F(FetchCycle, ListNotStoredIsFetchedAgainByTheNextCycle) {
     EXPECT_FALSE(third.new_data);
     EXPECT_EQ(g_stale_flag, 1);
     EXPECT_EQ(targets(server_).size() - asked_before, 5u);  // block, stock, block, stock, block
+  }
+}
+
+// A block list cut short (short of its Content-Length, or chunked without its last chunk) is
+// a failed download: nothing of it is stored, the last update stamp stays, and the next cycle
+// takes the whole list as new.
+TEST_F(FetchCycle, BlockListCutShortStoresNothingAndKeepsTheStamp) {
+  const std::string list =
+      block_list("2013-01-04 15:00:03", {entry("000001"), entry("000002"), entry("000003")});
+  server_.set(k_stock_path, answer(stock_list({entry("600000")})));
+  constexpr std::int64_t k_earlier_stamp = 1357290000;
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with a length");
+    if (chunked && k_chunked_cut_unseen) continue;
+    LoopbackResponse cut = answer(list);
+    cut.mode = LoopbackResponse::Mode::close_mid_body;
+    cut.chunked = chunked;
+    server_.set(k_block_path, cut);
+    g_last_update_stamp = k_earlier_stamp;
+    FakeClock::script_uptime({10000, 10250});
+    const CycleReport first = cycle();
+    EXPECT_FALSE(first.block_ranking_downloaded);
+    EXPECT_EQ(first.block_ranking_failure, ExchangeFailure::cut);
+    EXPECT_EQ(first.block_download.cut.received, static_cast<std::int64_t>(list.size() / 2));
+    EXPECT_EQ(first.block_download.cut.announced, chunked ? -1 : static_cast<std::int64_t>(list.size()));
+    EXPECT_FALSE(first.new_data);
+    EXPECT_EQ(g_last_update_stamp, k_earlier_stamp);
+    EXPECT_FALSE(dir_.exists("\\data\\SH\\DAYSTAT\\000001.DAT"));
+
+    server_.set(k_block_path, answer(list));
+    FakeClock::script_uptime({10000, 10250});
+    const CycleReport second = cycle();
+    EXPECT_TRUE(second.new_data);
+    EXPECT_EQ(second.block_store.written, 3);
+    EXPECT_EQ(g_last_update_stamp, k_stamp_2013_01_04_150003);
+    for (const char* code : {"000001", "000002", "000003", "600000"}) {
+      std::filesystem::remove(
+          std::filesystem::path(dir_.join(text_join({"\\data\\SH\\DAYSTAT\\", code, ".DAT"}))));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "base/run_lock.hpp"
 #include "feed/daystat_store.hpp"
 #include "feed_fixtures.hpp"
+#include "support/links.hpp"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -205,15 +206,8 @@ class StoreLinks : public RunDirTest {
   void SetUp() override {
     RunDirTest::SetUp();
     outside_.write("\\outside.DAT", file_of(1));
-    std::error_code error;
-    const std::filesystem::path folder(dir_.join("\\data\\SH\\DAYSTAT"));
-    std::filesystem::create_symlink(std::filesystem::path(outside_.join("\\outside.DAT")),
-                                    folder / "600000.DAT", error);
-    std::filesystem::create_symlink(std::filesystem::path(outside_.join("\\made.DAT")), folder / "600001.DAT",
-                                    error);
-    if (!std::filesystem::is_symlink(folder / "600000.DAT")) {
-      GTEST_SKIP() << "no symbolic links here (Wine 8 neither makes nor reports them)";
-    }
+    ASSERT_TRUE(make_symlink(outside_.join("\\outside.DAT"), dir_.join("\\data\\SH\\DAYSTAT\\600000.DAT")));
+    ASSERT_TRUE(make_symlink(outside_.join("\\made.DAT"), dir_.join("\\data\\SH\\DAYSTAT\\600001.DAT")));
   }
   TempDir outside_;
 };

@@ -22,6 +22,8 @@ TEST(UpdateTime, ReadsTheDayNumberAndTheStampOfARealDateAndTime) {
       {"2013-01-01 00:00:00", 15706, 1356998400},
       {"2026-12-22 23:59:59", 20809, 1797983999},
       {"2000-02-29 12:00:00", 11016, 951825600},   // leap year: divisible by 400
+      {"2100-02-28 23:59:59", 47540, 4107542399},  // the day before 2100-03-01: 2100 has no 29th
+      {"2100-03-01 00:00:00", 47541, 4107542400},
       {"2024-02-29 00:00:00", 19782, 1709164800},  // leap year: divisible by 4
       {"1972-02-29 00:00:00", 789, 68169600},
       {"2038-01-19 03:14:07", 24855, 2147483647},  // the last second of a signed 32-bit count
@@ -43,6 +45,19 @@ TEST(UpdateTime, ReadsTheDayNumberAndTheStampOfARealDateAndTime) {
   }
 }
 
+// The date of a day number is made on its own, not cut from the update time: the same for
+// every day a day number can hold.
+TEST(UpdateTime, TheDateOfEveryDayNumberIsTheUpdateTimesDate) {
+  for (unsigned day = 0; day <= 0xFFFF; ++day) {
+    const std::string want = update_time_text(static_cast<std::int64_t>(day) * 86400).substr(0, 10);
+    if (day_number_text(static_cast<std::uint16_t>(day)) != want) {
+      ADD_FAILURE() << "day " << day << ": " << day_number_text(static_cast<std::uint16_t>(day)) << " against "
+                    << want;
+      return;
+    }
+  }
+}
+
 TEST(UpdateTime, AnythingButARealDateAndTimeOfThatFormIsUnusable) {
   const char* const cases[] = {
       "",
@@ -52,7 +67,8 @@ TEST(UpdateTime, AnythingButARealDateAndTimeOfThatFormIsUnusable) {
       "2026-00-10 15:00:03",
       "2026-02-30 15:00:03",  // no 30 February
       "2026-02-29 15:00:03",  // 2026 is no leap year
-      "1900-02-29 15:00:03",  // nor is 1900 (divisible by 100, not by 400)
+      "2100-02-29 15:00:03",  // nor is 2100 (divisible by 100, not by 400)
+      "1900-02-29 15:00:03",  // 1900 neither, and before the day numbers begin anyway
       "2026-04-31 15:00:03",
       "2026-01-00 15:00:03",
       "2026-01-32 15:00:03",

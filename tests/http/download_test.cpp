@@ -12,6 +12,7 @@
 #include "http/worker.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
+#include "support/wine_limits.hpp"
 #include "wire.hpp"
 
 namespace {
@@ -57,12 +58,66 @@ TEST_F(HttpDownload, ErrorPageIsTheBody) {
   EXPECT_EQ(text_of(http_download(server.url("/missing.xml"))), "no such list");
 }
 
-TEST_F(HttpDownload, ServerThatClosesMidBodyGivesThePartialBody) {
-  LoopbackResponse r;
-  r.mode = LoopbackResponse::Mode::close_mid_body;
-  r.body = std::string(600, 'a') + std::string(600, 'b');
-  server.set("/cut.xml", r);
-  EXPECT_EQ(text_of(http_download(server.url("/cut.xml"))), std::string(600, 'a'));
+// A body short of its announced length, or chunked without its last chunk, is a failed
+// download that says how much came; one that ends with the connection, announcing no length,
+// is the body.
+TEST_F(HttpDownload, BodyCutShortIsAFailureThatSaysHowMuchCame) {
+  LoopbackResponse cut;
+  cut.mode = LoopbackResponse::Mode::close_mid_body;
+  cut.body = std::string(600, 'a') + std::string(600, 'b');
+  server.set("/cut.xml", cut);
+  cut.chunked = true;
+  server.set("/cut-chunked.xml", cut);
+  const struct {
+    std::string path;
+    BodyCut cut;
+  } cases[] = {
+      {"/cut.xml", {600, 1200}},
+      {"/cut-chunked.xml", {600, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.cut.announced < 0 && k_chunked_cut_unseen) continue;
+    ExchangeFailure failure = ExchangeFailure::none;
+    int status = 0;
+    BodyCut got;
+    EXPECT_TRUE(http_download(server.url(c.path), {&failure, &status, &got}).empty());
+    EXPECT_EQ(failure, ExchangeFailure::cut);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(got.received, c.cut.received);
+    EXPECT_EQ(got.announced, c.cut.announced);
+  }
+}
+
+// A body that ends with the connection, announcing no length, is the body.
+TEST_F(HttpDownload, BodyEndingWithTheConnectionIsTheBody) {
+  LoopbackResponse r = answer("no length given");
+  r.no_length = true;
+  server.set("/no-length.xml", r);
+  ExchangeFailure failure = ExchangeFailure::cut;
+  EXPECT_EQ(text_of(http_download(server.url("/no-length.xml"), {&failure})), "no length given");
+  EXPECT_EQ(failure, ExchangeFailure::none);
+}
+
+// A head over k_head_limit, or a header line longer than the client takes, is refused as
+// such, not taken for an answer without a body.
+TEST_F(HttpDownload, HeadOverTheLimitIsRefusedAsSuch) {
+  if (k_head_unbounded) GTEST_SKIP() << "Wine's client reads a head without end";
+  LoopbackResponse endless;
+  endless.mode = LoopbackResponse::Mode::endless_head;
+  server.set("/endless", endless);
+  LoopbackResponse long_line = answer("body");
+  long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
+  server.set("/long-line", long_line);
+  for (const char* path : {"/endless", "/long-line"}) {
+    SCOPED_TRACE(path);
+    ExchangeFailure failure = ExchangeFailure::none;
+    int status = -1;
+    EXPECT_TRUE(http_download(server.url(path), {&failure, &status}).empty());
+    EXPECT_EQ(failure, ExchangeFailure::head_too_large);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(download_problem_text(failure, status), "header lines over the limit of 307,200 bytes");
+  }
 }
 
 TEST_F(HttpDownload, UrlThatDoesNotSplitSendsNothing) {

@@ -15,6 +15,7 @@
 #include "http/worker.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
+#include "support/wine_limits.hpp"
 #include "wire.hpp"
 
 namespace {
@@ -198,15 +199,84 @@ TEST_F(HttpExchange, RawHeadersThatDoNotFitAre1024Spaces) {
   EXPECT_EQ(headers, std::string(1024, ' '));
 }
 
-TEST_F(HttpExchange, ServerThatClosesMidBodyGivesThePartialBody) {
+// A body short of its announced length, or chunked without its last chunk, is a failed
+// exchange that says how much came, and nothing of it is given.
+TEST_F(HttpExchange, BodyCutShortIsAFailureThatSaysHowMuchCame) {
   std::string body(2000, 'm');
   for (std::size_t i = 0; i < body.size(); i += 100) body[i] = 'X';
   LoopbackResponse r = answer(body);
   r.mode = LoopbackResponse::Mode::close_mid_body;
   server.set("/cut", r);
+  r.chunked = true;
+  server.set("/cut-chunked", r);
+  const struct {
+    std::string path;
+    BodyCut cut;
+  } cases[] = {
+      {"/cut", {1000, 2000}},
+      {"/cut-chunked", {1000, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.cut.announced < 0 && k_chunked_cut_unseen) continue;
+    ExchangeFailure failure = ExchangeFailure::none;
+    BodyCut got;
+    int status = 0;
+    ExchangeOptions o;
+    o.timeout_s = 20;
+    o.failure = &failure;
+    o.cut = &got;
+    o.http_status = &status;
+    EXPECT_TRUE(timed_http_exchange(server.url(c.path), o).empty());
+    EXPECT_EQ(failure, ExchangeFailure::cut);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(got.received, c.cut.received);
+    EXPECT_EQ(got.announced, c.cut.announced);
+  }
+}
+
+// A body that ends with the connection, announcing no length, is the body.
+TEST_F(HttpExchange, BodyEndingWithTheConnectionIsTheBody) {
+  LoopbackResponse r = answer("no length given");
+  r.no_length = true;
+  server.set("/no-length", r);
   ExchangeOptions o;
   o.timeout_s = 20;
-  EXPECT_EQ(text_of(timed_http_exchange(server.url("/cut"), o)), body.substr(0, 1000));
+  ExchangeFailure failure = ExchangeFailure::cut;
+  o.failure = &failure;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/no-length"), o)), "no length given");
+  EXPECT_EQ(failure, ExchangeFailure::none);
+}
+
+// A head over k_head_limit, or a header line longer than the client takes, is refused as
+// such: no body, no status, and the failure names the head.
+TEST_F(HttpExchange, HeadOverTheLimitIsRefusedAsSuch) {
+  if (k_head_unbounded) GTEST_SKIP() << "Wine's client reads a head without end";
+  LoopbackResponse endless;
+  endless.mode = LoopbackResponse::Mode::endless_head;
+  server.set("/endless", endless);
+  LoopbackResponse long_line = answer("body");
+  long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
+  server.set("/long-line", long_line);
+  LoopbackResponse near_limit = answer("body");
+  near_limit.headers.assign(200, "X-Pad: " + std::string(1000, 'p'));  // 200 KB in lines of 1 KB
+  server.set("/near-limit", near_limit);
+  for (const char* path : {"/endless", "/long-line"}) {
+    SCOPED_TRACE(path);
+    ExchangeFailure failure = ExchangeFailure::time_out;
+    int status = -1;
+    ExchangeOptions o;
+    o.timeout_s = 20;
+    o.failure = &failure;
+    o.http_status = &status;
+    EXPECT_TRUE(timed_http_exchange(server.url(path), o).empty());
+    EXPECT_EQ(failure, ExchangeFailure::head_too_large);
+    EXPECT_EQ(status, 0);
+  }
+  // Within the limit the body comes (its headers, over 1023 bytes, do not).
+  ExchangeOptions o;
+  o.timeout_s = 20;
+  EXPECT_EQ(text_of(timed_http_exchange(server.url("/near-limit"), o)), "body");
 }
 
 TEST_F(HttpExchange, NoAnswerGivesAnEmptyBody) {
@@ -261,24 +331,32 @@ TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
     LoopbackServer gone;
     unreachable = gone.url("/nobody");
   }
+  const std::string closed_port = unreachable.substr(7, unreachable.find('/', 7) - 7);
   const struct {
     std::string url;
     const char* verb;
     ExchangeFailure failure;
+    std::string proxy;
   } cases[] = {
-      {server.url("/body"), "", ExchangeFailure::none},
-      {server.url("/empty"), "", ExchangeFailure::empty},
-      {server.url("/large"), "", ExchangeFailure::too_large},
-      {server.url("/closed"), "", ExchangeFailure::connect},
-      {unreachable, "", ExchangeFailure::cannot_connect},  // a closed port refuses
-      {"http://zuraded-test.invalid/x", "", ExchangeFailure::name_not_resolved},
-      {server.url("/body"), "PUT", ExchangeFailure::connect},  // no request made
+      {server.url("/body"), "", ExchangeFailure::none, ""},
+      {server.url("/empty"), "", ExchangeFailure::empty, ""},
+      {server.url("/large"), "", ExchangeFailure::too_large, ""},
+      {server.url("/closed"), "", ExchangeFailure::connect, ""},
+      {unreachable, "", ExchangeFailure::cannot_connect, ""},  // a closed port refuses
+      {"http://zuraded-test.invalid/x", "", ExchangeFailure::name_not_resolved, ""},
+      {server.url("/body"), "PUT", ExchangeFailure::connect, ""},  // no request made
+      // Through a proxy, what fails to connect or to resolve is the proxy, not the server.
+      {"http://zuraded-test.invalid/x", "", ExchangeFailure::proxy_name_not_resolved,
+       "zuraded-proxy.invalid:3128"},
+      {server.url("/body"), "", ExchangeFailure::proxy_name_not_resolved, "zuraded-proxy.invalid:3128"},
+      {server.url("/body"), "", ExchangeFailure::proxy_cannot_connect, closed_port},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.url + " " + c.verb);
+    SCOPED_TRACE(c.url + " " + c.verb + " proxy " + c.proxy);
     ExchangeFailure failure = ExchangeFailure::time_out;
     ExchangeOptions o;
     o.timeout_s = 20;
+    o.proxy = c.proxy;
     o.verb = c.verb;
     o.failure = &failure;
     const Bytes body = timed_http_exchange(c.url, o);

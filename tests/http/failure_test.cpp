@@ -20,9 +20,12 @@ TEST(DownloadFailureText, EachFailureHasItsOwnText) {
       {ExchangeFailure::connect, "no connection or no response"},
       {ExchangeFailure::name_not_resolved, "the server's name does not resolve"},
       {ExchangeFailure::cannot_connect, "connection refused or the server unreachable"},
+      {ExchangeFailure::proxy_name_not_resolved, "the proxy's name does not resolve"},
+      {ExchangeFailure::proxy_cannot_connect, "the proxy refuses the connection or cannot be reached"},
       {ExchangeFailure::time_out, "no whole answer within the time-out"},
       {ExchangeFailure::too_large, "a body over the limit of 2,000 bytes"},
       {ExchangeFailure::empty, "an empty body"},
+      {ExchangeFailure::head_too_large, "header lines over the limit of 307,200 bytes"},
   };
   std::set<std::string> seen;
   for (const auto& c : cases) {
@@ -31,6 +34,44 @@ TEST(DownloadFailureText, EachFailureHasItsOwnText) {
     EXPECT_TRUE(seen.insert(exchange_failure_reason(c.failure)).second);
   }
   http_set_body_limit(k_default_body_limit);
+}
+
+// Through a proxy the words name it, and a request that brought no answer is one through it.
+// A cut body says how much of it came, and of how much when a length was announced.
+TEST(DownloadFailureText, CutBodySaysHowMuchCame) {
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::cut, {}, {4158, 8316}),
+            "the body was cut short: received 4,158 of 8,316 bytes");
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::cut, {}, {1500, -1}),
+            "the chunked body was cut short: received 1,500 bytes, without its last chunk");
+  EXPECT_EQ(download_problem_text(ExchangeFailure::cut, 200, {}, {0, 10}),
+            "the body was cut short: received 0 of 10 bytes");
+}
+
+TEST(DownloadFailureText, ThroughAProxyTheWordsNameIt) {
+  const std::string p = "10.0.0.1:8080";
+  const struct {
+    ExchangeFailure failure;
+    const char* text;
+  } cases[] = {
+      {ExchangeFailure::proxy_name_not_resolved, "the name of the proxy 10.0.0.1:8080 does not resolve"},
+      {ExchangeFailure::proxy_cannot_connect,
+       "the proxy 10.0.0.1:8080 refuses the connection or cannot be reached"},
+      {ExchangeFailure::time_out, "no whole answer through the proxy 10.0.0.1:8080 within the time-out"},
+      {ExchangeFailure::connect, "no connection or no response through the proxy 10.0.0.1:8080"},
+      {ExchangeFailure::empty, "an empty body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(exchange_failure_reason(c.failure, p), c.text);
+  }
+  // The client's failures become the proxy's only when there is one.
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::name_not_resolved, p),
+            ExchangeFailure::proxy_name_not_resolved);
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::cannot_connect, p),
+            ExchangeFailure::proxy_cannot_connect);
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::name_not_resolved, "  "),
+            ExchangeFailure::name_not_resolved);
+  EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::time_out, p), ExchangeFailure::time_out);
 }
 
 TEST(DownloadFailureText, ProblemNamesTheErrorStatusBesideTheFailure) {

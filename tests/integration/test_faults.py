@@ -1,9 +1,9 @@
 """The real plug-in inside testhost.exe under Wine against a money-flow data server that
-fails in one way or another on the first block list it is asked for: no answer, a reset in
-the middle of the body, an error status, headers far too long, a body of 100 MiB. Each time
-the host's own timer keeps ticking (its message loop runs), no record comes from a
-failed download, and the next cycle, started by switching the feed off and on, stores the
-lists in full."""
+fails in one way or another on the first block list it is asked for: no answer, a reset or
+a close in the middle of the body, an error status, headers far too long, a body of 100 MiB.
+Each time the host's own timer keeps ticking (its message loop runs), no record comes from a
+failed download (a body cut short of its length is one), and the next cycle, started by
+switching the feed off and on, stores the lists in full."""
 
 import os
 import socket
@@ -76,6 +76,10 @@ class FaultServer(harness.LoopbackTcpServer):
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body[:len(body) // 2])
         time.sleep(0.2)
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))  # RST on close
+
+    def _close_mid_body(self, conn, body):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body[:len(body) // 2])
+        conn.shutdown(socket.SHUT_WR)
 
     def _status_500(self, conn, body):
         self._answer(conn, b"500 Internal Server Error", b"<html><body>Internal Server Error</body></html>")
@@ -161,14 +165,12 @@ class FeedFaults(harness.WineTestCase):
         self.assert_next_cycle_stores_everything(log, server)
 
     def test_reset_in_the_middle_of_the_body(self):
-        # The bytes read before the reset are the body: the entries in them that arrived whole
-        # may be stored, and each such record is the one the full list gives.
-        log, server = self.run_fault("reset_mid_body")
-        self.assert_message_loop_ran(log)
-        written = self.assert_next_cycle_stores_everything(log, server)
-        for path, data in server.left_by_fault.items():
-            with self.subTest(file=path):
-                self.assertEqual(data, written[path])
+        # A body short of its Content-Length is a failed download: nothing of it is stored,
+        # and the next cycle takes the whole list as new.
+        self.check_failed_download("reset_mid_body")
+
+    def test_closed_in_the_middle_of_the_body(self):
+        self.check_failed_download("close_mid_body")
 
     def test_headers_far_too_long(self):
         # The body comes with headers of 64 KiB: the headers are not used, the body is.

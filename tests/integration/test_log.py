@@ -27,18 +27,24 @@ class PluginLog(harness.WineTestCase):
         events = harness.log_events(run_dir.read("zuraded.log"))
         self.assertEqual(events, [
             START % (harness.version(), run_dir.wine_path()),
-            'setting feed_server_address="127.0.0.1:%d ; 测试" refused (not HOST or HOST:PORT): '
-            "the built-in default feed.zuraded.net is used" % port,
-            'setting entry_pause_ms="fast" refused (not 0 to 10000 ms): the built-in default 30 ms is used',
+            'zuraded.ini: feed_server_address = "127.0.0.1:%d ; 测试" is refused: it holds a space; take the '
+            "space out. Until it is corrected, the built-in feed server feed.zuraded.net is used." % port,
+            'zuraded.ini: entry_pause_ms = "fast" is refused: "f" cannot stand in a pause, which is digits only '
+            "(milliseconds). Until it is corrected, the built-in pause of 30 ms applies.",
             "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
         ])
 
     def test_a_failed_host_check_says_why_in_the_log(self):
         cases = [
-            ("module missing", dict(browser_module_size=None), None, "KVT_StockBrowser.dll is missing"),
+            ("module missing", dict(browser_module_size=None), None,
+             "KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded is "
+             "made for"),
             ("module a byte short", dict(browser_module_size=harness.BROWSER_MODULE_SIZE - 1), None,
-             "KVT_StockBrowser.dll is 10,380,799 bytes, not 10,380,800"),
-            ("a sentinel present", {}, "KVTRTD.dll", "KVTRTD.dll is present"),
+             "this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+             "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes"),
+            ("a sentinel present", {}, "KVTRTD.dll",
+             "this terminal's version is not the one zuraded is made for: KVTRTD.dll in its folder marks another "
+             "version"),
         ]
         for name, kwargs, sentinel, reason in cases:
             with self.subTest(name):

@@ -205,11 +205,11 @@ class ToolInTheUsersFolder(unittest.TestCase):
     def test_messages_name_a_missing_path_as_typed(self):
         missing = self.install.wine + "\\不存在 的"
         cases = [
-            (("check", "--run-dir", missing), "check: run directory '%s' is not a directory" % missing),
+            (("check", "--run-dir", missing), "check: run directory '%s' does not exist" % missing),
             (("feed", "--once", "--run-dir", missing.replace("\\", "/")),
-             "feed: run directory '%s' is not a directory" % missing.replace("\\", "/")),
-            (("blocks", "--run-dir", missing + "\\"), "blocks: run directory '%s\\' is not a directory" % missing),
-            (("repair", "--run-dir", missing), "repair: run directory '%s' is not a directory" % missing),
+             "feed: run directory '%s' does not exist" % missing.replace("\\", "/")),
+            (("blocks", "--run-dir", missing + "\\"), "blocks: run directory '%s\\' does not exist" % missing),
+            (("repair", "--run-dir", missing), "repair: run directory '%s' does not exist" % missing),
             (("daystat", missing + "\\行业.DAT"), "daystat: cannot read %s\\行业.DAT: " % missing),
             (("blocklist", missing + "\\行业.str"), "blocklist: cannot read %s\\行业.str: " % missing),
         ]
@@ -270,7 +270,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
         self.assertEqual(run.returncode, 2, run)
         self.assertIn("zuraded: warning: '%s' holds characters that the system's code page (936) has no form "
                       "for; each is read as '?'\n" % typed, run.err)
-        self.assertIn("is not a directory", run.err)
+        self.assertIn("does not exist", run.err)
 
 
 if __name__ == "__main__":

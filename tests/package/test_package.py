@@ -1,5 +1,7 @@
-"""The release bundle: scripts/package builds the Win32 preset and writes
-build/dist/zuraded-<version>-win32.zip. Unpacked, it holds exactly the shipped files,
+"""The release: scripts/package builds the Win32 preset and writes
+build/dist/zuraded-<version>-win32.zip and beside it zuraded-<version>-setup.exe, both listed
+in build/dist/SHA256SUMS; the installer carries the version resource of the binaries (what
+it does under Wine is tests/integration/test_installer.py). Unpacked, the zip it holds exactly the shipped files,
 their checksums match, the DLL and both programs carry a version resource with the version
 the build wrote (the same that zuraded.exe prints under Wine, and the count of commits as
 the fourth number), and the texts are for Notepad: the install text in Chinese with the
@@ -33,6 +35,15 @@ TEXTS = ("zuraded.ini", "INSTALL.txt", "README.txt")
 SHIPPED = set(BINARIES) | set(TEXTS) | {"SHA256SUMS"}
 
 
+def resource_numbers(version):
+    """The four numbers of the version resource; the fourth is the build: the count of commits
+    up to the one built (0 outside a git checkout)."""
+    count = subprocess.run(["git", "-C", SOURCE_DIR, "rev-list", "--count", "HEAD"],
+                           capture_output=True, text=True)
+    build = int(count.stdout) if "+" in version and count.returncode == 0 else 0
+    return tuple(int(n) for n in version.split("+")[0].split(".")) + (build,)
+
+
 class Bundle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -40,7 +51,7 @@ class Bundle(unittest.TestCase):
                              capture_output=True, text=True, timeout=600)
         if run.returncode != 0:
             raise AssertionError("scripts/package failed:\n" + run.stdout + run.stderr)
-        cls.zip_path = run.stdout.strip().splitlines()[-1]
+        cls.zip_path, cls.setup_path = run.stdout.strip().splitlines()[-2:]
         with open(os.path.join(BUILD_DIR, "generated", "version.txt")) as f:
             cls.version = f.read().strip()
         os.makedirs(os.path.join(BUILD_DIR, "test-tmp"), exist_ok=True)
@@ -78,11 +89,7 @@ class Bundle(unittest.TestCase):
                 self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
 
     def test_each_binary_carries_the_version_its_name_and_a_description(self):
-        # The fourth number is the build: the count of commits up to the one built.
-        count = subprocess.run(["git", "-C", SOURCE_DIR, "rev-list", "--count", "HEAD"],
-                               capture_output=True, text=True)
-        build = int(count.stdout) if "+" in self.version and count.returncode == 0 else 0
-        numbers = tuple(int(n) for n in self.version.split("+")[0].split(".")) + (build,)
+        numbers = resource_numbers(self.version)
         for name, file_type in BINARIES.items():
             with self.subTest(name):
                 info = pe_version.read(self.path(name))
@@ -94,6 +101,25 @@ class Bundle(unittest.TestCase):
                 self.assertEqual(info.strings.get("ProductVersion"), self.version)
                 self.assertEqual(info.strings.get("OriginalFilename"), name)
                 self.assertTrue(info.strings.get("FileDescription"))
+
+    def test_installer_lies_beside_the_zip_with_the_version_and_both_are_listed(self):
+        self.assertEqual(os.path.dirname(self.setup_path), os.path.dirname(self.zip_path))
+        self.assertEqual(os.path.basename(self.setup_path), "zuraded-%s-setup.exe" % self.version)
+        with open(os.path.join(os.path.dirname(self.zip_path), "SHA256SUMS")) as f:
+            listed = dict(reversed(line.split("  ")) for line in f.read().splitlines())
+        self.assertEqual(set(listed), {os.path.basename(self.zip_path), os.path.basename(self.setup_path)})
+        for name, digest in listed.items():
+            with open(os.path.join(os.path.dirname(self.zip_path), name), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), digest, name)
+        numbers = resource_numbers(self.version)
+        info = pe_version.read(self.setup_path)
+        self.assertEqual(info.file_version, numbers)
+        self.assertEqual(info.product_version, numbers)
+        self.assertEqual(info.strings.get("ProductName"), "zuraded")
+        self.assertEqual(info.strings.get("ProductVersion"), self.version)
+        self.assertEqual(info.strings.get("FileVersion"), self.version)
+        self.assertEqual(info.strings.get("OriginalFilename"), os.path.basename(self.setup_path))
+        self.assertTrue({pe_version.RT_ICON, pe_version.RT_GROUP_ICON} <= info.resource_types)
 
     def test_dll_keeps_its_tray_icon_and_its_interface(self):
         info = pe_version.read(self.path("zuraded.dll"))
@@ -123,7 +149,7 @@ class Bundle(unittest.TestCase):
             text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
         headings = re.findall(r"^## (.*)$", readme, re.M)
         users = headings[headings.index("What it does"):headings.index("The demo")]
-        self.assertIn("Installing from the release zip", users)
+        self.assertIn("Installing", users)
         self.assertEqual(re.findall(r"^## (.*)$", text, re.M), users)
         self.assertTrue(text.startswith(readme.split("\n\n")[0] + "\n\n" + readme.split("\n\n")[1] + "\n\n"))
         # Whole sections as the README has them, links within the page as their text.

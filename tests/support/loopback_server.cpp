@@ -14,7 +14,9 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +80,7 @@ std::string status_head(const LoopbackResponse& r, std::size_t body_length) {
   for (const std::string& h : r.headers) head += h + "\r\n";
   if (r.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
-  } else {
+  } else if (!r.no_length) {
     head += "Content-Length: " + std::to_string(body_length) + "\r\n";
   }
   head += "Connection: close\r\n\r\n";
@@ -99,7 +101,8 @@ bool read_root_file(const std::string& root, const std::string& path, std::strin
   return true;
 }
 
-std::string chunked(std::string_view body) {
+// The body in chunks of 700 bytes, with the last chunk (of size 0) unless cut.
+std::string chunked(std::string_view body, bool last_chunk = true) {
   std::string out;
   constexpr std::size_t k_chunk = 700;
   for (std::size_t at = 0; at < body.size(); at += k_chunk) {
@@ -110,7 +113,7 @@ std::string chunked(std::string_view body) {
     out.append(piece);
     out += "\r\n";
   }
-  out += "0\r\n\r\n";
+  if (last_chunk) out += "0\r\n\r\n";
   return out;
 }
 
@@ -166,6 +169,7 @@ struct LoopbackServer::Impl {
   }
   LoopbackResponse pick(const std::string& path);
   void trickle(Socket s, const LoopbackResponse& r);
+  void endless_head(Socket s, const LoopbackResponse& r);
   void finish(Socket s) {
     // Half-close, then let the client read what was sent before the socket goes.
     shutdown(s, k_shut_send);
@@ -358,9 +362,14 @@ void LoopbackServer::Impl::respond(Socket s, const LoopbackResponse& r) {
         return;
       }
       break;
-    case Mode::close_mid_body:
-      send_all(s, status_head(r, r.body.size()) + r.body.substr(0, r.body.size() / 2));
+    case Mode::close_mid_body: {
+      const std::string_view half = std::string_view(r.body).substr(0, r.body.size() / 2);
+      send_all(s, status_head(r, r.body.size()) + (r.chunked ? chunked(half, false) : std::string(half)));
       finish(s);
+      return;
+    }
+    case Mode::endless_head:
+      endless_head(s, r);
       return;
     case Mode::trickle:
       trickle(s, r);
@@ -370,6 +379,21 @@ void LoopbackServer::Impl::respond(Socket s, const LoopbackResponse& r) {
   }
   send_all(s, status_head(r, r.body.size()) + (r.chunked ? chunked(r.body) : r.body));
   finish(s);
+}
+
+// Header lines of 64 bytes, 64 KiB at a time, until a send fails (the client closed) or hold_ms
+// have passed.
+void LoopbackServer::Impl::endless_head(Socket s, const LoopbackResponse& r) {
+  std::string lines;
+  for (int i = 0; i < 1024; ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "X-Line-%04d: %050d\r\n", i, i);
+    lines += line;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.hold_ms);
+  bool sent = send_all(s, "HTTP/1.1 200 OK\r\n");
+  while (sent && std::chrono::steady_clock::now() < until && !stopped()) sent = send_all(s, lines);
+  close_socket(s);
 }
 
 // A client that closes shows as a readable socket with nothing to read, or as a failed send.

@@ -15,10 +15,13 @@ struct LoopbackResponse {
     normal,          // status line, headers, body, then close (Connection: close)
     delay,           // like normal after delay_ms
     never_answer,    // read the request, send nothing, close after hold_ms
-    close_mid_body,  // announce the full length, send half of the body, close
+    close_mid_body,  // announce the full length, send half of the body, close; chunked: half of
+                     // the body in chunks, without the last chunk
     close_at_once,   // close without a response
     trickle,         // announce the full length, then send trickle_bytes every delay_ms
                      // until the body is sent, hold_ms have passed or the client closes
+    endless_head,    // the status line, then header lines without end until the client
+                     // closes or hold_ms have passed
   };
   Mode mode = Mode::normal;
   int status = 200;
@@ -29,6 +32,7 @@ struct LoopbackResponse {
   int hold_ms = 15000;          // never_answer, trickle: how long the connection is held at most
   int trickle_bytes = 1;        // trickle: bytes per piece
   bool chunked = false;         // send the body with chunked transfer coding
+  bool no_length = false;       // announce no length: the body ends with the connection
   bool body_from_root = false;  // the body is the file under the root (see set_root), read anew
 };
 

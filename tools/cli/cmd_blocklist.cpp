@@ -16,9 +16,6 @@
 
 namespace {
 
-// The run's output; one run at a time.
-Output* g_output = nullptr;
-
 constexpr std::size_t k_fixed = k_block_entry_fixed;
 constexpr long long k_max_guess = k_block_code_length_max;  // longest code length tried when none is given
 constexpr std::size_t k_scan_piece = 65536;                 // bytes read at a time to find it
@@ -196,7 +193,7 @@ std::vector<std::string> entry_cells(std::uint64_t n, const Entry& e) {
   return {std::to_string(n), std::to_string(e.offset), printable_gbk(e.code), printable_gbk(e.name)};
 }
 
-Pass print_table(const std::string& path, InputFile& f, const Layout& l) {
+Pass print_table(Output& output, const std::string& path, InputFile& f, const Layout& l) {
   // Two passes: the count and the columns' widths first, then the rows.
   TextTable table;
   table.headings = {"#", "offset", "code", "name"};
@@ -206,22 +203,22 @@ Pass print_table(const std::string& path, InputFile& f, const Layout& l) {
   std::string out = "file:      " + printable_path(path) + "\n";
   out += "size:      " + group_digits(static_cast<long long>(f.size())) + " bytes\n";
   out += "entries:   " + length_line(f, l, counted) + "\n";
-  g_output->out(out);
+  output.out(out);
   if (counted.entries == 0) return counted;
-  g_output->out("\n" + table.line(table.headings));
+  output.out("\n" + table.line(table.headings));
   n = 0;
-  Pass printed = pass(f, l, [&](const Entry& e) { g_output->out(table.line(entry_cells(++n, e))); });
+  Pass printed = pass(f, l, [&](const Entry& e) { output.out(table.line(entry_cells(++n, e))); });
   return printed;
 }
 
-Pass print_csv(InputFile& f, const Layout& l) {
-  g_output->out("code,name\n");
-  return pass(f, l, [](const Entry& e) {
-    g_output->out(csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n");
+Pass print_csv(Output& output, InputFile& f, const Layout& l) {
+  output.out("code,name\n");
+  return pass(f, l, [&](const Entry& e) {
+    output.out(csv_field(printable_gbk(e.code)) + "," + csv_field(printable_gbk(e.name)) + "\n");
   });
 }
 
-Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
+Pass print_json(Output& output, const std::string& path, InputFile& f, const Layout& l) {
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";
   out += "  \"size\": " + std::to_string(f.size()) + ",\n";
@@ -229,12 +226,12 @@ Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
          ",\n";
   out += "  \"code_length_source\": " + json_string(l.code_length < 0 ? "" : l.source) + ",\n";
   out += "  \"entries\": [";
-  g_output->out(out);
+  output.out(out);
   bool any = false;
   Pass p = pass(f, l, [&](const Entry& e) {
-    g_output->out((any ? ",\n    " : "\n    ") + std::string("{\"offset\": ") + std::to_string(e.offset) +
-                  ", \"code\": " + json_string(printable_gbk(e.code)) +
-                  ", \"name\": " + json_string(printable_gbk(e.name)) + "}");
+    output.out((any ? ",\n    " : "\n    ") + std::string("{\"offset\": ") + std::to_string(e.offset) +
+               ", \"code\": " + json_string(printable_gbk(e.code)) +
+               ", \"name\": " + json_string(printable_gbk(e.name)) + "}");
     any = true;
   });
   std::vector<std::string> problems = l.problems, notes = l.notes;
@@ -244,27 +241,18 @@ Pass print_json(const std::string& path, InputFile& f, const Layout& l) {
   out += "  \"problems\": " + json_list(problems) + ",\n";
   out += "  \"notes\": " + json_list(notes) + "\n";
   out += "}\n";
-  g_output->out(out);
+  output.out(out);
   return p;
 }
 
 }  // namespace
 
 int cmd_blocklist(Context& context) {
-  g_output = &context.output;
   const CommandOptions& o = context.options;
   const std::string& file = o.operands.front();
   const long long code_length = o.code_length.value_or(-1);
-  OutputFormat format = OutputFormat::table;
-  if (o.format) parse_output_format(*o.format, format);
-  context.output.set_encoding(output_encoding(o.encoding, format));
-
-  InputFile f;
-  std::string error;
-  if (!f.open(file, error)) {
-    context.output.err("zuraded: blocklist: cannot read " + printable_path(file) + ": " + error + "\n");
-    return 1;
-  }
+  const OutputFormat format = o.format.value_or(OutputFormat::table);
+  InputFile& f = context.input;
   Layout layout;
   if (code_length > 0) {
     layout.code_length = code_length;
@@ -275,13 +263,13 @@ int cmd_blocklist(Context& context) {
   Pass p;
   switch (format) {
     case OutputFormat::table:
-      p = print_table(file, f, layout);
+      p = print_table(context.output, file, f, layout);
       for (const auto* notes : {&layout.notes, &p.notes}) {
-        for (const std::string& note : *notes) g_output->out("note: " + note + "\n");
+        for (const std::string& note : *notes) context.output.out("note: " + note + "\n");
       }
       break;
     case OutputFormat::csv:
-      p = print_csv(f, layout);
+      p = print_csv(context.output, f, layout);
       for (const auto* notes : {&layout.notes, &p.notes}) {
         for (const std::string& note : *notes) {
           context.output.err("zuraded: blocklist: " + printable_path(file) + ": note: " + note + "\n");
@@ -289,7 +277,7 @@ int cmd_blocklist(Context& context) {
       }
       break;
     case OutputFormat::json:
-      p = print_json(file, f, layout);
+      p = print_json(context.output, file, f, layout);
       break;
   }
   context.output.flush();

@@ -17,6 +17,7 @@
 #include "app/event_log.hpp"
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
+#include "app/run_files.hpp"
 #include "app/settings.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
@@ -24,6 +25,7 @@
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "command.hpp"
+#include "console.hpp"
 #include "data_scan.hpp"
 #include "daystat_file.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -36,69 +38,74 @@
 
 namespace {
 
-constexpr const char* k_folders[] = {k_daystat_folders[0], k_daystat_folders[1], k_daystat_folders[2],
-                                     k_block_list_folder};
-
 // What is wrong (sets the exit status) and what is worth knowing (does not).
+// The output of the run goes along with them.
 struct Findings {
+  explicit Findings(Output& output) : output(output) {}
+  void say(const std::string& text) { output.say(text); }
+  Output& output;
   std::vector<std::string> problems;
   std::vector<std::string> warnings;
 };
-
-// The run's output; one run at a time.
-Output* g_output = nullptr;
-
-void say(const std::string& text) { g_output->say(text); }
 
 bool is_directory(const RunDir& run_dir, const std::string& relative) {
   std::error_code ec;
   return std::filesystem::is_directory(system_path(run_dir.system, relative), ec);
 }
 
-// The sentinels' names, three to a line: "A, B, C,\n  D and E".
-std::string sentinel_names() {
-  std::string out;
-  const std::size_t n = std::size(k_host_sentinels);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) out += i + 1 == n ? " and " : i % 3 == 0 ? ",\n  " : ", ";
-    out += std::string(k_host_sentinels[i]).substr(1);
+// The folder holds neither the browser module nor any folder the plug-in writes into: not a
+// terminal's folder at all, most likely.
+bool looks_like_no_terminal(const RunDir& run_dir) {
+  if (file_exists(text_join({run_dir.core, k_browser_module}))) return false;
+  for (const RunFileName& n : k_run_file_names) {
+    if (run_file_is_data_folder(n.kind) && file_exists(text_join({run_dir.core, n.relative}))) return false;
   }
-  return out;
+  return true;
 }
 
-void check_host(const RunDir& run_dir, Findings& findings) {
+// The user's folder as a hint shows it: as typed, or the current one.
+std::string hint_folder(const Context& context) {
+  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
+}
+
+void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
-  if (!report.sentinel.empty()) {
-    const std::string name = report.sentinel.substr(1);
-    const std::string kind = is_directory(run_dir, report.sentinel) ? "a directory named " : "";
-    line = "fails: " + kind + name + " is present; any of " + sentinel_names() +
-           " in the run directory stops the plug-in";
-    findings.problems.push_back("host check fails: " + kind + name + " is present");
+  if (no_terminal) {
+    const std::string why = "this folder does not look like the host terminal's folder: it holds neither " +
+                            module + " nor the data folders";
+    line = "fails: " + why + ".\n  " +
+           platform_text("Name the terminal's folder, the one that holds " + module +
+                         ", as in\n  zuraded check " +
+                         run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
+                         ", or copy zuraded.exe there and run it there");
+    findings.problems.push_back(why + "; name the terminal's folder with --run-dir");
   } else if (report.passed) {
-    line = "passes: no sentinel file is present and " + module + " is " + group_digits(report.browser_size) +
-           " bytes";
-  } else if (report.browser_size < 0) {
-    line = "fails: no sentinel file is present, but " + module + " is missing (it must be there,\n  " +
-           group_digits(k_browser_module_size) + " bytes)";
-    findings.problems.push_back("host check fails: " + module + " is missing");
+    line = "passes: " + host_check_reason(report);
   } else {
-    const std::string what = is_directory(run_dir, k_browser_module)
-                                 ? "a directory"
-                                 : group_digits(report.browser_size) + " bytes";
-    line = "fails: no sentinel file is present, but " + module + " is " + what + ", not " +
-           group_digits(k_browser_module_size);
-    findings.problems.push_back("host check fails: " + module + " is " + what + ", not " +
-                                group_digits(k_browser_module_size) + " bytes");
+    std::string reason = host_check_reason(report);
+    if (!report.sentinel.empty() && is_directory(run_dir, report.sentinel)) {
+      const std::string name = report.sentinel.substr(1);
+      reason.replace(reason.find(name), name.size(), "a directory named " + name);
+    } else if (report.sentinel.empty() && report.browser_size >= 0 &&
+               is_directory(run_dir, k_browser_module)) {
+      reason = "this terminal's version is not the one zuraded is made for: its " + module +
+               " is a directory, where the version zuraded is made for has a file of " +
+               group_digits(k_browser_module_size) + " bytes";
+    }
+    line = "fails: " + reason + ".\n  zuraded stays idle in this terminal: no tray icon, no feed";
+    findings.problems.push_back("host check fails: " + reason);
   }
-  say("host check\n  " + line + "\n\n");
+  findings.say("host check\n  " + line + "\n\n");
 }
 
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
-  for (const char* folder : k_folders) {
+  for (const RunFileName& n : k_run_file_names) {
+    if (!run_file_is_data_folder(n.kind)) continue;
+    const char* folder = n.relative;
     const std::string name = std::string(folder).substr(1);
     const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
@@ -111,12 +118,12 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
       findings.problems.push_back(name + " is not a directory");
     }
     if (state != "present") {
-      state += name.rfind("data", 0) == 0 ? ": the records of this market are lost"
-                                          : ": the block list files cannot be written";
+      state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
+                                                     : ": the block list files cannot be written";
     }
     table.rows.push_back({"  " + name, state});
   }
-  say(table.render() + "  (the plug-in never creates these folders)\n\n");
+  findings.say(table.render() + "  (the plug-in never creates these folders)\n\n");
 }
 
 // The writers' lock: said only when it is held now or cannot be had; in the second case no
@@ -126,11 +133,12 @@ void check_run_lock(const RunDir& run_dir, Findings& findings) {
   if (probed.ok()) return;
   const std::string name = std::string(k_run_lock_file).substr(1);
   if (probed.code == StatusCode::in_use) {
-    say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
+    findings.say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
     return;
   }
   const std::string why = run_lock_failure_text(run_dir.system, probed);
-  say(name + "\n  cannot be had: " + why +
+  findings.say(
+      name + "\n  cannot be had: " + why +
       platform_text("\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n"));
   findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
 }
@@ -155,7 +163,8 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
       {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
       {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
       {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy), s.feed_proxy_source},
+      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy),
+       s.feed_proxy_source},
   };
   // Told before the values: a file read wrongly explains the values refused after it.
   const std::string encoding = ini_encoding_text(s.ini_encoding);
@@ -172,8 +181,8 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
   }
   for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
-  say(table.render() + "  (zuraded.ini " + (ini ? "is present" : "is not present: built-in defaults apply") +
-      ")\n\n");
+  findings.say(table.render() + "  (zuraded.ini " +
+               (ini ? "is present" : "is not present: built-in defaults apply") + ")\n\n");
 }
 
 // The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle in its
@@ -210,7 +219,7 @@ void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
       at = end + 1;
     }
   }
-  say(out + "\n");
+  findings.say(out + "\n");
 }
 
 void check_tray_settings(const Text& run_dir, Findings& findings) {
@@ -234,7 +243,7 @@ void check_tray_settings(const Text& run_dir, Findings& findings) {
       findings.warnings.push_back("the feed is switched off in " + shown);
     }
   }
-  say(shown + "\n  " + line + "\n\n");
+  findings.say(shown + "\n  " + line + "\n\n");
 }
 
 // The first of each kind of problem shown; the rest counted.
@@ -253,7 +262,7 @@ constexpr ProblemKind k_problem_kinds[k_data_problem_kinds] = {
     {DataProblem::leftover, "leftovers of an interrupted block list update"},
 };
 
-void check_data(const std::string& run_dir, Findings& findings) {
+void check_data(const std::string& run_dir, const std::string& folder, Findings& findings) {
   const DataScan scan = scan_data(run_dir);
   TextTable markets;
   const std::string newest =
@@ -313,11 +322,11 @@ void check_data(const std::string& run_dir, Findings& findings) {
                              [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
   }
   if (repairable) {
-    out += platform_text(
-        "zuraded repair --run-dir DIR cuts the torn appends off and removes the leftovers\n"
-        "(with --dry-run it only says what it would do)\n\n");
+    out += platform_text("zuraded repair " + run_dir_argument(folder) +
+                         " cuts the torn appends off and removes the\n"
+                         "leftovers (with --dry-run it only says what it would do)\n\n");
   }
-  say(out);
+  findings.say(out);
 }
 
 std::uint32_t elapsed_since(std::int32_t start) {
@@ -325,20 +334,29 @@ std::uint32_t elapsed_since(std::int32_t start) {
   return static_cast<std::uint32_t>(uptime_ms()) - static_cast<std::uint32_t>(start);
 }
 
-// Why a download brought no body, with the error status of the response when it had one.
-std::string no_body_text(ExchangeFailure failure, int status) {
-  const std::string problem = download_problem_text(failure, status);
-  return problem.empty() ? exchange_failure_reason(failure) : problem;
+// Why a download brought no body, with the error status of the response when it had one;
+// the proxy it went through named.
+std::string no_body_text(ExchangeFailure failure, int status, const std::string& proxy = {},
+                         const BodyCut& cut = {}) {
+  const std::string problem = download_problem_text(failure, status, proxy, cut);
+  return problem.empty() ? exchange_failure_reason(failure, proxy, cut) : problem;
 }
 
-// The problem of a download that brought no body: what the server answered, or that it gave
-// no answer and, when the failure tells more, why.
+// The problem of a download that brought no body: what the server answered, that the proxy
+// failed (the server then was never asked), or that no answer came and, when the failure
+// tells more, why.
 std::string no_body_problem(const std::string& name, const std::string& server, ExchangeFailure failure,
-                            int status) {
-  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large) {
-    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status);
+                            int status, const std::string& proxy = {}, const BodyCut& cut = {}) {
+  if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large ||
+      failure == ExchangeFailure::cut || failure == ExchangeFailure::head_too_large) {
+    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status, proxy, cut);
   }
-  const std::string no_answer = name + ": no answer from " + printable(server);
+  if (exchange_failure_is_proxy(failure)) {
+    return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
+           " was not asked; correct the proxy, or take it out to go direct";
+  }
+  const std::string no_answer = name + ": no answer from " + printable(server) +
+                                (proxy.empty() ? std::string() : " through the proxy " + proxy);
   return failure == ExchangeFailure::connect ? no_answer
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
@@ -354,12 +372,15 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   options.proxy = proxy;
   options.http_status = &status;
   options.failure = &failure;
+  BodyCut cut;
+  options.cut = &cut;
   const std::int32_t start = uptime_ms();
   const Bytes body = timed_http_exchange(url, options);
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status));
-    return {"    " + std::string(name), "failed", ms_text(ms), "", no_body_text(failure, status)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy), cut));
+    return {"    " + std::string(name), "failed", ms_text(ms), "",
+            no_body_text(failure, status, printable(proxy), cut)};
   }
   const std::string state = status > 0 ? http_status_text(status) : "answered";
   if (http_status_is_error(status)) {
@@ -432,11 +453,12 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   ExchangeFailure failure = ExchangeFailure::none;
   int status = 0;
   const std::int32_t start = uptime_ms();
-  const Bytes body = http_download(url, {&failure, &status});
+  BodyCut cut;
+  const Bytes body = http_download(url, {&failure, &status, &cut});
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
-    findings.problems.push_back(no_body_problem(name, server, failure, status));
-    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status)};
+    findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
+    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status, {}, cut)};
   }
   if (http_status_is_error(status)) {
     findings.problems.push_back(name + ": " + printable(server) + " answered " + http_status_text(status));
@@ -458,44 +480,44 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
 }
 
 void check_online(const Settings& s, Findings& findings) {
-  say("online\n  feed server " + printable(s.feed_server_address) +
-      (s.feed_proxy.empty() ? std::string() : " through the proxy " + printable(s.feed_proxy)) + "\n");
+  findings.say("online\n  feed server " + printable(s.feed_server_address) +
+               (s.feed_proxy.empty() ? std::string() : " through the proxy " + printable(s.feed_proxy)) +
+               "\n");
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
   feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_list_path, true, findings));
+      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_ranking_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
-  say(feed.render());
+  findings.say(feed.render());
 
-  say("  catalogue server " + printable(s.catalogue_server_address) + "\n");
+  findings.say("  catalogue server " + printable(s.catalogue_server_address) + "\n");
   TextTable catalogue;
   catalogue.right_aligned = feed.right_aligned;
   catalogue.headings = {"    file", "answer", "time", "size", "content"};
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_catalogue_path, true, findings));
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_rating_path, false, findings));
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_theme_path, false, findings));
-  say(catalogue.render() + "\n");
+  findings.say(catalogue.render() + "\n");
 }
 
 }  // namespace
 
 int cmd_check(Context& context) {
-  if (!context.enter_run_dir()) return 2;
-  g_output = &context.output;
   const RunDir& run_dir = context.run_dir;
 
-  say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
-  Findings findings;
-  check_host(run_dir, findings);
-  check_folders(run_dir, findings);
+  Findings findings(context.output);
+  findings.say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
+  const bool no_terminal = looks_like_no_terminal(run_dir);
+  check_host(run_dir, no_terminal, findings);
+  if (!no_terminal) check_folders(run_dir, findings);
   check_run_lock(run_dir, findings);
-  const Settings settings = context.settings();
+  const Settings& settings = context.settings;
   show_settings(run_dir.core, settings, findings);
   check_tray_settings(run_dir.core, findings);
   show_log(run_dir.core, settings, findings);
-  if (context.options.data) check_data(run_dir.system, findings);
+  if (context.options.data) check_data(run_dir.system, hint_folder(context), findings);
   if (context.options.online) check_online(settings, findings);
 
   std::string verdict;
@@ -507,6 +529,6 @@ int cmd_check(Context& context) {
                (findings.problems.size() == 1 ? " problem\n" : " problems\n");
     for (const std::string& p : findings.problems) verdict += "  - " + p + "\n";
   }
-  say(verdict);
+  findings.say(verdict);
   return findings.problems.empty() ? 0 : 1;
 }

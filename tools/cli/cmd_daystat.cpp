@@ -14,9 +14,6 @@
 
 namespace {
 
-// The run's output; one run at a time.
-Output* g_output = nullptr;
-
 // The columns: date and day, then the record's values by their names.
 constexpr std::size_t k_first_value_column = 2;
 constexpr std::size_t k_column_count = k_first_value_column + std::size(k_daystat_value_names);
@@ -31,7 +28,7 @@ std::vector<std::string> row_cells(const DaystatRecord& r) {
   return cells;
 }
 
-void print_table(const std::string& path, DaystatFile& d) {
+void print_table(Output& output, const std::string& path, DaystatFile& d) {
   const DaystatShape& shape = d.shape();
   std::string out = "file:      " + printable_path(path) + "\n";
   out += "size:      " + group_digits(shape.length) + " bytes\n";
@@ -48,7 +45,7 @@ void print_table(const std::string& path, DaystatFile& d) {
   out += "records:   " + std::to_string(shape.records);
   if (shape.trailing != 0) out += " whole, then " + std::to_string(shape.trailing) + " bytes left over";
   out += "\n";
-  g_output->out(out);
+  output.out(out);
   if (shape.records > 0) {
     // Two passes: the columns' widths first, then the rows.
     TextTable table;
@@ -63,29 +60,29 @@ void print_table(const std::string& path, DaystatFile& d) {
     };
     std::uint64_t n = 0;
     d.each([&](const DaystatRecord& r) { table.widen(numbered(++n, r)); });
-    g_output->out("\n" + table.line(table.headings));
+    output.out("\n" + table.line(table.headings));
     n = 0;
-    d.each([&](const DaystatRecord& r) { g_output->out(table.line(numbered(++n, r))); });
+    d.each([&](const DaystatRecord& r) { output.out(table.line(numbered(++n, r))); });
   } else {
     d.each([](const DaystatRecord&) {});
   }
-  for (const std::string& note : d.notes()) g_output->out("note: " + note + "\n");
+  for (const std::string& note : d.notes()) output.out("note: " + note + "\n");
 }
 
-void print_csv(DaystatFile& d) {
+void print_csv(Output& output, DaystatFile& d) {
   std::string heading;
   for (std::size_t c = 0; c < k_column_count; ++c)
     heading += (c > 0 ? "," : "") + std::string(column_name(c));
-  g_output->out(heading + "\n");
-  d.each([](const DaystatRecord& r) {
+  output.out(heading + "\n");
+  d.each([&](const DaystatRecord& r) {
     const auto cells = row_cells(r);
     std::string line;
     for (std::size_t c = 0; c < cells.size(); ++c) line += (c > 0 ? "," : "") + cells[c];
-    g_output->out(line + "\n");
+    output.out(line + "\n");
   });
 }
 
-void print_json(const std::string& path, DaystatFile& d) {
+void print_json(Output& output, const std::string& path, DaystatFile& d) {
   std::string out = "{\n";
   out += "  \"file\": " + json_string(printable_path(path)) + ",\n";
   const DaystatShape& shape = d.shape();
@@ -99,7 +96,7 @@ void print_json(const std::string& path, DaystatFile& d) {
     out += "  \"last_day\": null,\n";
   }
   out += "  \"records\": [";
-  g_output->out(out);
+  output.out(out);
   std::vector<std::string> keys;
   for (std::size_t c = 0; c < k_column_count; ++c)
     keys.push_back((c > 0 ? ", " : "") + json_string(column_name(c)) + ": ");
@@ -109,7 +106,7 @@ void print_json(const std::string& path, DaystatFile& d) {
     std::string row = any ? ",\n    {" : "\n    {";
     for (std::size_t c = 0; c < cells.size(); ++c)
       row += keys[c] + (c == 0 ? json_string(cells[c]) : cells[c]);
-    g_output->out(row + "}");
+    output.out(row + "}");
     any = true;
   });
   out = any ? "\n  ],\n" : "],\n";
@@ -117,7 +114,7 @@ void print_json(const std::string& path, DaystatFile& d) {
   out += "  \"problems\": " + json_list(d.problems()) + ",\n";
   out += "  \"notes\": " + json_list(d.notes()) + "\n";
   out += "}\n";
-  g_output->out(out);
+  output.out(out);
 }
 
 // Column c (k_first_value_column or later) of a record.
@@ -125,64 +122,48 @@ long long column_value(const DaystatRecord& r, std::size_t c) {
   return daystat_record_value(r, c - k_first_value_column);
 }
 
-// The index of a value column's name; 0 when it names none.
-std::size_t chart_column(const std::string& name) {
-  for (std::size_t c = k_first_value_column; c < k_column_count; ++c) {
-    if (name == column_name(c)) return c;
-  }
-  return 0;
-}
-
 // Two passes over the records: the scale from the extremes, then a line per record.
-void print_chart(const std::string& path, DaystatFile& d, std::size_t column) {
-  BarChart chart(g_output->out_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
+void print_chart(Output& output, const std::string& path, DaystatFile& d, std::size_t column) {
+  BarChart chart(output.out_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
   d.each([&](const DaystatRecord& r) { chart.add(column_value(r, column)); });
   std::string out = "file:      " + printable_path(path) + "\n";
   out += "column:    " + std::string(column_name(column)) + "\n";
   out += "records:   " + std::to_string(d.shape().records) + "\n";
   if (d.shape().records > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
-  g_output->out(out);
+  output.out(out);
   d.each([&](const DaystatRecord& r) {
-    g_output->out(chart.line(daystat_date_text(r.day), column_value(r, column)));
+    output.out(chart.line(daystat_date_text(r.day), column_value(r, column)));
   });
   out.clear();
   for (const std::string& note : d.notes()) out += "note: " + note + "\n";
-  g_output->out(out);
+  output.out(out);
 }
 
 }  // namespace
 
 int cmd_daystat(Context& context) {
-  g_output = &context.output;
   const CommandOptions& o = context.options;
   const std::string& file = o.operands.front();
-  OutputFormat format = OutputFormat::table;
-  if (o.format) parse_output_format(*o.format, format);
-  if (o.chart && o.format) return context.usage_error("--chart and --format do not go together");
-  const std::size_t chart = o.chart ? chart_column(*o.chart) : 0;  // the column to draw; 0: no chart
-  context.output.set_encoding(output_encoding(o.encoding, format));
+  const OutputFormat format = o.format.value_or(OutputFormat::table);
+  // The column to draw; 0: no chart.
+  const std::size_t chart = o.chart ? k_first_value_column + *o.chart : 0;
 
-  DaystatFile d;
-  std::string error;
-  if (!d.open(file, error)) {
-    context.output.err("zuraded: daystat: cannot read " + printable_path(file) + ": " + error + "\n");
-    return 1;
-  }
+  DaystatFile d(context.input);
   if (chart != 0) {
-    print_chart(file, d, chart);
+    print_chart(context.output, file, d, chart);
   } else {
     switch (format) {
       case OutputFormat::table:
-        print_table(file, d);
+        print_table(context.output, file, d);
         break;
       case OutputFormat::csv:
-        print_csv(d);
+        print_csv(context.output, d);
         for (const std::string& note : d.notes()) {
           context.output.err("zuraded: daystat: " + printable_path(file) + ": note: " + note + "\n");
         }
         break;
       case OutputFormat::json:
-        print_json(file, d);
+        print_json(context.output, file, d);
         break;
     }
   }

@@ -23,11 +23,6 @@ namespace {
 
 using FeedOptions = CommandOptions;
 
-// The run's output; one run at a time.
-Output* g_output = nullptr;
-
-void console_print(const std::string& line) { g_output->line(line); }
-
 std::atomic<bool> g_stop_requested{false};
 
 extern "C" void on_interrupt(int) {
@@ -86,9 +81,9 @@ bool any_write_failed(const CycleReport& r) {
 }
 
 // Why a list did not come, with the error status of the response when it had one.
-std::string failure_text(ExchangeFailure failure, const ListDownload& d) {
-  const std::string problem = download_problem_text(failure, d.http_status);
-  return problem.empty() ? exchange_failure_reason(failure) : problem;
+std::string failure_text(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
+  const std::string problem = download_problem_text(failure, d.http_status, printable(proxy), d.cut);
+  return problem.empty() ? exchange_failure_reason(failure, printable(proxy), d.cut) : problem;
 }
 
 // "answered", with the error status the answer came with ("answered HTTP 404").
@@ -96,52 +91,54 @@ std::string answered(const ListDownload& d) {
   return http_status_is_error(d.http_status) ? "answered " + http_status_text(d.http_status) : "answered";
 }
 
-void print_cycle(const CycleReport& r, bool once, bool stopping, const std::string& shown_dir) {
-  if (!r.failure.empty()) console_print("cycle failed: " + r.failure + "; it ends as a failed download");
+void print_cycle(Output& output, const CycleReport& r, bool once, bool stopping,
+                 const std::string& shown_dir) {
+  if (!r.failure.empty()) output.line("cycle failed: " + r.failure + "; it ends as a failed download");
   const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
-  if (!r.block_list_downloaded) {
-    console_print("block list: " + failure_text(r.block_list_failure, r.block_download) + " after " +
-                  std::to_string(r.elapsed_ms) + " ms; nothing stored");
+  if (!r.block_ranking_downloaded) {
+    output.line("block list: " + failure_text(r.block_ranking_failure, r.block_download, r.proxy) + " after " +
+                std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
-    console_print(block_answer + std::to_string(r.elapsed_ms) + " ms" +
-                  (r.update_time.empty() ? std::string(" without a usable update time")
-                                         : ", update time " + printable_gbk(r.update_time) +
-                                               " is no real date and time YYYY-MM-DD hh:mm:ss") +
-                  "; nothing stored");
+    output.line(block_answer + std::to_string(r.elapsed_ms) + " ms" +
+                (r.update_time.empty() ? std::string(" without a usable update time")
+                                       : ", update time " + printable_gbk(r.update_time) +
+                                             " is no real date and time YYYY-MM-DD hh:mm:ss") +
+                "; nothing stored");
   } else if (!r.new_data) {
     // With no last stamp (none since start) the list can only be at the very start of the count.
-    console_print(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  printable_gbk(r.update_time) +
-                  (r.last_stamp == 0 ? " is not after 1970-01-01 00:00:00, where the update stamps begin"
-                                     : " is not newer than the last one") +
-                  "; nothing stored");
+    output.line(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
+                printable_gbk(r.update_time) +
+                (r.last_stamp == 0 ? " is not after 1970-01-01 00:00:00, where the update stamps begin"
+                                   : " is not newer than the last one") +
+                "; nothing stored");
   } else {
-    console_print(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
-                  printable_gbk(r.update_time) + " is new");
-    console_print(store_line("block list", r.block_store, shown_dir));
+    output.line(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
+                printable_gbk(r.update_time) + " is new");
+    output.line(store_line("block list", r.block_store, shown_dir));
     if (r.stock_list_stored) {
-      console_print(store_line("stock list", r.stock_store, shown_dir));
+      output.line(store_line("stock list", r.stock_store, shown_dir));
     } else if (r.stock_list_downloaded) {
-      console_print("stock list: " +
-                    (http_status_is_error(r.stock_download.http_status) ? answered(r.stock_download) + ", "
-                                                                        : std::string()) +
-                    "no \"nowdate\" after its first byte; not stored");
+      output.line("stock list: " +
+                  (http_status_is_error(r.stock_download.http_status) ? answered(r.stock_download) + ", "
+                                                                      : std::string()) +
+                  "no \"nowdate\" after its first byte; not stored");
     } else if (r.block_store.interrupted || stopping) {
-      console_print("stock list: not asked for (interrupted)");
+      output.line("stock list: not asked for (interrupted)");
     } else {
-      console_print("stock list: " + failure_text(r.stock_list_failure, r.stock_download) + "; not stored");
+      output.line("stock list: " + failure_text(r.stock_list_failure, r.stock_download, r.proxy) +
+                  "; not stored");
     }
     if (r.stamp_restored) {
-      console_print("this update time was not stored whole; the next cycle fetches both lists again");
+      output.line("this update time was not stored whole; the next cycle fetches both lists again");
     }
   }
   const std::string period = "period " + std::to_string(r.next_period_ms / 1000) + " s (speed class " +
                              std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) +
                              ")";
   if (once || stopping) {
-    console_print("next cycle: none; " + period);
+    output.line("next cycle: none; " + period);
   } else {
-    console_print("next cycle at " + clock_text(r.next_period_ms) + ": " + period);
+    output.line("next cycle at " + clock_text(r.next_period_ms) + ": " + period);
   }
 }
 
@@ -157,11 +154,11 @@ void wait_for_next_cycle(std::int32_t period_ms) {
   }
 }
 
-void warn_missing_folders(const Text& run_dir, const std::string& shown_dir) {
+void warn_missing_folders(Output& output, const Text& run_dir, const std::string& shown_dir) {
   for (const char* folder : k_daystat_folders) {
     if (!file_exists(text_join({run_dir, folder}))) {
-      g_output->err("zuraded: warning: " + printable_path(shown_dir) + folder +
-                    " does not exist; its records are lost\n");
+      output.err("zuraded: warning: " + printable_path(shown_dir) + folder +
+                 " does not exist; its records are lost\n");
     }
   }
 }
@@ -169,27 +166,24 @@ void warn_missing_folders(const Text& run_dir, const std::string& shown_dir) {
 }  // namespace
 
 int cmd_feed(Context& context) {
-  if (!context.enter_run_dir()) return 2;
-  g_output = &context.output;
+  Output& output = context.output;
   const FeedOptions& options = context.options;
   const Text& run_dir = context.run_dir.core;
   const std::string& shown_dir = context.run_dir.system;
 
-  const Settings settings = context.settings();
-  context.warn_refused_settings(settings);
+  const Settings& settings = context.settings;
   const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms,
                           settings.feed_proxy};
-  activity_log_open(run_dir, settings);
 
-  console_print("run directory: " + printable_path(shown_dir));
-  console_print("feed server: " + settings.feed_server_address + " (" +
-                setting_source_name(settings.feed_server_source) + ")");
-  console_print("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
-                setting_source_name(settings.entry_pause_source) + ")");
-  console_print(
+  output.line("run directory: " + printable_path(shown_dir));
+  output.line("feed server: " + settings.feed_server_address + " (" +
+              setting_source_name(settings.feed_server_source) + ")");
+  output.line("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
+              setting_source_name(settings.entry_pause_source) + ")");
+  output.line(
       "feed proxy: " + (settings.feed_proxy.empty() ? std::string("none, direct") : settings.feed_proxy) +
       " (" + setting_source_name(settings.feed_proxy_source) + ")");
-  warn_missing_folders(run_dir, shown_dir);
+  warn_missing_folders(output, run_dir, shown_dir);
 
   // Each run starts as a new process of the plug-in does: no update time seen yet.
   g_last_update_stamp = 0;
@@ -200,13 +194,13 @@ int cmd_feed(Context& context) {
   ConsoleFeedEvents events(context.output);
   int result = 1;
   for (int cycle = 1;; ++cycle) {
-    console_print("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
+    output.line("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
     log_cycle_report(report, config.server);
     const bool stopping = g_stop_requested;
-    print_cycle(report, options.once, stopping, shown_dir);
-    result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
+    print_cycle(output, report, options.once, stopping, shown_dir);
+    result = report.block_ranking_downloaded && report.usable_update_time && report.failure.empty() &&
                      !any_write_failed(report)
                  ? 0
                  : 1;
@@ -217,7 +211,7 @@ int cmd_feed(Context& context) {
   std::signal(SIGINT, SIG_DFL);
   event_log_flush(k_log_flush_ms);
   if (g_stop_requested) {
-    console_print("stopped by Ctrl-C");
+    output.line("stopped by Ctrl-C");
     return 130;
   }
   return result;

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/run_files.hpp"
 #include "base/disk_temps.hpp"
 #include "base/files.hpp"
 #include "base/run_lock.hpp"
@@ -22,11 +23,6 @@
 namespace {
 
 constexpr long long k_default_wait_s = 300;
-
-// The run's output; one run at a time.
-Output* g_output = nullptr;
-
-void say(const std::string& text) { g_output->say(text); }
 
 // Copies the open file h (its first `length` bytes) to a new file at copy, a window at a
 // time, so that memory does not grow with the file. The copy is removed again when the copy
@@ -64,17 +60,17 @@ bool copy_out(FileHandle h, std::int64_t length, const Text& copy, const std::fi
 
 // Copies a torn file to <name>.bak and cuts it back to its whole records. False when it
 // could not be done (a dry run: would not be); the file is then as it was.
-bool repair_torn(const DataFinding& f, bool dry_run) {
+bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
   const std::int64_t cut = f.shape.trailing;
   const std::int64_t keep = f.length - cut;
   const std::string name = f.shown.substr(f.shown.rfind('\\') + 1);
-  const std::string backup = name + k_repair_backup_suffix;
+  const std::string backup = name + k_daystat_backup_suffix;
   const std::string what =
       f.shown + ": " + bytes_text(f.length) + ", the last " + bytes_text(cut) + " a record cut short: ";
   const Text path = text_join({run_directory(), f.relative});
-  const Text copy = text_join({path, k_repair_backup_suffix});
+  const Text copy = text_join({path, k_daystat_backup_suffix});
   std::filesystem::path copy_path = f.path;
-  copy_path += k_repair_backup_suffix;
+  copy_path += k_daystat_backup_suffix;
   const std::string in_the_way =
       "the copy " + backup + " could not be made (it is already there: move it away first)";
   if (dry_run) {
@@ -82,23 +78,23 @@ bool repair_torn(const DataFinding& f, bool dry_run) {
     // a folder or a link), or the file not to be opened for writing.
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(copy_path, ec))) {
-      say(what + "would fail: " + in_the_way + "\n");
+      output.say(what + "would fail: " + in_the_way + "\n");
       return false;
     }
     Status why;
     const FileHandle h = file_open(path, &why);
     if (h == 0) {
-      say(what + "would fail: it cannot be opened (" + status_text(why) + ")\n");
+      output.say(what + "would fail: it cannot be opened (" + status_text(why) + ")\n");
       return false;
     }
     file_close(h);
-    say(what + "would cut it to " + bytes_text(keep) + ", keeping the old file as " + backup + "\n");
+    output.say(what + "would cut it to " + bytes_text(keep) + ", keeping the old file as " + backup + "\n");
     return true;
   }
   Status why;
   const FileHandle h = file_open(path, &why);
   if (h == 0) {
-    say(what + "not repaired: it cannot be opened (" + status_text(why) + ")\n");
+    output.say(what + "not repaired: it cannot be opened (" + status_text(why) + ")\n");
     return false;
   }
   bool ok = false;
@@ -106,29 +102,29 @@ bool repair_torn(const DataFinding& f, bool dry_run) {
   if (!changed) {
     if (!copy_out(h, f.length, copy, copy_path, why, changed)) {
       if (!changed) {
-        say(what + "not repaired: " +
-            (why.code == StatusCode::exists
-                 ? in_the_way
-                 : "the copy " + backup + " could not be made (" + status_text(why) + ")") +
-            "\n");
+        output.say(what + "not repaired: " +
+                   (why.code == StatusCode::exists
+                        ? in_the_way
+                        : "the copy " + backup + " could not be made (" + status_text(why) + ")") +
+                   "\n");
       }
     } else if (!file_set_length(h, keep, &why)) {
-      say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
-          " stays\n");
+      output.say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
+                 " stays\n");
     } else {
-      say(what + "cut to " + bytes_text(keep) + "; the old file is kept as " + backup + "\n");
+      output.say(what + "cut to " + bytes_text(keep) + "; the old file is kept as " + backup + "\n");
       ok = true;
     }
   }
-  if (changed) say(what + "not repaired: it changed while it was read\n");
+  if (changed) output.say(what + "not repaired: it changed while it was read\n");
   file_close(h);
   return ok;
 }
 
-bool remove_leftover(const DataFinding& f, bool dry_run) {
+bool remove_leftover(Output& output, const DataFinding& f, bool dry_run) {
   const std::string what = f.shown + ": " + bytes_text(f.length) + " left by an interrupted update: ";
   if (dry_run) {
-    say(what + "would remove it\n");
+    output.say(what + "would remove it\n");
     return true;
   }
   // By the replacement's own rule, looked at again: a temporary whose writer runs, or that
@@ -136,10 +132,10 @@ bool remove_leftover(const DataFinding& f, bool dry_run) {
   const Status removed = disk_remove_stale_temporary(text_join({run_directory(), f.target}),
                                                      text_join({run_directory(), f.relative}));
   if (!removed.ok()) {
-    say(what + "not removed (" + status_text(removed) + ")\n");
+    output.say(what + "not removed (" + status_text(removed) + ")\n");
     return false;
   }
-  say(what + "removed\n");
+  output.say(what + "removed\n");
   return true;
 }
 
@@ -148,23 +144,22 @@ std::string lock_name() { return std::string(k_run_lock_file).substr(1); }
 }  // namespace
 
 int cmd_repair(Context& context) {
-  if (!context.enter_run_dir()) return 2;
-  g_output = &context.output;
+  Output& output = context.output;
   struct {
     bool dry_run;
     long long wait_s;
   } const options{context.options.dry_run, context.options.wait_s.value_or(k_default_wait_s)};
   const std::string& run_dir = context.run_dir.system;
-  say("run directory  " + printable_path(run_dir) + "\n");
+  output.say("run directory  " + printable_path(run_dir) + "\n");
 
   RunLock lock;
   if (options.dry_run) {
     // A dry run takes no lock and makes no lock file: it says what the real run would meet.
     const Status probed = RunLock::probe(run_directory());
     if (probed.code == StatusCode::in_use) {
-      say("the lock " + lock_name() +
-          platform_text(" is held now (the plug-in or zuraded feed is storing): ") +
-          "the real run would wait for it, at most " + std::to_string(options.wait_s) + " s\n");
+      output.say("the lock " + lock_name() +
+                 platform_text(" is held now (the plug-in or zuraded feed is storing): ") +
+                 "the real run would wait for it, at most " + std::to_string(options.wait_s) + " s\n");
     } else if (!probed.ok()) {
       context.output.err("zuraded: repair: the lock " + lock_name() + " could not be had: " +
                          run_lock_failure_text(run_dir, probed) + "; the real run would change nothing\n");
@@ -173,9 +168,9 @@ int cmd_repair(Context& context) {
   } else {
     const Status locked =
         lock.acquire(run_directory(), static_cast<std::int32_t>(options.wait_s * 1000), [&] {
-          say("waiting for the lock " + lock_name() +
-              platform_text(": the plug-in or zuraded feed is storing (at most ") +
-              std::to_string(options.wait_s) + " s)\n");
+          output.say("waiting for the lock " + lock_name() +
+                     platform_text(": the plug-in or zuraded feed is storing (at most ") +
+                     std::to_string(options.wait_s) + " s)\n");
         });
     if (!locked.ok()) {
       context.output.err("zuraded: repair: the lock " + lock_name() +
@@ -190,16 +185,16 @@ int cmd_repair(Context& context) {
     bool handled = true;
     // A torn file is one that begins as a daily statistics file does; others are not ours.
     if (f.kind == DataProblem::skipped && f.length_kind == DaystatLength::torn && f.magic_ok) {
-      handled = repair_torn(f, options.dry_run);
+      handled = repair_torn(output, f, options.dry_run);
     } else if (f.kind == DataProblem::leftover) {
-      handled = remove_leftover(f, options.dry_run);
+      handled = remove_leftover(output, f, options.dry_run);
     } else {
       ++left;
       continue;
     }
     ++(handled ? done : failed);
   }
-  for (const DataFinding& f : scan.updates_running) say(f.shown + ": " + f.detail + ": kept\n");
+  for (const DataFinding& f : scan.updates_running) output.say(f.shown + ": " + f.detail + ": kept\n");
   std::string summary;
   if (done + failed == 0) {
     summary = "nothing to repair";
@@ -211,6 +206,6 @@ int cmd_repair(Context& context) {
     summary += "; " + std::to_string(left) + " other " + (left == 1 ? "problem" : "problems") + " left as " +
                (left == 1 ? "it is" : "they are") + platform_text(" (zuraded check --data shows them)");
   }
-  say(summary + "\n");
+  output.say(summary + "\n");
   return failed == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/run_files.hpp"
 #include "base/bytes.hpp"
 #include "base/disk_temps.hpp"
 #include "base/run_lock.hpp"
@@ -19,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const k_block_lists[] = {k_list_industry, k_list_concept, k_list_region, k_list_rating,
-                                     k_list_theme};
-
 std::filesystem::path utf8_path(const std::string& utf8) {
   return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
@@ -29,11 +27,6 @@ std::filesystem::path utf8_path(const std::string& utf8) {
 std::string utf8_name(const fs::path& p) {
   const std::u8string name = p.filename().u8string();
   return std::string(reinterpret_cast<const char*>(name.data()), name.size());
-}
-
-// Whether the store writes a file of this name into the folder (\data\SH\DAYSTAT).
-bool store_writes_name(const std::string& name, const std::string& folder) {
-  return parse_daystat_path(folder + "\\" + name).has_value();
 }
 
 std::string day_text(unsigned day) { return daystat_date_text(day) + " (day " + std::to_string(day) + ")"; }
@@ -141,23 +134,24 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     DataFinding f;
     f.shown = m.folder + "\\" + printable(name);
     f.path = path;
-    const std::size_t bak = std::string_view(k_repair_backup_suffix).size();
-    if (name.ends_with(k_repair_backup_suffix) &&
-        store_writes_name(name.substr(0, name.size() - bak), relative)) {
+    const RunFileKind kind = run_file_kind(relative + "\\" + name).kind;
+    if (kind == RunFileKind::daystat_backup) {
       scan.backups.push_back(f.shown);
       continue;
     }
-    if (!store_writes_name(name, relative)) {
+    if (kind != RunFileKind::daystat_file) {
       f.kind = DataProblem::unsafe_name;
       f.detail = "not a name the store writes (a code of letters and digits, then .DAT)";
       scan.findings.push_back(f);
       continue;
     }
-    const fs::file_status status = it->symlink_status(ec);
+    // The type as the folder's listing gives it, where the system gives one there (no call of
+    // its own for each file).
+    const bool link = it->is_symlink(ec);
     f.kind = DataProblem::skipped;
-    if (fs::is_symlink(status)) {
+    if (link) {
       f.detail = "a symbolic link, not a file of its own";
-    } else if (!fs::is_regular_file(status)) {
+    } else if (!it->is_regular_file(ec)) {
       f.detail = "not a regular file";
     } else if (!reader->read(path, read)) {
       f.detail = "cannot be read";
@@ -220,7 +214,7 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
   const std::string shown_folder = std::string(k_block_list_folder).substr(1);
   std::vector<std::string> names;
   InputFile input;
-  for (const char* list : k_block_lists) {
+  for (const char* list : k_block_list_files) {
     const std::string relative = list;
     const std::string name = gbk_to_utf8(relative.substr(relative.rfind('\\') + 1));
     names.push_back(name);
@@ -260,36 +254,37 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
     }
     scan.block_lists.push_back(file);
   }
-  // The temporaries of the lists' replacements, by the replacement's own rule: the stale ones
-  // are leftovers; those of an update that is running now are its own.
+  // The temporaries of the lists' replacements, by the run directory's map and the
+  // replacement's own rule: the stale ones are leftovers; those of an update that is running
+  // now are its own.
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = utf8_name(it->path());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string& list = names[i];
-      if (name.size() <= list.size() || name.compare(0, list.size(), list) != 0 || name[list.size()] != '.')
-        continue;
-      DataFinding f;
-      f.target = k_block_lists[i];
-      f.relative = f.target + name.substr(list.size());  // the rest is ASCII, or no temporary's
-      const DiskTemp state =
-          disk_temp_state(text_join({run_directory(), f.target}), text_join({run_directory(), f.relative}));
-      if (state == DiskTemp::not_one) continue;
-      f.kind = DataProblem::leftover;
-      f.shown = shown_folder + "\\" + printable(name);
-      f.path = it->path();
-      std::error_code size_ec;
-      const std::uintmax_t size = fs::file_size(f.path, size_ec);
-      f.length = size_ec ? 0 : static_cast<std::int64_t>(size);
-      if (state == DiskTemp::running) {
-        f.detail =
-            group_digits(f.length) + " bytes of an update of " + printable(list) + " that is running now";
-        scan.updates_running.push_back(f);
-      } else {
-        f.detail = group_digits(f.length) + " bytes left by an update of " + printable(list) +
-                   " that did not finish";
-        scan.findings.push_back(f);
-      }
+    std::string gbk_name;
+    if (!utf8_to_gbk(name, gbk_name)) continue;  // no name of ours
+    const RunFile file = run_file_kind(text_join({k_block_list_folder, "\\", gbk_name}));
+    if (file.kind != RunFileKind::block_list_temporary) continue;
+    const std::string& list = names[file.index];
+    DataFinding f;
+    f.target = file.target;
+    f.relative = text_join({k_block_list_folder, "\\", gbk_name});
+    const DiskTemp state =
+        disk_temp_state(text_join({run_directory(), f.target}), text_join({run_directory(), f.relative}));
+    if (state == DiskTemp::not_one) continue;
+    f.kind = DataProblem::leftover;
+    f.shown = shown_folder + "\\" + printable(name);
+    f.path = it->path();
+    std::error_code size_ec;
+    const std::uintmax_t size = fs::file_size(f.path, size_ec);
+    f.length = size_ec ? 0 : static_cast<std::int64_t>(size);
+    if (state == DiskTemp::running) {
+      f.detail =
+          group_digits(f.length) + " bytes of an update of " + printable(list) + " that is running now";
+      scan.updates_running.push_back(f);
+    } else {
+      f.detail =
+          group_digits(f.length) + " bytes left by an update of " + printable(list) + " that did not finish";
+      scan.findings.push_back(f);
     }
   }
 }
@@ -330,8 +325,12 @@ std::string run_lock_failure_text(const std::string& run_dir, const Status& why)
   const std::string name = std::string(k_run_lock_file).substr(1);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(system_path(run_dir, k_run_lock_file), ec);
-  if (fs::is_symlink(st))
+  // Refused as a link by the opening itself too: where the system follows a link to a file
+  // without reporting it (Wine).
+  if (fs::is_symlink(st) || why.code == StatusCode::refused_link)
     return name + " is a symbolic link, which is never followed (" + status_text(why) + ")";
+  if (why.code == StatusCode::not_a_file)
+    return name + " is not a plain file: a pipe or a device stands where the file belongs";
   if (fs::is_directory(st))
     return name + " is a folder, where the file of that name belongs (" + status_text(why) + ")";
   if (why.code == StatusCode::denied && !fs::exists(st))

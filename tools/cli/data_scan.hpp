@@ -59,9 +59,6 @@ struct DataScan {
   std::vector<DataFinding> updates_running;
 };
 
-// The copy of a daily statistics file that a repair keeps beside it.
-inline constexpr char k_repair_backup_suffix[] = ".bak";
-
 // Reads every file of the three DAYSTAT folders and the block lists of the run directory (a
 // path of this system; the core's run directory is the same one). Reads only, through a
 // window of the files (memory does not grow with their size); follows no link.

@@ -80,8 +80,8 @@ std::string escaped(const std::string& utf8, bool double_backslash) {
 
 std::string printable(const std::string& utf8) { return escaped(utf8, false); }
 
-// The core's escaping, which the log's lines get too, then the characters in UTF-8.
-std::string printable_gbk(const std::string& gbk) { return gbk_to_utf8(printable_text(gbk)); }
+// The core's escaping, which the log's lines get too, with the characters in UTF-8.
+std::string printable_gbk(const std::string& gbk) { return printable_text_utf8(gbk); }
 
 std::string gbk_prefix(const std::string& gbk, std::size_t n) {
   std::size_t end = 0;

@@ -18,6 +18,9 @@ bool InputFile::open(const std::string& path, std::string& error) {
   read_ = 0;
   failed_ = false;
   if (!open_regular_file(path, f_, size_, error)) return false;
+  // The window is the buffer: the stream keeps none of its own, so that each read of the
+  // window is one read of the system's.
+  std::setvbuf(f_, nullptr, _IONBF, 0);
   return restart();
 }
 

@@ -89,6 +89,12 @@ void Output::end_redraw() {
   flush_stream(ConsoleStream::out);
 }
 
+bool Output::out_is_terminal() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!out_is_terminal_) out_is_terminal_ = is_terminal(ConsoleStream::out);
+  return *out_is_terminal_;
+}
+
 void Output::set_encoding(OutputEncoding encoding) {
   std::lock_guard<std::mutex> lock(mutex_);
   encoding_ = encoding;

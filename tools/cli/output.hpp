@@ -35,8 +35,9 @@ class Output {
   // The bytes standard output is given from now on; a byte order mark goes before its
   // first byte.
   void set_encoding(OutputEncoding encoding);
-  // Whether standard output is a terminal (a progress bar is drawn in place there).
-  bool out_is_terminal() const { return is_terminal(ConsoleStream::out); }
+  // Whether standard output is a terminal (a progress bar is drawn in place there); asked of
+  // the system once, as the progress asks after every entry stored.
+  bool out_is_terminal();
   // Whether standard output shows UTF-8 (block characters for the charts).
   virtual bool out_is_utf8() const = 0;
 
@@ -55,6 +56,7 @@ class Output {
   bool written_ = false;    // standard output has had a byte
   bool bar_shown_ = false;  // a redrawn line stands on standard output's current line
   std::optional<bool> out_shows_text_;
+  std::optional<bool> out_is_terminal_;
 };
 
 // The process's standard output and standard error.

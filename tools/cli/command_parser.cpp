@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/activity_log.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "escaping.hpp"
@@ -70,6 +71,13 @@ const Option* find_option(const Command& c, const std::string& flag) {
   return nullptr;
 }
 
+// A choice's index as the value its target takes.
+template <class Value>
+void store_choice(const OptionTarget& target, CommandOptions& options, std::size_t index) {
+  if (const auto* t = std::get_if<std::optional<Value> CommandOptions::*>(&target))
+    options.*(*t) = static_cast<Value>(index);
+}
+
 // Stores a value (checked already) in the option's target.
 void store(const Option& o, CommandOptions& options, const std::string& v) {
   if (const auto* flag = std::get_if<bool CommandOptions::*>(&o.target)) {
@@ -80,6 +88,13 @@ void store(const Option& o, CommandOptions& options, const std::string& v) {
     long long n = 0;
     digits_within(v, o.rule.min, o.rule.max, n);
     options.*(*number) = n;
+  } else {
+    const std::size_t index = static_cast<std::size_t>(
+        std::find_if(o.rule.choices.begin(), o.rule.choices.end(), [&](const char* c) { return v == c; }) -
+        o.rule.choices.begin());
+    store_choice<OutputFormat>(o.target, options, index);
+    store_choice<OutputEncoding>(o.target, options, index);
+    store_choice<std::size_t>(o.target, options, index);
   }
 }
 
@@ -88,6 +103,7 @@ enum class Parsed { run, help, bad };
 Parsed parse(Context& ctx, const Args& args) {
   const Command& c = ctx.command;
   CommandOptions& options = ctx.options;
+  std::vector<const Option*> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (is_help_word(a)) return Parsed::help;
@@ -121,6 +137,7 @@ Parsed parse(Context& ctx, const Args& args) {
         return Parsed::bad;
       }
       store(*o, options, "");
+      given.push_back(o);
       continue;
     }
     if (!value) {
@@ -148,10 +165,20 @@ Parsed parse(Context& ctx, const Args& args) {
       return Parsed::bad;
     }
     store(*o, options, *value);
+    given.push_back(o);
   }
   if (c.operand != nullptr && options.operands.empty()) {
     ctx.usage_error("which " + std::string(c.operand) + "?");
     return Parsed::bad;
+  }
+  for (const Option* o : given) {
+    if (o->not_with == nullptr) continue;
+    for (const Option* other : given) {
+      if (std::string(other->flag) == o->not_with) {
+        ctx.usage_error(std::string(o->flag) + " and " + o->not_with + " do not go together");
+        return Parsed::bad;
+      }
+    }
   }
   return Parsed::run;
 }
@@ -217,6 +244,17 @@ std::vector<std::string> synopsis_words(const Command& c) {
 }
 
 }  // namespace
+
+std::string run_dir_argument(const std::string& folder) {
+  if (path_separator() == '\\') {
+    std::string quoted = folder;
+    if (!quoted.empty() && quoted.back() == '\\') quoted += '\\';
+    return "--run-dir \"" + quoted + "\"";
+  }
+  std::string quoted = "'";
+  for (const char c : folder) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "--run-dir " + quoted + "'";
+}
 
 std::string platform_text(const std::string& text) {
   std::string out;
@@ -316,7 +354,7 @@ bool Context::enter_run_dir() {
   return true;
 }
 
-Settings Context::settings() const {
+Settings Context::settings_with_flags() const {
   Settings s = settings_load(run_dir.core);
   if (options.feed_server) {
     s.feed_server_address = *options.feed_server;
@@ -337,10 +375,31 @@ Settings Context::settings() const {
   return s;
 }
 
+std::optional<int> Context::prepare() {
+  const unsigned needs = command.needs;
+  if ((needs & needs_run_dir) != 0 && !enter_run_dir()) return 2;
+  if ((needs & needs_settings) != 0) settings = settings_with_flags();
+  if ((needs & needs_refused_told) != 0) warn_refused_settings(settings);
+  if ((needs & needs_log) != 0) activity_log_open(run_dir.core, settings);
+  if ((needs & needs_input) != 0) {
+    const std::string& file = options.operands.front();
+    std::string error;
+    if (!input.open(file, error)) {
+      output.err("zuraded: " + std::string(command.name) + ": cannot read " + printable_path(file) + ": " +
+                 error + "\n");
+      return 1;
+    }
+  }
+  if ((needs & needs_output_form) != 0)
+    output.set_encoding(output_encoding(options.encoding, options.format.value_or(OutputFormat::table)));
+  return std::nullopt;
+}
+
 void Context::warn_refused_settings(const Settings& settings) {
   const std::string encoding = ini_encoding_text(settings.ini_encoding);
   if (!encoding.empty()) output.err("zuraded: warning: " + encoding + "\n");
-  for (const UnknownSetting& u : settings.unknown) output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
+  for (const UnknownSetting& u : settings.unknown)
+    output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
   for (const RefusedSetting& r : settings.refused) {
     output.err("zuraded: warning: " + refused_setting_text(r, settings.ini_encoding) + "\n");
   }
@@ -381,7 +440,11 @@ int run_command_line(const Args& args, Output& output) {
         status = 2;
         break;
       case Parsed::run:
-        status = command->run(ctx);
+        if (const std::optional<int> ended = ctx.prepare()) {
+          status = *ended;
+        } else {
+          status = command->run(ctx);
+        }
         break;
     }
   } catch (const std::exception& e) {
