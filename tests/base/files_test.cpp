@@ -631,13 +631,12 @@ TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatNoWriterHolds)
   ASSERT_TRUE(disk_lock_open(dir_.path() + "\\" + locked, holder).ok());
   ASSERT_TRUE(disk_lock_try(holder).ok());
   expected.insert(locked);
-#ifndef _WIN32
-  // Nor a link, nor what it points to.
+  // Nor a link, nor what it points to (a link Wine does not report too).
   const std::string link = "r.str." + ended + "-3.tmp";
   dir_.write("\\outside", "outside");
-  std::filesystem::create_symlink("outside", std::filesystem::path(dir_.path()) / link);
+  ASSERT_TRUE(make_symlink(dir_.join("\\outside"), dir_.join("\\" + link)));
   expected.insert({link, "outside"});
-#else
+#ifdef _WIN32
   // A temporary that a Win32 writer has open shares nothing: it cannot even be opened.
   const std::string held = "r.str." + ended + "-5.tmp";
   const HANDLE writer = CreateFileA((dir_.path() + "\\" + held).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -656,9 +655,7 @@ TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatNoWriterHolds)
   EXPECT_EQ(dir_.read("\\r.str"), "new");
   EXPECT_EQ(dir_.read("\\" + locked), "being written");
   for (const std::string& name : kept) EXPECT_EQ(dir_.read("\\" + name), "not ours to remove") << name;
-#ifndef _WIN32
   EXPECT_EQ(dir_.read("\\outside"), "outside");
-#endif
 }
 
 // A replacement holds its temporary from the create to the rename: another replacement's
