@@ -39,7 +39,9 @@ HINTERNET g_internet = nullptr;
 HINTERNET internet_handle() {
   std::lock_guard<std::mutex> lock(g_internet_mutex);
   if (!g_internet) {
-    g_internet = InternetOpenA(k_agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    // The system's proxy settings from the start: a handle opened direct and switched to them
+    // later would make its first connection direct.
+    g_internet = InternetOpenA(k_agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (g_internet) {
       DWORD value = k_timeout_ms;
       for (DWORD option :

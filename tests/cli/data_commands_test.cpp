@@ -218,7 +218,8 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
     ++lines;
   EXPECT_EQ(lines, 20u) << listed;
   // The user's own folder, quoted as it is typed.
-  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair " + run_dir_argument(printable_path(run.path())) +
+  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair " +
+                                  run_dir_argument(printable_path(run.path())) +
                                   " cuts the torn appends off"))
       << r.out;
 }
@@ -641,7 +642,9 @@ TEST(CheckData, PipeOrLinkInTheLockFilesPlaceIsNamed) {
       {"a pipe", [](const TempDir& r) { return make_fifo(r.join(k_run_lock_file)); },
        "zuraded.lock is not a plain file: a pipe or a device stands where the file belongs"},
       {"a link",
-       [&](const TempDir& r) { return make_symlink(outside.join("\\elsewhere.lock"), r.join(k_run_lock_file)); },
+       [&](const TempDir& r) {
+         return make_symlink(outside.join("\\elsewhere.lock"), r.join(k_run_lock_file));
+       },
        "zuraded.lock is a symbolic link, which is never followed ("},
   };
   for (const auto& c : cases) {

@@ -231,15 +231,17 @@ TEST_F(FeedCommand, AFailingProxyIsToldAsTheProxys) {
     TempDir run;
     for (const char* market : {"SH", "SZ", "B$"})
       run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
-    run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\nproxy=" + c.proxy + "\r\n[log]\r\nfile=z.log\r\n");
+    run.write("\\zuraded.ini",
+              "[feed]\r\nentry_pause_ms=0\r\nproxy=" + c.proxy + "\r\n[log]\r\nfile=z.log\r\n");
     const CommandRun r = feed("--once --run-dir " + run.path() + " --server zuraded-feed.invalid");
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("block list: " + c.reason + " after "), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("the server's name"), std::string::npos) << r.output;
     bool logged = false;
     for (const std::string& e : log_events(run.read("\\z.log"))) {
-      logged = logged || (e.find("download /ygetblockallddxpm.php from zuraded-feed.invalid:80: failed after ") == 0 &&
-                          e.find(" ms: " + c.reason) != std::string::npos);
+      logged = logged ||
+               (e.find("download /ygetblockallddxpm.php from zuraded-feed.invalid:80: failed after ") == 0 &&
+                e.find(" ms: " + c.reason) != std::string::npos);
     }
     EXPECT_TRUE(logged) << run.read("\\z.log");
   }

@@ -37,7 +37,7 @@ def read_file(path):
 
 def listing(root):
     """Every file under root, relative, with the digest of its bytes (the stand-in host's log
-    left out)."""
+    and the status file the running plug-in writes left out)."""
     found = {}
     for folder, _, names in os.walk(root):
         for name in names:
@@ -45,6 +45,7 @@ def listing(root):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, root).replace(os.sep, "/")] = hashlib.sha256(f.read()).hexdigest()[:16]
     found.pop("testhost.log", None)
+    found.pop("zuraded.status", None)
     return found
 
 
