@@ -111,8 +111,8 @@ void log_cycle_start() { event_log_line(k_event_cycle_start); }
 void log_cycle_report(const CycleReport& r, const Text& server) {
   if (!event_log_enabled()) return;
   if (r.block_download.asked)
-    log_download(k_block_list_path, server, r.block_download, r.block_list_failure, r.proxy);
-  if (r.block_list_downloaded) {
+    log_download(k_block_ranking_path, server, r.block_download, r.block_ranking_failure, r.proxy);
+  if (r.block_ranking_downloaded) {
     const std::string time = r.update_time.empty() ? std::string("none") : printable_text(r.update_time);
     const char* verdict = !r.usable_update_time ? "unusable"
                           : r.new_data          ? "new"

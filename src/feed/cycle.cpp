@@ -58,13 +58,13 @@ struct CycleProgress {
 void run_cycle(const FeedConfig& config, FeedEvents& events, CycleReport& report, CycleProgress& progress,
                std::int32_t t0) {
   Text block_list =
-      download_text(config, k_block_list_path, report.block_download, report.block_list_failure);
+      download_text(config, k_block_ranking_path, report.block_download, report.block_ranking_failure);
   const std::int32_t t1 = uptime_ms();
   // Both readings are signed: across the counter's wrap the difference comes out negative
   // and counts as fast.
   const double elapsed = std::trunc(static_cast<double>(t1) - static_cast<double>(t0));
   report.elapsed_ms = number_to_int(elapsed);
-  report.block_list_downloaded = !block_list.empty();
+  report.block_ranking_downloaded = !block_list.empty();
   g_speed_class = speed_class_for(elapsed);
   progress.timed = true;
 

@@ -30,8 +30,8 @@ struct CycleReport {
   Text proxy;  // the proxy the lists were asked through, for the words of a failure; empty: direct
   ListDownload block_download;
   ListDownload stock_download;
-  bool block_list_downloaded = false;
-  ExchangeFailure block_list_failure = ExchangeFailure::none;  // why it did not come
+  bool block_ranking_downloaded = false;
+  ExchangeFailure block_ranking_failure = ExchangeFailure::none;  // why it did not come
   bool usable_update_time = false;
   bool new_data = false;
   Text update_time;

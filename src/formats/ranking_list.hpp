@@ -1,7 +1,8 @@
 // The feed server's ranking lists: where they are, how an entry is found, and the rules the
 // fetch cycle reads them by.
 //
-// A list is JSON-like text; the block list carries "updatetime":"YYYY-MM-DD HH:MM:SS", the
+// A list is JSON-like text; the block ranking list (a ranking of blocks, not to be taken for
+// the block list files of the catalogue update) carries "updatetime":"YYYY-MM-DD HH:MM:SS", the
 // stock list "nowdate". Cut at every "[", the pieces after the first two are the entries;
 // an entry's fields are separated by commas once its quotes are removed, field 1 being the
 // code.
@@ -14,7 +15,9 @@
 
 #include "base/text.hpp"
 
-inline constexpr char k_block_list_path[] = "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
+// The block ranking list and the stock list.
+inline constexpr char k_block_ranking_path[] =
+    "/ygetblockallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
 inline constexpr char k_stock_list_path[] = "/ygetnewallddxpm.php?zf=0&ddx=0&ddy=0&pagenum=8000&orderby=0";
 
 // Which list; the numbers are the ones the lists were specified with.

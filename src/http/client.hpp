@@ -45,3 +45,6 @@ bool client_query_raw_headers(ClientHandle* request, char* buf, std::uint32_t* s
 std::int64_t client_content_length(ClientHandle* request);
 bool client_set_cookie(const Text& url, const Text& name, const Text& data);
 void client_close(ClientHandle* handle);
+// Whether closing a handle from another thread ends a call blocked on it and leaves nothing in
+// use (WinINet: true); false when the handle may only be closed by the thread that uses it.
+bool client_closes_across_threads();

@@ -400,3 +400,6 @@ bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
 }
 
 void client_close(ClientHandle* handle) { delete handle; }
+
+// A handle is the request's own memory while curl works on it: only its worker frees it.
+bool client_closes_across_threads() { return false; }

@@ -91,3 +91,7 @@ bool client_set_cookie(const Text& url, const Text& name, const Text& data) {
 }
 
 void client_close(ClientHandle* handle) { InternetCloseHandle(raw(handle)); }
+
+// WinINet documents it: a handle closed from another thread ends the call blocked on it,
+// which fails. (Wine's client lets the call go on until the peer sends or closes.)
+bool client_closes_across_threads() { return true; }

@@ -3,10 +3,11 @@
 //
 // A worker that outlives the time-out is abandoned, never terminated (terminating a thread
 // can leave a lock of the heap or the loader held inside the host process). The exchange
-// closes its file at once; handle numbers are never reused, so the late worker's writes
-// fail and its answer reaches nobody, and the worker, seeing its file closed, stops at its
-// next read. Its client time-outs lie a little beyond the exchange's own, for a server that
-// sends nothing at all.
+// closes the request's handles (WinINet then ends the call the worker is blocked in) and its
+// file at once; handle numbers are never reused, so the late worker's writes fail and its
+// answer reaches nobody, and the worker, seeing its file closed, stops at its next read. Its
+// client time-outs lie a little beyond the exchange's own, for a server that sends nothing
+// at all.
 //
 // A failure here (memory ran out) goes to the caller; the file and the thread are let go of
 // on the way.
@@ -38,17 +39,19 @@ struct SharedOutcome {
   std::atomic<std::int64_t> announced{-1};
 };
 
-// What the worker thread needs; the thread owns it.
+// What the worker thread needs; the thread owns it. The handles are shared with the exchange,
+// which closes them when it gives up (WorkerHandles says who closes what).
 struct WorkerJob {
   FileHandle file;
   std::int32_t client_timeout_ms;
   std::shared_ptr<SharedOutcome> outcome;
+  std::shared_ptr<WorkerHandles> handles;
 };
 
 bool run_worker(std::intptr_t argument) {
   const std::unique_ptr<WorkerJob> job(reinterpret_cast<WorkerJob*>(argument));
   WorkerOutcome outcome;
-  const bool served = http_request_worker(job->file, job->client_timeout_ms, &outcome);
+  const bool served = http_request_worker(job->file, job->client_timeout_ms, &outcome, job->handles.get());
   job->outcome->send_failure.store(outcome.send_failure);
   job->outcome->too_large.store(outcome.body_too_large);
   job->outcome->received.store(outcome.cut.received);
@@ -79,6 +82,8 @@ void http_set_default_timeout_s(std::int32_t seconds) {
   g_default_timeout_s = seconds > 0 ? seconds : k_default_timeout_s;
 }
 
+std::int32_t http_default_timeout_s() { return g_default_timeout_s.load(); }
+
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const FileHandle file = memory_file_open();
   const FileCloser closer(file);  // on every way out; a late worker then finds it closed
@@ -90,7 +95,9 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const std::int32_t wait_ms = timeout_s * 1000;
 
   const auto outcome = std::make_shared<SharedOutcome>();
-  auto job = std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms, outcome});
+  const auto handles = std::make_shared<WorkerHandles>();
+  auto job =
+      std::make_unique<WorkerJob>(WorkerJob{file, wait_ms + k_client_timeout_margin_ms, outcome, handles});
   const std::unique_ptr<WaitableThread, WaitableThreadRelease> thread(
       waitable_thread_start(run_worker, reinterpret_cast<std::intptr_t>(job.get())));
   if (thread) job.release();  // the thread's own now
@@ -103,6 +110,10 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
     result = ms < 0 ? WaitResult::timed_out : waitable_thread_wait(thread.get(), ms);
     process_events();
   } while (result == WaitResult::message);
+
+  // A worker given up on makes no more calls, and a call it is blocked in ends where the
+  // client allows: it ends soon, and its thread and connection with it.
+  if (result != WaitResult::ended) handles->give_up();
 
   // Only a worker that has ended has handed the file back.
   Text marker, headers;

@@ -4,6 +4,8 @@
 // The exchange closes the file when it stops waiting, and handle numbers are never reused:
 // a worker that finds its file closed works for nobody and stops at its next chance, so
 // that a server sending a byte now and then cannot keep a thread and a connection per cycle.
+// Where the client allows it, the exchange also closes the request's handles as it gives up,
+// which ends a call blocked on them at once (WorkerHandles).
 #include "http/worker.hpp"
 
 #include <cstring>
@@ -33,29 +35,12 @@ bool abandoned(FileHandle file) { return file_position(file) < 0; }
 
 bool abandoned_check(std::intptr_t file) { return abandoned(static_cast<FileHandle>(file)); }
 
-// The client's handles of one request, closed on every way out in the order request,
-// connection, internet.
-struct Handles {
-  ClientHandle* internet = nullptr;
-  ClientHandle* connection = nullptr;
-  ClientHandle* request = nullptr;
-  Handles() = default;
-  Handles(const Handles&) = delete;
-  Handles& operator=(const Handles&) = delete;
-  ~Handles() { close(); }
-  void close() {
-    for (ClientHandle** h : {&request, &connection, &internet}) {
-      if (*h) client_close(*h);
-      *h = nullptr;
-    }
-  }
-};
-
 // The whole body in pieces of at most 512 bytes, until a read delivers nothing. A body over
 // the limit gives the empty byte array and too_large; one short of its announced length (or
 // chunked without its last chunk) the empty byte array and the outcome's cut. False when the
 // exchange gave up meanwhile.
-bool read_body(ClientHandle* request, FileHandle file, Bytes& body, WorkerOutcome& outcome) {
+bool read_body(ClientHandle* request, FileHandle file, WorkerHandles& handles, Bytes& body,
+               WorkerOutcome& outcome) {
   const std::int64_t limit = http_body_limit();
   // Room for the announced length at once: a large body is not copied over as it grows.
   const std::int64_t announced = client_content_length(request);
@@ -63,7 +48,7 @@ bool read_body(ClientHandle* request, FileHandle file, Bytes& body, WorkerOutcom
   std::uint8_t piece[k_read_piece];
   bool read_failed = false;
   for (;;) {
-    if (abandoned(file)) return false;
+    if (abandoned(file) || handles.given_up()) return false;
     const std::int32_t n = client_read(request, piece, k_read_piece);
     if (n <= 0) {
       read_failed = n < 0;
@@ -77,6 +62,7 @@ bool read_body(ClientHandle* request, FileHandle file, Bytes& body, WorkerOutcom
       return true;
     }
   }
+  if (handles.given_up()) return false;
   if (!client_body_whole(request, static_cast<std::int64_t>(body.size()), read_failed, &outcome.cut)) {
     Bytes().swap(body);
     outcome.body_cut = true;
@@ -96,7 +82,8 @@ Text read_raw_headers(ClientHandle* request) {
 
 // One request, from reading the request record to storing the cookies; delivered becomes
 // true once the result record is written.
-bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delivered, WorkerOutcome& outcome) {
+bool serve_request(FileHandle file, std::int32_t client_timeout_ms, WorkerHandles& handles, bool& delivered,
+                   WorkerOutcome& outcome) {
   if (file == 0) return false;
   file_seek(file, 0);
   Text marker;
@@ -109,32 +96,32 @@ bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delive
   const Text host = url_host(url, false);
   const Text path = url_path(url);
   const Text proxy_list = given_or_empty(proxy).empty() ? Text{} : text_join({"http=", proxy});
-  Handles handles;
-  handles.internet = client_open(k_agent, proxy_list);
-  if (!handles.internet) return false;
-  client_set_timeouts(handles.internet, client_timeout_ms);
-  client_set_stop_check(handles.internet, abandoned_check, file);
-  handles.connection = client_connect(handles.internet, host, url_port(url), given_or_empty(user_name),
-                                      given_or_empty(password));
-  if (!handles.connection) return false;
-  handles.request = client_open_request(handles.connection, verb, path, "HTTP/1.1");
-  if (!handles.request) return false;
+  ClientHandle* const internet = client_open(k_agent, proxy_list);
+  if (!handles.hold(WorkerHandles::internet, internet)) return false;
+  client_set_timeouts(internet, client_timeout_ms);
+  client_set_stop_check(internet, abandoned_check, file);
+  ClientHandle* const connection =
+      client_connect(internet, host, url_port(url), given_or_empty(user_name), given_or_empty(password));
+  if (!handles.hold(WorkerHandles::connection, connection)) return false;
+  ClientHandle* const request = client_open_request(connection, verb, path, "HTTP/1.1");
+  if (!handles.hold(WorkerHandles::request, request)) return false;
 
   const Text upper_verb = text_upper(verb);
   // Whether the sending succeeded or not, what the client gives back is read.
   if (upper_verb.empty() || upper_verb == "GET") {
-    client_send(handles.request, complete_request_headers(request_headers, url, false, body), Text{},
+    client_send(request, complete_request_headers(request_headers, url, false, body), Text{},
                 &outcome.send_failure);
   } else if (upper_verb == "POST") {
-    client_send(handles.request, complete_request_headers(request_headers, url, !body.empty(), body), body,
+    client_send(request, complete_request_headers(request_headers, url, !body.empty(), body), body,
                 &outcome.send_failure);
   } else {
     return false;
   }
 
   Bytes response_body;
-  if (!read_body(handles.request, file, response_body, outcome)) return false;  // nobody waits for it
-  const Text raw_headers = read_raw_headers(handles.request);
+  // Nobody waits for the answer once the exchange has given up.
+  if (!read_body(request, file, handles, response_body, outcome) || handles.given_up()) return false;
+  const Text raw_headers = read_raw_headers(request);
   file_seek(file, 0);
   // The write fails when the exchange has given up and closed the file since; the response
   // is then nobody's, and neither are its cookies.
@@ -145,6 +132,40 @@ bool serve_request(FileHandle file, std::int32_t client_timeout_ms, bool& delive
 }
 
 }  // namespace
+
+bool WorkerHandles::hold(Level level, ClientHandle* h) {
+  if (!h) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (given_up_) {
+    client_close(h);
+    return false;
+  }
+  held_[level] = h;
+  return true;
+}
+
+bool WorkerHandles::given_up() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return given_up_;
+}
+
+void WorkerHandles::give_up() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  given_up_ = true;
+  if (client_closes_across_threads()) close_held();
+}
+
+void WorkerHandles::close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  close_held();
+}
+
+void WorkerHandles::close_held() {
+  for (int level = request; level >= internet; --level) {
+    if (held_[level]) client_close(held_[level]);
+    held_[level] = nullptr;
+  }
+}
 
 Text complete_request_headers(const Text& headers, const Text& url, bool post_with_body, const Text& body) {
   Text h = headers;
@@ -178,14 +199,19 @@ void store_response_cookies(const Text& raw_headers, const Text& host) {
   }
 }
 
-bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms, WorkerOutcome* outcome) {
+bool http_request_worker(FileHandle file, std::int32_t client_timeout_ms, WorkerOutcome* outcome,
+                         WorkerHandles* shared) {
   bool delivered = false;
   WorkerOutcome own;
+  WorkerHandles own_handles;
+  WorkerHandles& handles = shared ? *shared : own_handles;
   try {
-    const bool served = serve_request(file, client_timeout_ms, delivered, own);
+    const bool served = serve_request(file, client_timeout_ms, handles, delivered, own);
+    handles.close();
     if (outcome) *outcome = own;
     return served;
   } catch (...) {
+    handles.close();
     // Memory ran out, most likely; the handles are closed by now. Before the result record
     // was written the file is left empty, as after a request that could not be made, so the
     // exchange sees a failed download; after it only the cookies are lost.

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "base/files.hpp"
 #include "base/text.hpp"
+#include "http/client.hpp"
 #include "http/failure.hpp"
 #include "http/http_settings.hpp"  // the agent text
 
@@ -24,11 +26,45 @@ struct WorkerOutcome {
   BodyCut cut;  // how much of a cut body came
 };
 
+// The client's handles of one request, shared by its worker and the exchange that waits for
+// it. The worker opens them and hands each over as it opens it; each is closed exactly once,
+// always request, connection, internet, by whichever side comes first: the worker when it is
+// done, or the exchange when it gives up, where the client ends a call blocked on a handle
+// that another thread closes (WinINet; client_closes_across_threads). Once given up, the
+// worker makes no more calls on them; a client that cannot be closed across threads (libcurl)
+// keeps its handles with the worker, whose stop check ends the transfer.
+class WorkerHandles {
+ public:
+  enum Level { internet = 0, connection = 1, request = 2 };
+  WorkerHandles() = default;
+  WorkerHandles(const WorkerHandles&) = delete;
+  WorkerHandles& operator=(const WorkerHandles&) = delete;
+  ~WorkerHandles() { close(); }
+
+  // Takes over h, just opened at level; false when h is null, or when the exchange has given
+  // up meanwhile (h is then closed at once).
+  bool hold(Level level, ClientHandle* h);
+  // Whether the exchange has given up; the worker asks before each call on a handle.
+  bool given_up();
+  // The exchange gives up: no more calls, and the handles closed now where the client allows.
+  void give_up();
+  // The worker is done: whatever is still open is closed.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  bool given_up_ = false;
+  ClientHandle* held_[3] = {nullptr, nullptr, nullptr};
+  void close_held();  // under the lock
+};
+
 // client_timeout_ms: the client's own time-outs; an exchange sets them a little beyond its
 // own, so that a worker it has given up on ends soon after. outcome, when given, receives
 // what the record cannot say.
+// handles, when given, are the request's handles shared with its exchange; else the
+// worker's own.
 bool http_request_worker(FileHandle request_file, std::int32_t client_timeout_ms = k_worker_client_timeout_ms,
-                         WorkerOutcome* outcome = nullptr);
+                         WorkerOutcome* outcome = nullptr, WorkerHandles* handles = nullptr);
 
 // Appends the default request header lines (Accept, Referer, Accept-Language and, for POST
 // with a body, Content-Type and Content-Length) to headers.

@@ -48,7 +48,8 @@ TEST_F(ActivityLog, TheStartNamesVersionRunDirectorySettingsFileAndEachRefusedSe
           "zuraded.ini: catalogue_server_address = \"a b\\x0D\\x0Afeed switched on\" is refused: it holds a "
           "space; take the space out. Until it is corrected, the built-in catalogue server " +
               builtin.catalogue_server_address + " is used.",
-          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits only "
+          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits "
+          "only "
           "(milliseconds). Until it is corrected, the built-in pause of 30 ms applies.",
           "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
       }));
@@ -80,7 +81,7 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
 TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) {
   CycleReport r;
   r.block_download = {true, 200, 8316, 12, {}};
-  r.block_list_downloaded = true;
+  r.block_ranking_downloaded = true;
   r.update_time = "2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\x1b[2J \\x0A";
   r.usable_update_time = true;
   r.new_data = true;
@@ -96,7 +97,7 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
   log_cycle_report(r, "127.0.0.1:18077");
   CycleReport other;
   other.block_download = {true, 404, 4, 3, {}};
-  other.block_list_downloaded = true;
+  other.block_ranking_downloaded = true;
   log_cycle_report(other, "feed.example");
   const std::vector<std::string> e = events();
   ASSERT_EQ(e.size(), 9u);
@@ -120,7 +121,7 @@ TEST_F(ActivityLog, DownloadLinesNameTheServerAndServerTextMakesNoLineOfItsOwn) 
 TEST_F(ActivityLog, CutDownloadSaysHowMuchCame) {
   CycleReport r;
   r.block_download = {true, 200, 0, 15, {4158, 8316}};
-  r.block_list_failure = ExchangeFailure::cut;
+  r.block_ranking_failure = ExchangeFailure::cut;
   r.next_period_ms = 240000;
   log_cycle_report(r, "127.0.0.1:18077");
   const std::vector<std::string> e = events();

@@ -34,12 +34,7 @@ std::string stock_list(const std::vector<std::string>& entries) {
   return ranking_list(entries, "{\"nowdate\":\"2013-01-04\",\"data\":");
 }
 
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  r.headers = {"Content-Type: text/html; charset=gb2312"};
-  return r;
-}
+LoopbackResponse answer(const std::string& body) { return loopback_answer(body, {"Content-Type: text/html; charset=gb2312"}); }
 
 std::vector<std::string> targets(const LoopbackServer& server) {
   std::vector<std::string> out;
@@ -230,8 +225,8 @@ TEST_F(FetchCycle, NoAnswerGivesAnEmptyUpdateTimeAndStoresNothing) {
     EXPECT_EQ(g_stale_flag, c.stale_before);
     EXPECT_EQ(r.next_period_ms, c.stale_before ? 480000 : 360000);
     EXPECT_EQ(g_last_update_stamp, 0);
-    EXPECT_FALSE(r.block_list_downloaded);
-    EXPECT_EQ(r.block_list_failure, c.failure);
+    EXPECT_FALSE(r.block_ranking_downloaded);
+    EXPECT_EQ(r.block_ranking_failure, c.failure);
     EXPECT_EQ(FakeClock::waits(), std::vector<std::int32_t>{90000});  // the exchange's own default
     EXPECT_EQ(targets(server_).size(), ++requests);                   // only the block list
   }
@@ -510,8 +505,8 @@ TEST_F(FetchCycle, BlockListCutShortStoresNothingAndKeepsTheStamp) {
     g_last_update_stamp = k_earlier_stamp;
     FakeClock::script_uptime({10000, 10250});
     const CycleReport first = cycle();
-    EXPECT_FALSE(first.block_list_downloaded);
-    EXPECT_EQ(first.block_list_failure, ExchangeFailure::cut);
+    EXPECT_FALSE(first.block_ranking_downloaded);
+    EXPECT_EQ(first.block_ranking_failure, ExchangeFailure::cut);
     EXPECT_EQ(first.block_download.cut.received, static_cast<std::int64_t>(list.size() / 2));
     EXPECT_EQ(first.block_download.cut.announced, chunked ? -1 : static_cast<std::int64_t>(list.size()));
     EXPECT_FALSE(first.new_data);

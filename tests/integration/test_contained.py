@@ -45,15 +45,16 @@ class CountingServer(harness.HttpServer):
 
 class TricklingServer(harness.LoopbackTcpServer):
     """A money-flow data server whose block list never ends: after headers that announce
-    100 MiB it sends 600 bytes every tenth of a second until the client closes the connection
-    (or the server stops). For each connection the client closed it records how many requests
-    had arrived by then; when the `enough`-th request arrives, the file that ends the host's
-    run appears in run_dir."""
+    100 MiB it sends `piece` bytes every `pace_s` seconds (600 every tenth of a second) until
+    the client closes the connection (or the server stops). For each connection the client
+    closed it records how many requests had arrived by then; when the `enough`-th request
+    arrives, the file that ends the host's run appears in run_dir."""
 
     join_timeout_s = 10
 
-    def __init__(self, run_dir, enough):
+    def __init__(self, run_dir, enough, piece=600, pace_s=0.1):
         self.run_dir, self.enough = run_dir, enough
+        self.piece, self.pace_s = piece, pace_s
         self.requests = 0
         self.closed_by_client = {}  # connection number -> requests arrived when it was closed
         self._lock = threading.Lock()
@@ -69,11 +70,11 @@ class TricklingServer(harness.LoopbackTcpServer):
             open(self.run_dir.file(QUIT_FILE), "w").close()
         try:
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % (100 << 20))
-            while not self._stop.wait(0.1):
+            while not self._stop.wait(self.pace_s):
                 readable, _, _ = select.select([conn], [], [], 0)
                 if readable and not conn.recv(4096):
                     raise ConnectionResetError
-                conn.sendall(b"x" * 600)
+                conn.sendall(b"x" * self.piece)
         except OSError:
             with self._lock:
                 self.closed_by_client[number] = self.requests
@@ -148,21 +149,22 @@ class AbandonedWorkers(harness.WineTestCase):
     test_variant = True
     CYCLES = 8
 
-    def test_workers_given_up_on_stop_and_threads_stay_flat(self):
+    def run_against(self, server):
         for market in MARKETS:
             os.makedirs(self.run_dir.file("data/%s/DAYSTAT" % market))
-        server = TricklingServer(self.run_dir, enough=self.CYCLES)
         self.addCleanup(server.close)
         self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % server.port, entry_pause_ms=0)
         log = self.run_host("--heartbeat", HEARTBEAT_MS, "--stats", 500, "--quit-on-file", QUIT_FILE,
                             quit_after=120000, env={"ZURADED_EXCHANGE_TIMEOUT_S": "1"})
-
         self.assertTrue(log.all("quit-file"), log.text)
         self.assertGreaterEqual(server.requests, self.CYCLES)
-        # Each cycle's worker closed its connection while the host ran, a cycle or two after
-        # its own: every one but the last two before the last request had arrived.
+        return log
+
+    def assert_nothing_piles_up(self, log, server, lag=2):
+        # Each cycle's worker closed its connection while the host ran, up to `lag` cycles
+        # after its own: every one but the last `lag` before the last request had arrived.
         closed_in_time = sorted(n for n, seen in server.closed_by_client.items() if seen < self.CYCLES)
-        self.assertEqual(closed_in_time[:self.CYCLES - 2], list(range(1, self.CYCLES - 1)),
+        self.assertEqual(closed_in_time[:self.CYCLES - lag], list(range(1, self.CYCLES - lag + 1)),
                          "connections closed by the host: %r" % server.closed_by_client)
         stats = log.all("stats")
         self.assertGreater(len(stats), 6, log.text)
@@ -174,6 +176,16 @@ class AbandonedWorkers(harness.WineTestCase):
         self.assertLessEqual(max(threads) - min(threads), 4, "threads: %r" % threads)
         self.assertLessEqual(max(handles) - min(handles), 16, "handles: %r" % handles)
 
+    def test_workers_given_up_on_stop_and_threads_stay_flat(self):
+        server = TricklingServer(self.run_dir, enough=self.CYCLES)
+        self.assert_nothing_piles_up(self.run_against(server), server)
+
+    def test_workers_given_up_on_a_byte_every_two_seconds_stop_too(self):
+        # A read waits for what has come, not for a buffer's worth: a worker given up on ends at
+        # the next byte (two cycles later at most), though 512 of them would take a quarter of
+        # an hour.
+        server = TricklingServer(self.run_dir, enough=self.CYCLES, piece=1, pace_s=2.0)
+        self.assert_nothing_piles_up(self.run_against(server), server, lag=3)
 
 if __name__ == "__main__":
     unittest.main()

@@ -116,6 +116,9 @@ bool client_query_raw_headers(ClientHandle*, char* buf, std::uint32_t* size) {
   return true;
 }
 
+// As WinINet: the exchange that gives up closes the handles itself.
+bool client_closes_across_threads() { return true; }
+
 // The recorded answer always comes whole.
 bool client_body_whole(ClientHandle*, std::int64_t, bool, BodyCut*) { return true; }
 

@@ -34,6 +34,7 @@ int cmd_vet(Context& context);
 // How long a command waits, before it ends, for its log lines to reach the file.
 inline constexpr std::int32_t k_log_flush_ms = 2000;
 
+// ---- the run directory as the user names it (run_dir.cpp) ----
 // A directory argument as a run directory (no trailing separator).
 std::string normalise_run_dir(const std::string& dir);
 // Makes a --run-dir argument the run directory of the core (run_directory(), in GBK) and
@@ -42,6 +43,7 @@ std::string normalise_run_dir(const std::string& dir);
 // of path the core cannot use, a path too long), when it cannot be the run directory.
 // Context::enter_run_dir takes every command's run directory through here.
 std::optional<std::string> enter_run_dir(const std::string& dir, std::string* refusal = nullptr);
+// ---- the console in place of the tray window (console_events.cpp) ----
 // The fetch cycle's tooltip as a line on stdout (62 bytes of it at most, as the tray shows).
 void console_tooltip(Output& output, const Text& tooltip);
 // The store's progress: a bar redrawn in place on a terminal, a line per tenth elsewhere.

@@ -252,14 +252,7 @@ int cmd_blocklist(Context& context) {
   const std::string& file = o.operands.front();
   const long long code_length = o.code_length.value_or(-1);
   const OutputFormat format = o.format.value_or(OutputFormat::table);
-  context.output.set_encoding(output_encoding(o.encoding, format));
-
-  InputFile f;
-  std::string error;
-  if (!f.open(file, error)) {
-    context.output.err("zuraded: blocklist: cannot read " + printable_path(file) + ": " + error + "\n");
-    return 1;
-  }
+  InputFile& f = context.input;
   Layout layout;
   if (code_length > 0) {
     layout.code_length = code_length;

@@ -59,14 +59,11 @@ class ConsoleCatalogueEvents : public CatalogueEvents {
 }  // namespace
 
 int cmd_blocks(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   const Text& run_dir = context.run_dir.core;
   const std::string& shown_dir = context.run_dir.system;
   const auto console_print = [&](const std::string& line) { context.output.line(line); };
 
-  const Settings settings = context.settings();
-  context.warn_refused_settings(settings);
-  activity_log_open(run_dir, settings);
+  const Settings& settings = context.settings;
 
   console_print("run directory: " + printable_path(shown_dir));
   console_print("catalogue server: " + settings.catalogue_server_address + " (" +

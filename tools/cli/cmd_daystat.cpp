@@ -145,17 +145,10 @@ int cmd_daystat(Context& context) {
   const CommandOptions& o = context.options;
   const std::string& file = o.operands.front();
   const OutputFormat format = o.format.value_or(OutputFormat::table);
-  if (o.chart && o.format) return context.usage_error("--chart and --format do not go together");
   // The column to draw; 0: no chart.
   const std::size_t chart = o.chart ? k_first_value_column + *o.chart : 0;
-  context.output.set_encoding(output_encoding(o.encoding, format));
 
-  DaystatFile d;
-  std::string error;
-  if (!d.open(file, error)) {
-    context.output.err("zuraded: daystat: cannot read " + printable_path(file) + ": " + error + "\n");
-    return 1;
-  }
+  DaystatFile d(context.input);
   if (chart != 0) {
     print_chart(context.output, file, d, chart);
   } else {

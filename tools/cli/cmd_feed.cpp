@@ -95,8 +95,8 @@ void print_cycle(Output& output, const CycleReport& r, bool once, bool stopping,
                  const std::string& shown_dir) {
   if (!r.failure.empty()) output.line("cycle failed: " + r.failure + "; it ends as a failed download");
   const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
-  if (!r.block_list_downloaded) {
-    output.line("block list: " + failure_text(r.block_list_failure, r.block_download, r.proxy) + " after " +
+  if (!r.block_ranking_downloaded) {
+    output.line("block list: " + failure_text(r.block_ranking_failure, r.block_download, r.proxy) + " after " +
                 std::to_string(r.elapsed_ms) + " ms; nothing stored");
   } else if (!r.usable_update_time) {
     output.line(block_answer + std::to_string(r.elapsed_ms) + " ms" +
@@ -166,17 +166,14 @@ void warn_missing_folders(Output& output, const Text& run_dir, const std::string
 }  // namespace
 
 int cmd_feed(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   Output& output = context.output;
   const FeedOptions& options = context.options;
   const Text& run_dir = context.run_dir.core;
   const std::string& shown_dir = context.run_dir.system;
 
-  const Settings settings = context.settings();
-  context.warn_refused_settings(settings);
+  const Settings& settings = context.settings;
   const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms,
                           settings.feed_proxy};
-  activity_log_open(run_dir, settings);
 
   output.line("run directory: " + printable_path(shown_dir));
   output.line("feed server: " + settings.feed_server_address + " (" +
@@ -203,7 +200,7 @@ int cmd_feed(Context& context) {
     log_cycle_report(report, config.server);
     const bool stopping = g_stop_requested;
     print_cycle(output, report, options.once, stopping, shown_dir);
-    result = report.block_list_downloaded && report.usable_update_time && report.failure.empty() &&
+    result = report.block_ranking_downloaded && report.usable_update_time && report.failure.empty() &&
                      !any_write_failed(report)
                  ? 0
                  : 1;

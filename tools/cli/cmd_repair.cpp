@@ -144,7 +144,6 @@ std::string lock_name() { return std::string(k_run_lock_file).substr(1); }
 }  // namespace
 
 int cmd_repair(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   Output& output = context.output;
   struct {
     bool dry_run;

@@ -36,7 +36,6 @@ std::string address_line(const char* key, const Text& value) {
 }  // namespace
 
 int cmd_vet(Context& context) {
-  if (!context.enter_run_dir()) return 2;
   std::string lines = host_line(context.run_dir.core) + "\n";
   // The values as the plug-in reads them: those in force from the file, those it refused.
   const Settings s = settings_load(context.run_dir.core);

@@ -4,7 +4,8 @@
 // the help of every command and the tool's usage, all from the table; it takes
 // "--option value" and "--option=value", and --help, -h, -? and /? for the help. A command
 // runs with one context: its options, its run directory in both spellings, the settings
-// with the flags' overrides, and the output sink.
+// with the flags' overrides, its FILE opened, and the output sink; the command's entry says
+// which of these it needs (CommandNeeds), and the runner prepares them once.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "app/settings.hpp"
 #include "base/text.hpp"
 #include "console.hpp"
+#include "input_file.hpp"
 #include "output.hpp"
 #include "output_format.hpp"
 
@@ -66,15 +68,29 @@ struct Option {
   const char* value_name;  // "DIR", "HOST[:PORT]", "N"; none for a flag
   const char* help;        // lines of the help, '\n' between them
   ValueRule rule = {};
+  const char* not_with = nullptr;  // another option of the command that may not be given with it
 };
 
 class Context;
+
+// What a command needs before it runs; the runner prepares each once, in this order, and
+// the command finds it in its context.
+enum CommandNeeds : unsigned {
+  needs_nothing = 0,
+  needs_run_dir = 1u << 0,       // --run-dir (or the current folder) as the core's run directory
+  needs_settings = 1u << 1,      // zuraded.ini with the flags' overrides, in context.settings
+  needs_refused_told = 1u << 2,  // each value of zuraded.ini it refused warned of on standard error
+  needs_log = 1u << 3,           // the log opened where the settings say
+  needs_input = 1u << 4,         // the FILE operand opened for reading, in context.input
+  needs_output_form = 1u << 5,   // standard output's encoding set by --encoding and --format
+};
 
 struct Command {
   const char* name;
   const char* summary;  // one line of the tool's usage
   std::vector<Option> options;
   int (*run)(Context& context);
+  unsigned needs;                     // CommandNeeds
   const char* operand = nullptr;      // "FILE": the command takes one, which is needed
   const char* description = nullptr;  // the help's text before the options
   const char* epilogue = nullptr;     // the help's text after them (columns, exit status)
@@ -100,7 +116,10 @@ class Context {
   const Command& command;
   Output& output;
   CommandOptions options;
+  // Prepared by the runner, as the command's needs say:
   RunDir run_dir;
+  Settings settings;
+  InputFile input;
 
   // "<program>: <command>: <message>" and the hint to run --help on standard error; 2.
   int usage_error(const std::string& message);
@@ -108,9 +127,12 @@ class Context {
   // after the usage error, when it is not a directory.
   bool enter_run_dir();
   // zuraded.ini of the run directory with the flags' overrides, each with its source.
-  Settings settings() const;
+  Settings settings_with_flags() const;
   // Warns on standard error of each value of zuraded.ini that the settings refused.
   void warn_refused_settings(const Settings& settings);
+  // Prepares what the command needs; the exit status to end with when that fails (2 for a
+  // run directory that is none, 1 for a FILE that cannot be read), else nullopt.
+  std::optional<int> prepare();
 };
 
 // The table's command of that name; nullptr when there is none.
@@ -126,6 +148,11 @@ std::string platform_text(const std::string& text);
 // hints: "D:\\股票 终端" in double quotes on Windows (a trailing backslash doubled, so
 // that it does not escape the quote), in single quotes elsewhere. The folder in UTF-8.
 std::string run_dir_argument(const std::string& folder);
+
+// The tool started without arguments in a console window of its own (double-clicked in
+// Explorer): checks the folder it stands in (own_folder, the system's spelling) and keeps the
+// window open until the user presses Enter (wait_for_enter); the check's exit status.
+int run_double_clicked(const std::string& own_folder, Output& output, void (*wait_for_enter)());
 
 // Runs the command line (the arguments after the program's name) with its output in the
 // sink; the exit status: 0 success, 1 failure, 2 bad usage, 130 stopped by Ctrl-C.

@@ -10,13 +10,12 @@ constexpr std::size_t k_reserved_notes = 10;
 
 std::string daystat_date_text(unsigned days) { return day_number_text(static_cast<std::uint16_t>(days)); }
 
-bool DaystatFile::open(const std::string& path, std::string& error) {
-  if (!file_.open(path, error)) return false;
+DaystatFile::DaystatFile(InputFile& file) : file_(file) {
   shape_ = daystat_shape(static_cast<std::int64_t>(file_.size()), file_.peek(k_daystat_header_size));
   const std::string size = std::to_string(shape_.length);
   if (shape_.length == 0) {
     problems_.push_back("the file is empty; a daily statistics file begins with a 6-byte header");
-    return true;
+    return;
   }
   if (!shape_.magic_ok) {
     problems_.push_back("the magic bytes are " + daystat_magic_text(shape_) + ", not " +
@@ -24,14 +23,13 @@ bool DaystatFile::open(const std::string& path, std::string& error) {
   }
   if (!shape_.header_complete) {
     problems_.push_back("the file holds " + size + " bytes, fewer than the 6 of the header");
-    return true;
+    return;
   }
   if (shape_.trailing != 0) {
     problems_.push_back("the length " + size + " is not 6 + 28 * n: the last " +
                         std::to_string(shape_.trailing) + (shape_.trailing == 1 ? " byte is" : " bytes are") +
                         " not a whole record");
   }
-  return true;
 }
 
 void DaystatFile::start() {

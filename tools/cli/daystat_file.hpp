@@ -13,8 +13,8 @@
 
 class DaystatFile {
  public:
-  // Opens the file and reads its first bytes; false with a reason when it cannot be read.
-  bool open(const std::string& path, std::string& error);
+  // Reads the first bytes of a file opened for reading.
+  explicit DaystatFile(InputFile& file);
 
   const DaystatShape& shape() const { return shape_; }
   // What makes it no daily statistics file: known at opening, and after a pass whether it
@@ -46,7 +46,7 @@ class DaystatFile {
   void start();
   void seen(const std::uint8_t* at, const DaystatRecord& record);
 
-  InputFile file_;
+  InputFile& file_;
   DaystatShape shape_;
   std::vector<std::string> problems_;
   // Of the current pass:

@@ -1,4 +1,5 @@
-// Helpers shared by the subcommands.
+// The run directory as the user names it: a --run-dir argument normalised, entered as the
+// core's run directory, and why one is refused.
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/host_check.hpp"
 #include "app/settings.hpp"
 #include "base/disk_temps.hpp"
 #include "base/system.hpp"
@@ -45,10 +47,11 @@ std::optional<std::string> enter_run_dir(const std::string& dir, std::string* re
   std::string& why = refusal != nullptr ? *refusal : ignored;
   const std::string typed = dir.empty() ? std::string(".") : dir;
   if (const std::optional<std::string> meant = os_quote_slip(typed)) {
-    why = "holds a quotation mark, which no folder name can: a backslash just before a closing quote "
-          "keeps the quote, and the rest of the command line joins the name. Leave out the last "
-          "backslash: \"" +
-          printable_path(*meant) + "\"";
+    why =
+        "holds a quotation mark, which no folder name can: a backslash just before a closing quote "
+        "keeps the quote, and the rest of the command line joins the name. Leave out the last "
+        "backslash: \"" +
+        printable_path(*meant) + "\"";
     return std::nullopt;
   }
   std::error_code ec;
@@ -56,8 +59,8 @@ std::optional<std::string> enter_run_dir(const std::string& dir, std::string* re
     // What is wrong with the folder as typed: missing, or there but no folder.
     why = std::filesystem::exists(os_path(typed), ec)
               ? "is not a folder but a file: name the folder of the host terminal's program"
-              : "does not exist: name the folder of the host terminal's program, the one that holds "
-                "KVT_StockBrowser.dll";
+              : "does not exist: name the folder of the host terminal's program, the one that holds " +
+                    std::string(k_browser_module + 1);
     return std::nullopt;
   }
   // The separators are cut after the path is made full: "C:\" is the drive's root, "C:" the

@@ -1,8 +1,9 @@
 // The table of the tool's commands: their options, the rules of the options' values and the
-// texts of their help. The parser (command.cpp) reads it; each command's body is in its
+// texts of their help. The parser (command_parser.cpp) reads it; each command's body is in its
 // cmd_<name>.cpp.
 #include <iterator>
 
+#include "app/host_check.hpp"
 #include "cli.hpp"
 #include "command.hpp"
 #include "formats/daystat_record.hpp"
@@ -63,6 +64,21 @@ Option encoding_option() {
           choice_rule({std::begin(k_output_encoding_names), std::end(k_output_encoding_names)})};
 }
 
+// The host module's name and size as the host check has them.
+const std::string& check_description() {
+  static const std::string text =
+      "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
+      "  - the host check, and why it passes or fails (a sentinel file that is present, or\n"
+      "    the size of " +
+      std::string(k_browser_module + 1) + ", which must be exactly " + group_digits(k_browser_module_size) +
+      " bytes);\n"
+      "  - the folders the plug-in writes into: data\\SH\\DAYSTAT, data\\SZ\\DAYSTAT,\n"
+      "    data\\B$\\DAYSTAT and userdata\\SelfData (it never creates them);\n"
+      "  - the settings in force and where each came from (DIR/zuraded.ini, built-in\n"
+      "    default, or a flag), and what the tray window's settings file says about the feed.\n";
+  return text;
+}
+
 std::vector<Command> make_commands() {
   std::vector<Command> table;
 
@@ -93,14 +109,9 @@ std::vector<Command> make_commands() {
                    number_rule(0, k_max_entry_pause_ms, "milliseconds")},
               },
               cmd_check,
+              needs_run_dir | needs_settings,
               nullptr,
-              "Checks an installation of the plug-in in the host terminal's directory DIR:\n"
-              "  - the host check, and why it passes or fails (a sentinel file that is present, or\n"
-              "    the size of KVT_StockBrowser.dll, which must be exactly 10,380,800 bytes);\n"
-              "  - the folders the plug-in writes into: data\\SH\\DAYSTAT, data\\SZ\\DAYSTAT,\n"
-              "    data\\B$\\DAYSTAT and userdata\\SelfData (it never creates them);\n"
-              "  - the settings in force and where each came from (DIR/zuraded.ini, built-in\n"
-              "    default, or a flag), and what the tray window's settings file says about the feed.\n",
+              check_description().c_str(),
               "Exit status: 0 when all is well (the host check passes, the folders exist, with --data\n"
               "the files show no problem and, with --online, every download brought something);\n"
               "1 otherwise; 2 for bad usage.\n"});
@@ -112,6 +123,7 @@ std::vector<Command> make_commands() {
                   run_dir_option("the host terminal's directory (default: the current\ndirectory)"),
               },
               cmd_vet,
+              needs_run_dir,
               nullptr,
               "Answers an installer's questions about the host terminal's directory DIR, one line\n"
               "each, in plain words a script reads, by the rules the plug-in itself follows:\n"
@@ -141,6 +153,7 @@ std::vector<Command> make_commands() {
                    number_rule(0, 86400, "seconds")},
               },
               cmd_repair,
+              needs_run_dir,
               nullptr,
               "Mends what an interrupted write left in the host terminal's directory DIR (default: the\n"
               "current directory), and touches nothing else:\n"
@@ -178,6 +191,7 @@ std::vector<Command> make_commands() {
                    server_rule()},
               },
               cmd_feed,
+              needs_run_dir | needs_settings | needs_refused_told | needs_log,
               nullptr,
               "Runs the money-flow feed headless: downloads the block ranking list, shows its update\n"
               "time, and when it is newer than the last one stores the block and stock ranking lists\n"
@@ -196,6 +210,7 @@ std::vector<Command> make_commands() {
                    "the catalogue server (overrides catalogue_server_address)", server_rule()},
               },
               cmd_blocks,
+              needs_run_dir | needs_settings | needs_refused_told | needs_log,
               nullptr,
               "Runs the block catalogue update headless, as the plug-in's update command does:\n"
               "downloads the block catalogue and the rating and theme lists from the catalogue server\n"
@@ -208,41 +223,43 @@ std::vector<Command> make_commands() {
               "it could not be downloaded, has no industry section or a list could not be written (the\n"
               "lock, memory, the disk), 2 for bad usage.\n"});
 
-  table.push_back(Command{
-      "daystat",
-      "decode a daily statistics file, or draw one of its columns",
-      {
-          format_option(),
-          {"--chart", OptionKind::choice, &O::chart, "COLUMN",
-           "one value column as a bar chart instead: a line per record,\n"
-           "the date, a bar to the left (negative) or right (positive)\n"
-           "of a zero axis, the value; COLUMN is one of f16 (default),\n"
-           "f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
-           "Block characters when the output is UTF-8 (a UTF-8 locale;\n"
-           "on Windows the console), ASCII otherwise",
-           choice_rule({std::begin(k_daystat_value_names), std::end(k_daystat_value_names)},
-                       k_daystat_value_names[0])},
-          encoding_option(),
-      },
-      cmd_daystat,
-      "FILE",
-      "Decodes a daily statistics file of the host terminal (data\\<market>\\DAYSTAT\\<code>.DAT):\n"
-      "the header (magic bytes AA 01 89 FF and the day of the last record appended), then one\n"
-      "row per 28-byte record, oldest first.\n",
-      "Columns, in the order of the record:\n"
-      "  date       the record's day as a date (its day number counts days from 1970-01-01)\n"
-      "  day        the day number itself\n"
-      "  f16, f17   the 24-bit values at offsets 2 and 5: ranking entry fields 16 and 17\n"
-      "  1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23\n"
-      "             the 16-bit values at offsets 8 to 18, where TN is entry field N in tenths\n"
-      "\n"
-      "Only a regular file is read (no device, pipe or directory); its records are read one\n"
-      "after another, so a file of any size can be shown.\n"
-      "\n"
-      "Exit status: 0 for a daily statistics file; 1 when the file cannot be read or is not one\n"
-      "(wrong magic bytes, or a length that is not 6 + 28 * n), after showing what can be\n"
-      "decoded; 2 for bad usage.\n",
-      "FILE [--format table|csv|json | --chart [COLUMN]] [--encoding utf-8|utf-8-bom|gbk]"});
+  table.push_back(
+      Command{"daystat",
+              "decode a daily statistics file, or draw one of its columns",
+              {
+                  format_option(),
+                  {"--chart", OptionKind::choice, &O::chart, "COLUMN",
+                   "one value column as a bar chart instead: a line per record,\n"
+                   "the date, a bar to the left (negative) or right (positive)\n"
+                   "of a zero axis, the value; COLUMN is one of f16 (default),\n"
+                   "f17, 1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23.\n"
+                   "Block characters when the output is UTF-8 (a UTF-8 locale;\n"
+                   "on Windows the console), ASCII otherwise",
+                   choice_rule({std::begin(k_daystat_value_names), std::end(k_daystat_value_names)},
+                               k_daystat_value_names[0]),
+                   "--format"},
+                  encoding_option(),
+              },
+              cmd_daystat,
+              needs_input | needs_output_form,
+              "FILE",
+              "Decodes a daily statistics file of the host terminal (data\\<market>\\DAYSTAT\\<code>.DAT):\n"
+              "the header (magic bytes AA 01 89 FF and the day of the last record appended), then one\n"
+              "row per 28-byte record, oldest first.\n",
+              "Columns, in the order of the record:\n"
+              "  date       the record's day as a date (its day number counts days from 1970-01-01)\n"
+              "  day        the day number itself\n"
+              "  f16, f17   the 24-bit values at offsets 2 and 5: ranking entry fields 16 and 17\n"
+              "  1000-T26, T24+T22, T22, 1000-T27, T25+T23, T23\n"
+              "             the 16-bit values at offsets 8 to 18, where TN is entry field N in tenths\n"
+              "\n"
+              "Only a regular file is read (no device, pipe or directory); its records are read one\n"
+              "after another, so a file of any size can be shown.\n"
+              "\n"
+              "Exit status: 0 for a daily statistics file; 1 when the file cannot be read or is not one\n"
+              "(wrong magic bytes, or a length that is not 6 + 28 * n), after showing what can be\n"
+              "decoded; 2 for bad usage.\n",
+              "FILE [--format table|csv|json | --chart [COLUMN]] [--encoding utf-8|utf-8-bom|gbk]"});
 
   table.push_back(
       Command{"blocklist",
@@ -256,6 +273,7 @@ std::vector<Command> make_commands() {
                   encoding_option(),
               },
               cmd_blocklist,
+              needs_input | needs_output_form,
               "FILE",
               "Decodes a block list file of the host terminal (userdata\\SelfData\\<list>.str) into code\n"
               "and name, one row per entry, in file order; names are shown as UTF-8. An entry is the\n"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/activity_log.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "escaping.hpp"
@@ -102,6 +103,7 @@ enum class Parsed { run, help, bad };
 Parsed parse(Context& ctx, const Args& args) {
   const Command& c = ctx.command;
   CommandOptions& options = ctx.options;
+  std::vector<const Option*> given;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (is_help_word(a)) return Parsed::help;
@@ -135,6 +137,7 @@ Parsed parse(Context& ctx, const Args& args) {
         return Parsed::bad;
       }
       store(*o, options, "");
+      given.push_back(o);
       continue;
     }
     if (!value) {
@@ -162,10 +165,20 @@ Parsed parse(Context& ctx, const Args& args) {
       return Parsed::bad;
     }
     store(*o, options, *value);
+    given.push_back(o);
   }
   if (c.operand != nullptr && options.operands.empty()) {
     ctx.usage_error("which " + std::string(c.operand) + "?");
     return Parsed::bad;
+  }
+  for (const Option* o : given) {
+    if (o->not_with == nullptr) continue;
+    for (const Option* other : given) {
+      if (std::string(other->flag) == o->not_with) {
+        ctx.usage_error(std::string(o->flag) + " and " + o->not_with + " do not go together");
+        return Parsed::bad;
+      }
+    }
   }
   return Parsed::run;
 }
@@ -341,7 +354,7 @@ bool Context::enter_run_dir() {
   return true;
 }
 
-Settings Context::settings() const {
+Settings Context::settings_with_flags() const {
   Settings s = settings_load(run_dir.core);
   if (options.feed_server) {
     s.feed_server_address = *options.feed_server;
@@ -362,6 +375,26 @@ Settings Context::settings() const {
   return s;
 }
 
+std::optional<int> Context::prepare() {
+  const unsigned needs = command.needs;
+  if ((needs & needs_run_dir) != 0 && !enter_run_dir()) return 2;
+  if ((needs & needs_settings) != 0) settings = settings_with_flags();
+  if ((needs & needs_refused_told) != 0) warn_refused_settings(settings);
+  if ((needs & needs_log) != 0) activity_log_open(run_dir.core, settings);
+  if ((needs & needs_input) != 0) {
+    const std::string& file = options.operands.front();
+    std::string error;
+    if (!input.open(file, error)) {
+      output.err("zuraded: " + std::string(command.name) + ": cannot read " + printable_path(file) + ": " +
+                 error + "\n");
+      return 1;
+    }
+  }
+  if ((needs & needs_output_form) != 0)
+    output.set_encoding(output_encoding(options.encoding, options.format.value_or(OutputFormat::table)));
+  return std::nullopt;
+}
+
 void Context::warn_refused_settings(const Settings& settings) {
   const std::string encoding = ini_encoding_text(settings.ini_encoding);
   if (!encoding.empty()) output.err("zuraded: warning: " + encoding + "\n");
@@ -378,6 +411,18 @@ int top_usage_error(Output& output, const std::string& message) {
   return 2;
 }
 }  // namespace
+
+int run_double_clicked(const std::string& own_folder, Output& output, void (*wait_for_enter)()) {
+  output.say(platform_text(
+      "zuraded checks the folder it was started in; to check another folder, copy it there\n"
+      "or run it in a command prompt as zuraded check " +
+      run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") + "\n\n"));
+  const int status = run_command_line({"check", "--run-dir", own_folder}, output);
+  output.say("\nPress Enter to close this window.\n");
+  output.flush();
+  wait_for_enter();
+  return status;
+}
 
 int run_command_line(const Args& args, Output& output) {
   if (args.empty()) {
@@ -407,7 +452,11 @@ int run_command_line(const Args& args, Output& output) {
         status = 2;
         break;
       case Parsed::run:
-        status = command->run(ctx);
+        if (const std::optional<int> ended = ctx.prepare()) {
+          status = *ended;
+        } else {
+          status = command->run(ctx);
+        }
         break;
     }
   } catch (const std::exception& e) {
