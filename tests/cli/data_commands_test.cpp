@@ -356,19 +356,22 @@ TEST(Repair, WaitsForTheStoresLockAndGivesUpAtItsBound) {
 }
 
 // Only a temporary that its writer left behind is a leftover, by the replacement's own
-// rule: exactly such a name, a plain file, its process ended, not open. An update that is
-// running keeps its temporary, and check --data does not count it.
+// rule: exactly such a name, a plain file, no writer holding it. An update that is running
+// keeps its temporary, and check --data does not count it.
 TEST(Repair, KeepsEveryTemporaryThatIsNotALeftover) {
   namespace fs = std::filesystem;
+  DiskFile writer = k_no_disk_file;  // the lock of a running update's temporary
   const struct {
     const char* name;
     std::function<std::string(const TempDir&)> plant;  // gives the relative path planted
     bool running;                                      // said to be a running update's own
   } cases[] = {
-      {"written by a process that runs",
-       [](const TempDir& r) {
-         const std::string t = temp_of(k_list_concept, other_running_process_id(), 0);
+      {"held by its writer, whatever its number",
+       [&writer](const TempDir& r) {
+         const std::string t = temp_of(k_list_concept, ended_pid(), 0);
          r.write(t, std::string(44, 'x'));
+         EXPECT_TRUE(disk_lock_open(r.path() + t, writer).ok());  // the core's form
+         EXPECT_TRUE(disk_lock_try(writer).ok());
          return t;
        },
        true},
@@ -417,7 +420,26 @@ TEST(Repair, KeepsEveryTemporaryThatIsNotALeftover) {
           << r.out;
       EXPECT_TRUE(run.exists(planted)) << mode;
     }
+    if (writer != k_no_disk_file) disk_close(writer);
+    writer = k_no_disk_file;
   }
+}
+
+// The number in a temporary's name is no process of this system's to ask about: the other
+// build's writer wrote it (a Win32 process id read natively, or the reverse). One that no
+// writer holds is a leftover, even when its number is that of a process running here.
+TEST(Repair, ATemporaryNoWriterHoldsIsALeftoverWhateverItsNumber) {
+  const unsigned long numbers[] = {this_process_id(), other_running_process_id(), ended_pid()};
+  TempDir run;
+  lay_out_clean(run);
+  for (std::size_t i = 0; i < 3; ++i) run.write(temp_of(k_list_concept, numbers[i], static_cast<int>(i)), "x");
+  const CliRun check = run_in(run, {"check", "--data"});
+  EXPECT_TRUE(contains(check.out, "leftovers of an interrupted block list update: 3\n")) << check.out;
+  EXPECT_FALSE(contains(check.out, "running now")) << check.out;
+  const CliRun r = run_in(run, {"repair"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "3 repaired\n")) << r.out;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(run.exists(temp_of(k_list_concept, numbers[i], static_cast<int>(i))));
 }
 
 #ifdef _WIN32
