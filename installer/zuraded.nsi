@@ -441,7 +441,7 @@ Function FolderLeave
     elevate:
     ; The same setup with administrator rights goes on from the servers page; this one
     ; ends with its exit status.
-    System::Call '*(i 60, i 0x40, p $HWNDPARENT, w "runas", w "$EXEPATH", w "/ELEVATED /LOG=$SetupLog /D=$INSTDIR", p 0, i 1, p 0, p 0, p 0, p 0, p 0, p 0, p 0) p.r2'
+    System::Call '*(i 60, i 0x40, p $HWNDPARENT, w "runas", w "$EXEPATH", w "/ELEVATED /D=$INSTDIR", p 0, i 1, p 0, p 0, p 0, p 0, p 0, p 0, p 0) p.r2'
     System::Call 'shell32::ShellExecuteExW(p r2) i.r3'
     ${If} $3 == 0
       System::Free $2
@@ -717,6 +717,21 @@ Function un.onInit
   StrCpy $UnRemoveLog 1
   ; The uninstaller lives in <terminal>\zuraded.
   ${GetParent} "$INSTDIR" $INSTDIR
+  ; A folder that needs administrator rights: the uninstaller again, with them.
+  ClearErrors
+  FileOpen $1 "$INSTDIR\${OWN}\zuraded-setup-test.tmp" w
+  ${If} ${Errors}
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 != "Admin"
+      ${GetParameters} $R0
+      ExecShell "runas" "$INSTDIR\${OWN}\uninstall.exe" $R0
+      Quit
+    ${EndIf}
+  ${Else}
+    FileClose $1
+    Delete "$INSTDIR\${OWN}\zuraded-setup-test.tmp"
+  ${EndIf}
 FunctionEnd
 
 ; Puts a backed-up file back; one that was not there before the first installation is
@@ -790,6 +805,7 @@ Section "Uninstall"
   Delete "$INSTDIR\zuraded.dll"
   Delete "$INSTDIR\zuraded.exe"
   Delete "$INSTDIR\zuraded.lock"
+  Delete "$INSTDIR\zuraded.status"
   Delete "$INSTDIR\${OWN}\README.txt"
   Delete "$INSTDIR\${OWN}\INSTALL.txt"
   Delete "$INSTDIR\${OWN}\uninstall.exe"

@@ -54,7 +54,8 @@ bool lock_log(DiskFile f) {
 
 // Appends bytes to the log at path, after renaming it to path.1 when they would take it past
 // the rotation size. Under the lock of the file: a writer that got the lock of a file that
-// another one has meanwhile renamed opens the path again. False on any error.
+// another one has meanwhile renamed opens the path again. Only the file it holds, a plain
+// file of one name that the path still names, is written or renamed. False on any error.
 bool append(const Text& path, const std::string& bytes) {
   const auto size = static_cast<std::int64_t>(bytes.size());
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -67,6 +68,13 @@ bool append(const Text& path, const std::string& bytes) {
     if (!disk_same_file(f, path)) {
       disk_close(f);  // rotated while this writer waited: the path names a new file
       continue;
+    }
+    // A file that has gained a second name since the log was set may be any other file: it
+    // is neither written nor renamed away.
+    DiskFileId id;
+    if (!disk_open_file_id(f, id) || id.links != 1) {
+      disk_close(f);
+      return false;
     }
     const std::int64_t length = disk_length(f);
     if (length > 0 && length + size > k_event_log_rotate_bytes) {
@@ -193,34 +201,108 @@ Text last_name(const Text& path) {
   return path.substr(start);
 }
 
+// The drive ("C:") or network share ("\\\\server\\share") that a path begins with; empty for
+// none (a POSIX path).
+Text root_of(const Text& path) {
+  if (path.size() >= 2 && path[1] == ':' && static_cast<unsigned char>(path[0]) < 0x80) return path.substr(0, 2);
+  if (path.size() < 3 || !is_separator(path[0]) || !is_separator(path[1])) return {};
+  int separators = 0;
+  for (std::size_t i = 2; i < path.size(); ++i) {
+    if (static_cast<unsigned char>(path[i]) >= 0x80) {
+      ++i;
+    } else if (is_separator(path[i]) && ++separators == 2) {
+      return path.substr(0, i);
+    }
+  }
+  return path;
+}
+
+bool same_drive(const Text& a, const Text& b) {
+  return a.size() == 2 && b.size() == 2 && (a[0] | 0x20) == (b[0] | 0x20) && a[1] == ':' && b[1] == ':';
+}
+
 }  // namespace
 
 Text event_log_path(const Text& run_dir, const Text& setting) {
   if (setting.empty()) return {};
-  const bool absolute = setting[0] == '\\' || setting[0] == '/' || (setting.size() > 1 && setting[1] == ':');
-  return absolute ? setting : text_join({run_dir, "\\", setting});
+  const Text drive = root_of(setting);
+  if (drive.size() == 2) {
+    if (setting.size() > 2 && is_separator(setting[2])) return setting;
+    // Drive-relative ("Z:x"): against the run directory when it is on that drive; on another
+    // drive the system's own rule (its current folder there) applies.
+    return same_drive(drive, root_of(run_dir)) ? text_join({run_dir, "\\", setting.substr(2)}) : setting;
+  }
+  if (is_separator(setting[0])) {
+    if (setting.size() > 1 && is_separator(setting[1])) return setting;  // a network path or a device
+    // Rooted ("\\x"): on the run directory's drive or share, not the current folder's.
+    return text_join({root_of(run_dir), setting});
+  }
+  return text_join({run_dir, "\\", setting});
 }
+
+namespace {
+
+bool names_device(const Text& path) {
+  // \\.\ and \\?\ name devices and pipes as well as files: no log goes there.
+  return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+         (path[2] == '.' || path[2] == '?') && is_separator(path[3]);
+}
+
+// Whether the log's file is, by its identity, one the log may never be: the library's own
+// files (under any name: a hard link, a short name, a path through a linked run directory),
+// a file with another name besides (which may be any file of the run directory), or a file
+// in a folder the plug-in writes for the host. What the map of the run directory names.
+LogRefusal refused_by_identity(const Text& run_dir, const Text& path, Text& what) {
+  DiskFileId log;
+  if (disk_file_id(path, log)) {
+    for (const RunFileName& n : k_run_file_names) {
+      if (!run_file_is_own(n.kind)) continue;
+      DiskFileId own;
+      if (disk_file_id(text_join({run_dir, n.relative}), own) && disk_same_id(own, log)) {
+        what = n.relative + 1;
+        return LogRefusal::own_file;
+      }
+    }
+    if (log.links > 1) return LogRefusal::hard_link;
+  }
+  const std::vector<DiskFileId> folders = disk_folder_ids(path);
+  for (const RunFileName& n : k_run_file_names) {
+    if (!run_file_is_data_folder(n.kind)) continue;
+    DiskFileId folder;
+    if (!disk_file_id(text_join({run_dir, n.relative}), folder)) continue;
+    for (const DiskFileId& f : folders) {
+      if (disk_same_id(f, folder)) {
+        what = n.relative + 1;
+        return LogRefusal::data_folder;
+      }
+    }
+  }
+  return LogRefusal::none;
+}
+
+}  // namespace
 
 EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
   EventLogTarget target;
-  const Text path = event_log_path(run_dir, setting);
-  if (path.empty()) return target;
+  const Text asked = event_log_path(run_dir, setting);
+  if (asked.empty()) return target;
   const auto refuse = [&](LogRefusal why, const Text& what) {
     target.refusal = why;
     target.what = what;
     return target;
   };
-  // \\.\ and \\?\ name devices and pipes as well as files: no log goes there.
-  if (path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
-      (path[2] == '.' || path[2] == '?') && is_separator(path[3]))
-    return refuse(LogRefusal::device, path);
+  if (names_device(asked)) return refuse(LogRefusal::device, asked);
+  const std::vector<Text> asked_parts = path_parts(asked);
+  if (asked_parts.size() > 1 && is_device_name(asked_parts.back()))
+    return refuse(LogRefusal::device, last_name(asked));
+  // The path the system opens, as it makes it whole.
+  const Text path = disk_full_path(asked);
+  if (names_device(path)) return refuse(LogRefusal::device, asked);
   const std::vector<Text> parts = path_parts(path);
-  if (parts.size() > 1 && is_device_name(parts.back())) return refuse(LogRefusal::device, last_name(path));
-  // The library's own files, and the folders it writes for the host, by the run directory's map.
+  // By name first, so that a file that is not there yet is refused too: the library's own
+  // files, and the folders it writes for the host, by the run directory's map.
   for (const RunFileName& n : k_run_file_names) {
-    const bool own = n.kind == RunFileKind::own_settings || n.kind == RunFileKind::tray_settings ||
-                     n.kind == RunFileKind::run_lock;
-    if (own && path_parts(text_join({run_dir, n.relative})) == parts)
+    if (run_file_is_own(n.kind) && path_parts(text_join({run_dir, n.relative})) == parts)
       return refuse(LogRefusal::own_file, n.relative + 1);
   }
   for (const RunFileName& n : k_run_file_names) {
@@ -238,6 +320,10 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
     case DiskKind::file:
       break;
   }
+  // Then by identity: what another name of the same file, or another spelling, hides.
+  Text what;
+  const LogRefusal by_identity = refused_by_identity(run_dir, path, what);
+  if (by_identity != LogRefusal::none) return refuse(by_identity, what);
   target.path = path;
   return target;
 }
@@ -256,6 +342,8 @@ std::string event_log_refusal_text(const EventLogTarget& target) {
       return "is a directory";
     case LogRefusal::link:
       return "is a link, which the log never writes through";
+    case LogRefusal::hard_link:
+      return "is a file with more than one name (a hard link), which may be any file of the terminal's";
     case LogRefusal::not_a_file:
       return "is not a plain file (a pipe or a device)";
   }

@@ -24,20 +24,25 @@
 inline constexpr std::int64_t k_event_log_rotate_bytes = 1 << 20;
 inline constexpr char k_event_log_old_suffix[] = ".1";
 
-// The log's path (the core's form) from the setting's value: empty (off) for an empty one.
+// The log's path (the core's form) from the setting's value: empty (off) for an empty one. A
+// name is relative to the run directory; so is a drive-relative one on the run directory's
+// drive ("Z:x"), and a rooted one ("\x") is on the run directory's drive or share.
 Text event_log_path(const Text& run_dir, const Text& setting);
 
 // Where a log may not go: onto a device, onto our settings and lock files, among the files
-// the plug-in writes for the host, or onto anything that is not a plain file.
-enum class LogRefusal { none, device, own_file, data_folder, directory, link, not_a_file };
+// the plug-in writes for the host, onto a file with another name besides, or onto anything
+// that is not a plain file.
+enum class LogRefusal { none, device, own_file, data_folder, directory, link, hard_link, not_a_file };
 struct EventLogTarget {
   Text path;  // the log's path; empty when off or refused
   LogRefusal refusal = LogRefusal::none;
   Text what;  // the device, file or folder at issue, as named
 };
-// The log's path from the setting, or why it is refused. Names are compared as Windows
-// compares them: either slash, any case of A-Z, "." and ".." resolved, dots and spaces at
-// the end of a name dropped.
+// The log's path from the setting (made whole as the system makes it before it opens it), or
+// why it is refused. Names are compared as Windows compares them: either slash, any case of
+// A-Z, "." and ".." resolved, dots and spaces at the end of a name dropped; then files by
+// their identity, so that no other name of a file (a hard link, a short name, the real path
+// of a linked run directory) gets past the rule.
 EventLogTarget event_log_target(const Text& run_dir, const Text& setting);
 // Why the target is refused, in a few words: "names the device COM1". Empty when it is not.
 std::string event_log_refusal_text(const EventLogTarget& target);

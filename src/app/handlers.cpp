@@ -7,6 +7,7 @@
 #include "app/product_texts.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings.hpp"
+#include "app/status_file.hpp"
 #include "app/ui.hpp"
 #include "base/ini.hpp"
 #include "base/system.hpp"
@@ -97,4 +98,7 @@ void on_update_command() {
   show_balloon_at_mouse(k_balloon_done);
 }
 
-void on_exit_command() { window_destroy(); }
+void on_exit_command() {
+  status_file_end(run_directory());
+  window_destroy();
+}

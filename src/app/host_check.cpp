@@ -27,7 +27,8 @@ std::string host_check_reason(const HostCheckReport& report) {
   // What the user can act on: this is another version of the terminal (or another folder);
   // the files that tell so are the terminal's own and stay where they are.
   const std::string other = "this terminal's version is not the one zuraded is made for: ";
-  if (!report.sentinel.empty()) return other + report.sentinel.substr(1) + " in its folder marks another version";
+  if (!report.sentinel.empty())
+    return other + report.sentinel.substr(1) + " in its folder marks another version";
   if (report.browser_size < 0) {
     return module + " is not in this folder, so this is not the folder of the terminal zuraded is made for";
   }

@@ -15,6 +15,7 @@
 //   \zuraded.lock             the run lock (base/run_lock.hpp)
 //   \zuraded.ini              the library's settings (app/settings.hpp)
 //   \点播配置.ini             the tray window's settings file (app/product_texts.hpp)
+//   \zuraded.status          the plug-in's status file (app/status_file.hpp)
 //   \KVT_StockBrowser.dll     the host's module the host check weighs (app/host_check.hpp)
 //   \KVTEDB.dll ...           the sentinels whose presence fails the host check
 //   the log                   wherever [log] file= names it (event_log_path), and NAME.1
@@ -27,6 +28,7 @@
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
+#include "app/status_file.hpp"
 #include "base/run_lock.hpp"
 #include "base/text.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -44,6 +46,7 @@ enum class RunFileKind {
   run_lock,
   own_settings,   // zuraded.ini
   tray_settings,  // 点播配置.ini
+  status_file,    // zuraded.status, what the plug-in last did
   host_module,    // KVT_StockBrowser.dll
   host_sentinel,  // one of the files that fail the host check
 };
@@ -66,6 +69,7 @@ inline constexpr RunFileName k_run_file_names[] = {
     {RunFileKind::run_lock, k_run_lock_file},
     {RunFileKind::own_settings, k_own_settings_file},
     {RunFileKind::tray_settings, k_settings_file},
+    {RunFileKind::status_file, k_status_file},
     {RunFileKind::host_module, k_browser_module},
     {RunFileKind::host_sentinel, k_host_sentinels[0]},
     {RunFileKind::host_sentinel, k_host_sentinels[1]},
@@ -92,6 +96,12 @@ RunFile run_file_kind(std::string_view relative);
 // creates them).
 inline bool run_file_is_data_folder(RunFileKind kind) {
   return kind == RunFileKind::daystat_folder || kind == RunFileKind::block_list_folder;
+}
+// Whether a kind is one of the library's own files in the run directory: its settings, the
+// tray window's settings, the run lock and the status file.
+inline bool run_file_is_own(RunFileKind kind) {
+  return kind == RunFileKind::own_settings || kind == RunFileKind::tray_settings || kind == RunFileKind::run_lock ||
+         kind == RunFileKind::status_file;
 }
 // Whether a kind is one of the folders, or in one of them, that the plug-in writes for the host.
 bool run_file_is_host_data(RunFileKind kind);

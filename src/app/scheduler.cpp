@@ -6,6 +6,7 @@
 #include "app/host_check.hpp"
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
+#include "app/status_file.hpp"
 #include "app/ui.hpp"
 #include "base/contain.hpp"
 #include "base/fault.hpp"
@@ -86,7 +87,8 @@ void scheduled_fetch_cycle() {
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
     next_period_ms = report.next_period_ms;
-    log_cycle_report(report, config.server);  // queued only: the log never holds the cycle up
+    log_cycle_report(report, config.server);    // queued only: the log never holds the cycle up
+    status_file_cycle(config.run_dir, report);  // its failure is left be
   });
   end_fetch_cycle(next_period_ms);
 }

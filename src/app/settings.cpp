@@ -45,7 +45,6 @@ bool digits_value(const Text& t, std::int64_t max, std::int64_t& value) {
   return true;
 }
 
-
 // The keys the library reads, by section.
 struct KnownSetting {
   const char* section;
@@ -110,7 +109,8 @@ std::vector<UnknownSetting> unknown_settings(const std::vector<IniName>& names) 
   bool section_known = false;
   for (const IniName& n : names) {
     if (n.key.empty()) {
-      section_known = std::any_of(sections.begin(), sections.end(), [&](const char* s) { return same_name(n.section, s); });
+      section_known = std::any_of(sections.begin(), sections.end(),
+                                  [&](const char* s) { return same_name(n.section, s); });
       if (!section_known) {
         const char* near = nearest_name(n.section, sections);
         unknown.push_back({n.section, {}, near ? "[" + std::string(near) + "]" : std::string(), {}});
@@ -200,7 +200,8 @@ std::uint32_t code_point_at(const std::string& s, std::size_t i, std::size_t& le
     return c;
   }
   std::uint32_t code = c & (0x3Fu >> (length - 1));
-  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  for (std::size_t k = 1; k < length; ++k)
+    code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
   return code;
 }
 
@@ -208,14 +209,16 @@ std::uint32_t code_point_at(const std::string& s, std::size_t i, std::size_t& le
 std::string character_problem(const std::string& ch, std::uint32_t code, const char* place) {
   const std::string quoted = "\"" + ch + "\"";
   if (code == 0xFF1A) {
-    return quoted + " is a full-width colon, typed with a Chinese input method; type the plain colon \":\" instead";
+    return quoted +
+           " is a full-width colon, typed with a Chinese input method; type the plain colon \":\" instead";
   }
   if (code >= 0xFF10 && code <= 0xFF19) {
     return quoted + " is a full-width digit, typed with a Chinese input method; type the plain digit \"" +
            static_cast<char>('0' + (code - 0xFF10)) + "\" instead";
   }
   if (code == 0x3002 || code == 0xFF0E) {
-    return quoted + " is a full-width dot, typed with a Chinese input method; type the plain dot \".\" instead";
+    return quoted +
+           " is a full-width dot, typed with a Chinese input method; type the plain dot \".\" instead";
   }
   if (code > 0xFF00 && code < 0xFF5F) {
     return quoted + " is a full-width character, typed with a Chinese input method; type the plain \"" +
@@ -251,18 +254,22 @@ std::string address_problem(const std::string& v) {
       return "it begins with \"" + v.substr(0, v.find("://") + 3) +
              "\"; write only the host and its port, such as 127.0.0.1:8080";
     case AddressProblem::fullwidth_colon:
-      ch = first_character(v, 0, [](std::uint32_t c) { return c == 0xFF1A; }, code);
+      ch = first_character(
+          v, 0, [](std::uint32_t c) { return c == 0xFF1A; }, code);
       break;
     case AddressProblem::fullwidth_digit:
-      ch = first_character(v, 0, [](std::uint32_t c) { return c >= 0xFF10 && c <= 0xFF19; }, code);
+      ch = first_character(
+          v, 0, [](std::uint32_t c) { return c >= 0xFF10 && c <= 0xFF19; }, code);
       break;
     case AddressProblem::space:
       return "it holds a space; take the space out";
     case AddressProblem::not_ascii:
-      ch = first_character(v, 0, [](std::uint32_t c) { return c >= 0x80; }, code);
+      ch = first_character(
+          v, 0, [](std::uint32_t c) { return c >= 0x80; }, code);
       break;
     case AddressProblem::bad_character:
-      if (verdict.character == '/') return "it holds a path from \"" + v.substr(v.find('/')) + "\" on; write only the host and its port";
+      if (verdict.character == '/')
+        return "it holds a path from \"" + v.substr(v.find('/')) + "\" on; write only the host and its port";
       ch = std::string(1, verdict.character);
       code = static_cast<unsigned char>(verdict.character);
       break;
@@ -271,7 +278,8 @@ std::string address_problem(const std::string& v) {
     case AddressProblem::no_port:
       return "no port follows the colon; write the port after it (such as :8080) or leave the colon out";
     case AddressProblem::bad_port:
-      ch = first_character(v, colon + 1, [](std::uint32_t c) { return c < '0' || c > '9'; }, code);
+      ch = first_character(
+          v, colon + 1, [](std::uint32_t c) { return c < '0' || c > '9'; }, code);
       return character_problem(ch, code, "a port, which is digits only");
     case AddressProblem::port_range:
       return "the port " + v.substr(colon + 1) + " is out of range: a port is a number from 1 to 65535";
@@ -285,7 +293,8 @@ std::string pause_problem(const std::string& v) {
   for (std::size_t i = 0; i < v.size();) {
     std::size_t n = 1;
     const std::uint32_t code = code_point_at(v, i, n);
-    if (code < '0' || code > '9') return character_problem(v.substr(i, n), code, "a pause, which is digits only (milliseconds)");
+    if (code < '0' || code > '9')
+      return character_problem(v.substr(i, n), code, "a pause, which is digits only (milliseconds)");
     i += n;
   }
   return v + " ms is more than the longest pause of 10000 ms";
@@ -466,10 +475,10 @@ Settings settings_load(const Text& run_dir) {
     // the file holds them, in the UTF-8 they were typed in.
     for (RefusedSetting& r : s.refused) {
       for (const IniName& n : names) {
-        if (same_name(n.key, r.key) && same_name(n.section, r.key == "feed_server_address" ||
-                                                                 r.key == "catalogue_server_address"
-                                                             ? "servers"
-                                                             : "feed")) {
+        if (same_name(n.key, r.key) &&
+            same_name(n.section, r.key == "feed_server_address" || r.key == "catalogue_server_address"
+                                     ? "servers"
+                                     : "feed")) {
           r.value = n.raw_value;
           break;
         }
@@ -486,7 +495,8 @@ const char* setting_rule(const Text& key) {
 std::string setting_fallback_text(const Text& key) {
   const Settings builtin = settings_builtin();
   if (key == "proxy") return "the feed goes direct, without a proxy";
-  if (key == "entry_pause_ms") return "the built-in pause of " + std::to_string(builtin.entry_pause_ms) + " ms applies";
+  if (key == "entry_pause_ms")
+    return "the built-in pause of " + std::to_string(builtin.entry_pause_ms) + " ms applies";
   if (key == "catalogue_server_address") {
     return "the built-in catalogue server " + builtin.catalogue_server_address + " is used";
   }
@@ -495,7 +505,8 @@ std::string setting_fallback_text(const Text& key) {
 
 std::string refused_setting_text(const RefusedSetting& r, IniEncoding encoding) {
   // Shown as typed: a file saved as UTF-8 without its mark holds the UTF-8 bytes themselves.
-  const std::string typed = shown_value(encoding == IniEncoding::utf8_unmarked ? r.value : gbk_to_utf8(r.value));
+  const std::string typed =
+      shown_value(encoding == IniEncoding::utf8_unmarked ? r.value : gbk_to_utf8(r.value));
   const std::string why = r.key == "entry_pause_ms" ? pause_problem(typed) : address_problem(typed);
   return "zuraded.ini: " + r.key + " = \"" + typed + "\" is refused: " + why + ". Until it is corrected, " +
          setting_fallback_text(r.key) + ".";
@@ -511,7 +522,9 @@ std::string unknown_setting_text(const UnknownSetting& u) {
   }
   const std::string key = printable_ascii(u.key);
   if (!u.belongs.empty()) {
-    return "zuraded.ini: " + key + (u.section.empty() ? " stands before any section" : " stands in [" + printable_ascii(u.section) + "]") +
+    return "zuraded.ini: " + key +
+           (u.section.empty() ? " stands before any section"
+                              : " stands in [" + printable_ascii(u.section) + "]") +
            ", but it belongs in [" + u.belongs + "], so it is not used; move it under [" + u.belongs + "].";
   }
   std::string text = "zuraded.ini: " + section + key + " is not a setting zuraded knows, so it is not used";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/bytes.hpp"
 #include "base/status.hpp"
@@ -70,6 +71,30 @@ bool disk_is_plain_file(DiskFile f);
 // True when path still names the very file that f has open, not one renamed into its place.
 bool disk_same_file(DiskFile f, const Text& path);
 std::int64_t disk_size(const Text& path);  // low 32 bits; -1 missing; 0 for a directory
+
+// A file's identity as the system keeps it (device and inode; volume serial number and file
+// index), the same under every name of the file: a hard link, a short (8.3) name, a path
+// through a linked folder. links: how many names the file has in its file system.
+struct DiskFileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint32_t links = 0;
+};
+inline bool disk_same_id(const DiskFileId& a, const DiskFileId& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+// The identity of the file or folder that path names, links followed; false when there is
+// none (nothing there, or nothing the system lets us ask).
+bool disk_file_id(const Text& path, DiskFileId& out);
+bool disk_open_file_id(DiskFile f, DiskFileId& out);
+// The identities of the folders that hold what path names (whether it exists or not),
+// innermost first, up to the root, as the system resolves the path: the folders it would
+// really be in, through links and "..". Empty when not even the root is there.
+std::vector<DiskFileId> disk_folder_ids(const Text& path);
+// A path as the system makes it whole before it opens it: on Win32 the full path
+// (GetFullPathName: "." and ".." resolved, dots and spaces at the end of a name dropped,
+// a drive-relative or rooted path against the current folder); elsewhere the path itself.
+Text disk_full_path(const Text& path);
 
 // A lock file: opened, created when missing (never through a link), shared with every
 // other opener; the lock is advisory and covers no data, so readers of other files are

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -404,3 +405,54 @@ bool disk_same_file(DiskFile f, const Text& path) {
          ::stat(disk_system_path(path).c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
          open_st.st_ino == path_st.st_ino;
 }
+
+namespace {
+
+DiskFileId id_of(const struct stat& st) {
+  DiskFileId id;
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.index = static_cast<std::uint64_t>(st.st_ino);
+  id.links = static_cast<std::uint32_t>(st.st_nlink);
+  return id;
+}
+
+}  // namespace
+
+bool disk_file_id(const Text& path, DiskFileId& out) {
+  struct stat st;
+  if (::stat(disk_system_path(path).c_str(), &st) != 0) return false;
+  out = id_of(st);
+  return true;
+}
+
+bool disk_open_file_id(DiskFile f, DiskFileId& out) {
+  struct stat st;
+  if (::fstat(static_cast<int>(f), &st) != 0) return false;
+  out = id_of(st);
+  return true;
+}
+
+std::vector<DiskFileId> disk_folder_ids(const Text& path) {
+  std::vector<DiskFileId> ids;
+  // The real path of the nearest folder that is there: its folders are the ones the path
+  // lies in, whatever links and ".." it went through.
+  std::string folder = folder_of(disk_system_path(path));
+  char* real = nullptr;
+  for (;;) {
+    real = ::realpath(folder.c_str(), nullptr);
+    if (real != nullptr || folder == "/" || folder == ".") break;
+    folder = folder_of(folder);
+  }
+  if (real == nullptr) return ids;
+  std::string at = real;
+  ::free(real);
+  for (;;) {
+    struct stat st;
+    if (::stat(at.c_str(), &st) == 0) ids.push_back(id_of(st));
+    if (at == "/") break;
+    at = folder_of(at);
+  }
+  return ids;
+}
+
+Text disk_full_path(const Text& path) { return path; }

@@ -433,3 +433,76 @@ bool disk_same_file(DiskFile f, const Text& path) {
          open_info.nFileIndexHigh == path_info.nFileIndexHigh &&
          open_info.nFileIndexLow == path_info.nFileIndexLow;
 }
+
+namespace {
+
+// Opens a file or a folder for its identity only: no access asked, so nothing is read or
+// waited for and no other opener is held up.
+HANDLE open_for_identity(const wchar_t* path) {
+  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool id_of(HANDLE h, DiskFileId& out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  out.volume = info.dwVolumeSerialNumber;
+  out.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  out.links = info.nNumberOfLinks;
+  return true;
+}
+
+bool id_of_path(const std::wstring& path, DiskFileId& out) {
+  const HANDLE h = open_for_identity(path.c_str());
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool got = id_of(h, out);
+  CloseHandle(h);
+  return got;
+}
+
+std::wstring full_path_of(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.assign(n, L'\0');
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return full;
+}
+
+}  // namespace
+
+bool disk_file_id(const Text& path, DiskFileId& out) { return id_of_path(wide_of(path), out); }
+
+bool disk_open_file_id(DiskFile f, DiskFileId& out) { return id_of(as_handle(f), out); }
+
+std::vector<DiskFileId> disk_folder_ids(const Text& path) {
+  // Windows resolves ".." by the name, before any link: the folders of the full path are the
+  // ones the file lies in.
+  std::vector<DiskFileId> ids;
+  std::wstring at = full_path_of(wide_of(path));
+  for (;;) {
+    const std::size_t slash = at.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) break;
+    const std::wstring folder = at.substr(0, slash);
+    // The root keeps its separator ("Z:\", "\\server\share\").
+    const bool root = folder.size() <= 2 || folder.find_first_of(L"\\/", 2) == std::wstring::npos;
+    DiskFileId id;
+    if (id_of_path(root ? folder + L"\\" : folder, id)) ids.push_back(id);
+    if (root) break;
+    at = folder;
+  }
+  return ids;
+}
+
+Text disk_full_path(const Text& path) {
+  const std::wstring full = full_path_of(wide_of(path));
+  const int n = WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(full.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  Text out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_ACP, 0, full.data(), static_cast<int>(full.size()), out.data(), n, nullptr, nullptr);
+  return out.empty() ? path : out;
+}

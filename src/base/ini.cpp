@@ -111,12 +111,15 @@ std::vector<IniName> ini_names(const Text& file) {
     if (line.empty()) continue;
     if (line.front() == '[') {
       const std::size_t close = line.rfind(']');
-      section = Text(trimmed(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      section =
+          Text(trimmed(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
       names.push_back({section, {}, {}});
     } else {
       const std::size_t eq = raw_line.find('=');
-      std::string value = eq == std::string_view::npos ? std::string() : std::string(trimmed(raw_line.substr(eq + 1)));
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      std::string value =
+          eq == std::string_view::npos ? std::string() : std::string(trimmed(raw_line.substr(eq + 1)));
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
       }
       names.push_back({section, Text(trimmed(line.substr(0, line.find('=')))), value});

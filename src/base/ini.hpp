@@ -13,11 +13,11 @@ bool ini_write(const Text& file, const Text& section, const Text& key, const Tex
 
 // How a settings file is saved, as far as its bytes tell.
 enum class IniEncoding {
-  missing,         // no file (or it cannot be read)
-  ansi,            // GBK or plain ASCII: what the profile functions read byte for byte
-  utf8_marked,     // UTF-8 after its byte order mark (EF BB BF): read as UTF-8
-  utf8_unmarked,   // valid UTF-8 with characters beyond ASCII and no mark: read as GBK, wrongly
-  utf16,           // UTF-16 LE after its mark (FF FE): read as UTF-16
+  missing,        // no file (or it cannot be read)
+  ansi,           // GBK or plain ASCII: what the profile functions read byte for byte
+  utf8_marked,    // UTF-8 after its byte order mark (EF BB BF): read as UTF-8
+  utf8_unmarked,  // valid UTF-8 with characters beyond ASCII and no mark: read as GBK, wrongly
+  utf16,          // UTF-16 LE after its mark (FF FE): read as UTF-16
 };
 IniEncoding ini_file_encoding(const Text& file);
 

@@ -18,3 +18,7 @@ struct DownloadOptions {
 // announced length, or chunked without its last chunk, is a failure (cut); one that ends with
 // the connection, announcing no length, is kept as far as it came.
 Bytes http_download(const Text& url, const DownloadOptions& options = {});
+
+// The platform's part (download_win32.cpp, download_posix.cpp): the body, and what went wrong,
+// written always.
+Bytes http_download_system(const Text& url, ExchangeFailure& failure, int& status, BodyCut& cut);

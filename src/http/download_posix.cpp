@@ -142,13 +142,6 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status, BodyCut& 
 
 }  // namespace
 
-Bytes http_download(const Text& url, const DownloadOptions& options) {
-  ExchangeFailure failure = ExchangeFailure::connect;
-  int status = 0;
-  BodyCut cut;
-  Bytes body = download(url, failure, status, cut);
-  if (options.failure) *options.failure = failure;
-  if (options.http_status) *options.http_status = status;
-  if (options.cut) *options.cut = cut;
-  return body;
+Bytes http_download_system(const Text& url, ExchangeFailure& failure, int& status, BodyCut& cut) {
+  return download(url, failure, status, cut);
 }

@@ -39,7 +39,9 @@ HINTERNET g_internet = nullptr;
 HINTERNET internet_handle() {
   std::lock_guard<std::mutex> lock(g_internet_mutex);
   if (!g_internet) {
-    g_internet = InternetOpenA(k_agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    // The system's proxy settings from the start: a handle opened direct and switched to them
+    // later would make its first connection direct.
+    g_internet = InternetOpenA(k_agent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (g_internet) {
       DWORD value = k_timeout_ms;
       for (DWORD option :
@@ -263,13 +265,6 @@ Bytes download(const Text& url, ExchangeFailure& failure, int& status, BodyCut& 
 
 }  // namespace
 
-Bytes http_download(const Text& url, const DownloadOptions& options) {
-  ExchangeFailure failure = ExchangeFailure::connect;
-  int status = 0;
-  BodyCut cut;
-  Bytes body = download(url, failure, status, cut);
-  if (options.failure) *options.failure = failure;
-  if (options.http_status) *options.http_status = status;
-  if (options.cut) *options.cut = cut;
-  return body;
+Bytes http_download_system(const Text& url, ExchangeFailure& failure, int& status, BodyCut& cut) {
+  return download(url, failure, status, cut);
 }

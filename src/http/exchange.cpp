@@ -82,6 +82,8 @@ void http_set_default_timeout_s(std::int32_t seconds) {
   g_default_timeout_s = seconds > 0 ? seconds : k_default_timeout_s;
 }
 
+std::int32_t http_default_timeout_s() { return g_default_timeout_s.load(); }
+
 Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options) {
   const FileHandle file = memory_file_open();
   const FileCloser closer(file);  // on every way out; a late worker then finds it closed

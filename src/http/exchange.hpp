@@ -30,3 +30,4 @@ Bytes timed_http_exchange(const Text& url, const ExchangeOptions& options = {});
 // The time-out of an exchange whose caller gives none: 90 seconds, unless a test build of
 // the plug-in shortens it; 0 or less restores 90.
 void http_set_default_timeout_s(std::int32_t seconds);
+std::int32_t http_default_timeout_s();

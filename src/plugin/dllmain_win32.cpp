@@ -7,6 +7,7 @@
 #include "app/scheduler.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
+#include "app/status_file.hpp"
 #include "base/contain.hpp"
 #include "base/system.hpp"
 #include "plugin/tray_window.hpp"
@@ -21,7 +22,11 @@ void start_upgrade() {
   log_start(ZURADED_VERSION, run_dir, settings, file_exists(text_join({run_dir, k_own_settings_file})));
   const HostCheckReport host = host_check_report(run_dir);
   log_host_check(host);
-  if (!host.passed) return;
+  if (!host.passed) {
+    // A window already running keeps its status; so does it its tray.
+    if (!tray_window_exists()) status_file_start(ZURADED_VERSION, run_dir, settings, host);
+    return;
+  }
   if (tray_window_exists()) {
     if (!tray_window_destroy_pending()) {
       tray_window_bring_forward();
@@ -29,6 +34,7 @@ void start_upgrade() {
     }
     if (!tray_window_destroy_now()) return;  // another thread's window: leave it be
   }
+  status_file_start(ZURADED_VERSION, run_dir, settings, host);
   settings_set_current(settings);
   scheduler_set_cycle_routine(&scheduled_fetch_cycle);
   tray_window_create();

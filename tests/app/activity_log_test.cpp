@@ -48,7 +48,8 @@ TEST_F(ActivityLog, TheStartNamesVersionRunDirectorySettingsFileAndEachRefusedSe
           "zuraded.ini: catalogue_server_address = \"a b\\x0D\\x0Afeed switched on\" is refused: it holds a "
           "space; take the space out. Until it is corrected, the built-in catalogue server " +
               builtin.catalogue_server_address + " is used.",
-          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits only "
+          "zuraded.ini: entry_pause_ms = \"-5\" is refused: \"-\" cannot stand in a pause, which is digits "
+          "only "
           "(milliseconds). Until it is corrected, the built-in pause of 30 ms applies.",
           "plug-in started: version 1.2.3+abc, run directory C:\\T, no zuraded.ini: built-in settings",
       }));

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/links.hpp"
 #include "support/log_lines.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -100,6 +101,32 @@ TEST_F(EventLog, AtOneMebibyteTheFileBecomesNameDotOneAndANewOneStarts) {
   EXPECT_EQ(fresh.substr(24), "cycle start\r\n");
 }
 
+// A log that has gained a second name since it was set (another file of the run directory,
+// say the lock) is neither written nor renamed away by a rotation: only the log moves.
+TEST_F(EventLog, AFileWithASecondNameIsNeitherWrittenNorRotated) {
+  const std::string full(static_cast<std::size_t>(k_event_log_rotate_bytes) - 10, 'x');
+  dir_.write("\\zuraded.lock", full);
+  ASSERT_TRUE(make_hard_link(dir_.join("\\zuraded.lock"), log_path()));
+  event_log_open(log_path());
+  event_log_line("cycle start");  // past 1 MiB: the rotation's turn
+  event_log_line("next period 120,000 ms");
+  ASSERT_TRUE(event_log_flush(5000));
+  EXPECT_FALSE(dir_.exists("\\zuraded.log.1"));
+  EXPECT_EQ(dir_.read("\\zuraded.lock"), full);
+  dir_.write("\\short.lock", "lock");
+  const Text second = dir_.join("\\second.log");
+  ASSERT_TRUE(make_hard_link(dir_.join("\\short.lock"), second));
+  event_log_open(second);
+  event_log_line("cycle start");
+  ASSERT_TRUE(event_log_flush(5000));
+  EXPECT_EQ(dir_.read("\\short.lock"), "lock");
+  // Dropped, and told of in the next log that is written.
+  event_log_open(dir_.join("\\after.log"));
+  event_log_line("feed switched on");
+  ASSERT_TRUE(event_log_flush(5000));
+  EXPECT_NE(dir_.read("\\after.log").find(" 3 earlier lines dropped\r\n"), std::string::npos);
+}
+
 TEST_F(EventLog, AFileThatCannotBeWrittenCostsTheCallerNothingAndIsToldLater) {
   event_log_open(dir_.join("\\missing folder\\zuraded.log"));
   event_log_line("cycle start");  // returns at once; the write fails on the writer's thread
@@ -143,6 +170,13 @@ TEST_F(EventLog, NoControlByteReachesALine) {
 }
 
 TEST_F(EventLog, PathsAreRelativeToTheRunDirectoryUnlessFull) {
+  // Drive-relative and rooted forms: against the run directory, never the current folder.
+  EXPECT_EQ(event_log_path("Z:\\T", "Z:zuraded.ini"), "Z:\\T\\zuraded.ini");
+  EXPECT_EQ(event_log_path("Z:\\T", "z:logs\\z.log"), "Z:\\T\\logs\\z.log");
+  EXPECT_EQ(event_log_path("Z:\\T", "C:z.log"), "C:z.log");
+  EXPECT_EQ(event_log_path("Z:\\T", "\\logs\\z.log"), "Z:\\logs\\z.log");
+  EXPECT_EQ(event_log_path("Z:\\T", "/T/zuraded.ini"), "Z:/T/zuraded.ini");
+  EXPECT_EQ(event_log_path("\\\\srv\\share\\T", "\\z.log"), "\\\\srv\\share\\z.log");
   EXPECT_EQ(event_log_path("C:\\T", ""), "");
   EXPECT_EQ(event_log_path("C:\\T", "zuraded.log"), "C:\\T\\zuraded.log");
   EXPECT_EQ(event_log_path("C:\\T", "logs\\z.log"), "C:\\T\\logs\\z.log");

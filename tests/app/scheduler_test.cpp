@@ -172,7 +172,8 @@ TEST_F(SchedulerTick, HostCheckFailsOnABrowserModuleOfTheWrongSize) {
   const std::string why =
       "feed switched off: the host check failed: this terminal's version is not the one zuraded is made for: "
       "its KVT_StockBrowser.dll is ";
-  const std::string made_for = " bytes, where the version zuraded is made for has one of 10,380,800 bytes\r\n";
+  const std::string made_for =
+      " bytes, where the version zuraded is made for has one of 10,380,800 bytes\r\n";
   EXPECT_NE(log.find(why + "10,380,799" + made_for), std::string::npos) << log;
   EXPECT_NE(log.find(why + "10,380,801" + made_for), std::string::npos) << log;
 }

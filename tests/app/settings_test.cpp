@@ -189,11 +189,17 @@ TEST(ServerAddressVerdict, NamesTheFirstFaultOfTheAddress) {
       {"127.0.0.1:8080", AddressProblem::none, 0},
       {"a-b.example:1", AddressProblem::none, 0},
       {"h:65535", AddressProblem::none, 0},
-      {"127.0.0.1\xa3\xba" "8080", AddressProblem::fullwidth_colon, 0},            // GBK
-      {"127.0.0.1\xef\xbc\x9a" "8080", AddressProblem::fullwidth_colon, 0},       // UTF-8
-      {"127.0.0.1:\xa3\xb8\xa3\xb0", AddressProblem::fullwidth_digit, 0},        // :８０
-      {"\xa3\xb1" "27.0.0.1", AddressProblem::fullwidth_digit, 0},                 // １27...
-      {"127.0.0.1:8\xef\xbc\x90", AddressProblem::fullwidth_digit, 0},            // :8０
+      {"127.0.0.1\xa3\xba"
+       "8080",
+       AddressProblem::fullwidth_colon, 0},  // GBK
+      {"127.0.0.1\xef\xbc\x9a"
+       "8080",
+       AddressProblem::fullwidth_colon, 0},                                // UTF-8
+      {"127.0.0.1:\xa3\xb8\xa3\xb0", AddressProblem::fullwidth_digit, 0},  // :８０
+      {"\xa3\xb1"
+       "27.0.0.1",
+       AddressProblem::fullwidth_digit, 0},                             // １27...
+      {"127.0.0.1:8\xef\xbc\x90", AddressProblem::fullwidth_digit, 0},  // :8０
       {"http://feed.example", AddressProblem::url, 0},
       {"https://feed.example:8080/", AddressProblem::url, 0},
       {"feed.example:", AddressProblem::no_port, 0},
@@ -209,7 +215,9 @@ TEST(ServerAddressVerdict, NamesTheFirstFaultOfTheAddress) {
       {"feed_1.example", AddressProblem::bad_character, '_'},
       {"feed.example/list", AddressProblem::bad_character, '/'},
       {"\xb7\xfe\xce\xf1\xc6\xf7", AddressProblem::not_ascii, 0},  // 服务器
-      {"\xa3\xe6" "eed.example", AddressProblem::not_ascii, 0},        // a full-width letter
+      {"\xa3\xe6"
+       "eed.example",
+       AddressProblem::not_ascii, 0},  // a full-width letter
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -232,27 +240,39 @@ TEST(SettingsLoad, UnknownNamesAreToldWithTheNearestKnownOne) {
     const char* ini;
     std::vector<std::string> told;
   } cases[] = {
-      {"all known", "[servers]\r\nfeed_server_address=a\r\n[FEED]\r\nProxy=p:1\r\n[log]\r\nfile=z.log\r\n", {}},
-      {"a letter left out", "[servers]\r\nfeed_server_adress=a\r\n",
-       {"zuraded.ini: [servers] feed_server_adress is not a setting zuraded knows, so it is not used; did you "
+      {"all known",
+       "[servers]\r\nfeed_server_address=a\r\n[FEED]\r\nProxy=p:1\r\n[log]\r\nfile=z.log\r\n",
+       {}},
+      {"a letter left out",
+       "[servers]\r\nfeed_server_adress=a\r\n",
+       {"zuraded.ini: [servers] feed_server_adress is not a setting zuraded knows, so it is not used; did "
+        "you "
         "mean feed_server_address?"}},
-      {"two letters swapped", "[feed]\r\nentry_puase_ms=5\r\n",
+      {"two letters swapped",
+       "[feed]\r\nentry_puase_ms=5\r\n",
        {"zuraded.ini: [feed] entry_puase_ms is not a setting zuraded knows, so it is not used; did you mean "
         "entry_pause_ms?"}},
-      {"a section misspelt, told once", "[server]\r\nfeed_server_address=a\r\ncatalogue_server_address=b\r\n",
+      {"a section misspelt, told once",
+       "[server]\r\nfeed_server_address=a\r\ncatalogue_server_address=b\r\n",
        {"zuraded.ini: the section [server] is not one zuraded knows, so nothing in it is used; did you mean "
         "[servers]?"}},
-      {"a key in the wrong section", "[servers]\r\nproxy=p:1\r\n",
+      {"a key in the wrong section",
+       "[servers]\r\nproxy=p:1\r\n",
        {"zuraded.ini: proxy stands in [servers], but it belongs in [feed], so it is not used; move it under "
         "[feed]."}},
-      {"a key before any section", "feed_server_address=a\r\n",
-       {"zuraded.ini: feed_server_address stands before any section, but it belongs in [servers], so it is not "
+      {"a key before any section",
+       "feed_server_address=a\r\n",
+       {"zuraded.ini: feed_server_address stands before any section, but it belongs in [servers], so it is "
+        "not "
         "used; move it under [servers]."}},
-      {"nothing near", "[log]\r\nlevel=debug\r\n",
+      {"nothing near",
+       "[log]\r\nlevel=debug\r\n",
        {"zuraded.ini: [log] level is not a setting zuraded knows, so it is not used; the settings are "
-        "feed_server_address, catalogue_server_address in [servers]; entry_pause_ms, proxy in [feed]; file in "
+        "feed_server_address, catalogue_server_address in [servers]; entry_pause_ms, proxy in [feed]; file "
+        "in "
         "[log]."}},
-      {"an unknown section far from any", "[colours]\r\nx=1\r\n",
+      {"an unknown section far from any",
+       "[colours]\r\nx=1\r\n",
        {"zuraded.ini: the section [colours] is not one zuraded knows, so nothing in it is used; its sections "
         "are [servers], [feed] and [log]."}},
   };
@@ -270,45 +290,68 @@ TEST(SettingsLoad, UnknownNamesAreToldWithTheNearestKnownOne) {
 // A refused value names what is wrong with it as typed, and what applies in its place.
 TEST(SettingsLoad, ARefusedValueNamesWhatIsWrongAndWhatApplies) {
   const Settings builtin = settings_builtin();
-  const std::string feed = "Until it is corrected, the built-in feed server " + builtin.feed_server_address + " is used.";
+  const std::string feed =
+      "Until it is corrected, the built-in feed server " + builtin.feed_server_address + " is used.";
   const struct {
     const char* name;
     std::string ini;
     std::string told;
   } cases[] = {
       {"a full-width colon, UTF-8 with its mark",
-       "\xEF\xBB\xBF[servers]\r\nfeed_server_address=127.0.0.1\xEF\xBC\x9A" "8080\r\n",
-       "zuraded.ini: feed_server_address = \"127.0.0.1\xEF\xBC\x9A" "8080\" is refused: \"\xEF\xBC\x9A\" is a "
-       "full-width colon, typed with a Chinese input method; type the plain colon \":\" instead. " + feed},
-      {"a full-width colon, GBK", "[servers]\r\nfeed_server_address=127.0.0.1\xA3\xBA" "8080\r\n",
-       "zuraded.ini: feed_server_address = \"127.0.0.1\xEF\xBC\x9A" "8080\" is refused: \"\xEF\xBC\x9A\" is a "
-       "full-width colon, typed with a Chinese input method; type the plain colon \":\" instead. " + feed},
+       "\xEF\xBB\xBF[servers]\r\nfeed_server_address=127.0.0.1\xEF\xBC\x9A"
+       "8080\r\n",
+       "zuraded.ini: feed_server_address = \"127.0.0.1\xEF\xBC\x9A"
+       "8080\" is refused: \"\xEF\xBC\x9A\" is a "
+       "full-width colon, typed with a Chinese input method; type the plain colon \":\" instead. " +
+           feed},
+      {"a full-width colon, GBK",
+       "[servers]\r\nfeed_server_address=127.0.0.1\xA3\xBA"
+       "8080\r\n",
+       "zuraded.ini: feed_server_address = \"127.0.0.1\xEF\xBC\x9A"
+       "8080\" is refused: \"\xEF\xBC\x9A\" is a "
+       "full-width colon, typed with a Chinese input method; type the plain colon \":\" instead. " +
+           feed},
       {"a full-width colon, UTF-8 without a mark: shown as typed",
-       "[servers]\r\nfeed_server_address=127.0.0.1\xEF\xBC\x9A" "8080\r\n",
-       "zuraded.ini: feed_server_address = \"127.0.0.1\xEF\xBC\x9A" "8080\" is refused: \"\xEF\xBC\x9A\" is a "
-       "full-width colon, typed with a Chinese input method; type the plain colon \":\" instead. " + feed},
-      {"full-width digits in the port", "\xEF\xBB\xBF[servers]\r\nfeed_server_address=h:\xEF\xBC\x98\xEF\xBC\x90\r\n",
+       "[servers]\r\nfeed_server_address=127.0.0.1\xEF\xBC\x9A"
+       "8080\r\n",
+       "zuraded.ini: feed_server_address = \"127.0.0.1\xEF\xBC\x9A"
+       "8080\" is refused: \"\xEF\xBC\x9A\" is a "
+       "full-width colon, typed with a Chinese input method; type the plain colon \":\" instead. " +
+           feed},
+      {"full-width digits in the port",
+       "\xEF\xBB\xBF[servers]\r\nfeed_server_address=h:\xEF\xBC\x98\xEF\xBC\x90\r\n",
        "zuraded.ini: feed_server_address = \"h:\xEF\xBC\x98\xEF\xBC\x90\" is refused: \"\xEF\xBC\x98\" is a "
-       "full-width digit, typed with a Chinese input method; type the plain digit \"8\" instead. " + feed},
+       "full-width digit, typed with a Chinese input method; type the plain digit \"8\" instead. " +
+           feed},
       {"a scheme", "[servers]\r\nfeed_server_address=http://h:8080\r\n",
-       "zuraded.ini: feed_server_address = \"http://h:8080\" is refused: it begins with \"http://\"; write only "
-       "the host and its port, such as 127.0.0.1:8080. " + feed},
+       "zuraded.ini: feed_server_address = \"http://h:8080\" is refused: it begins with \"http://\"; write "
+       "only "
+       "the host and its port, such as 127.0.0.1:8080. " +
+           feed},
       {"no port after the colon", "[servers]\r\nfeed_server_address=h:\r\n",
-       "zuraded.ini: feed_server_address = \"h:\" is refused: no port follows the colon; write the port after it "
-       "(such as :8080) or leave the colon out. " + feed},
+       "zuraded.ini: feed_server_address = \"h:\" is refused: no port follows the colon; write the port "
+       "after it "
+       "(such as :8080) or leave the colon out. " +
+           feed},
       {"a port out of range", "[servers]\r\nfeed_server_address=h:0\r\n",
-       "zuraded.ini: feed_server_address = \"h:0\" is refused: the port 0 is out of range: a port is a number "
-       "from 1 to 65535. " + feed},
+       "zuraded.ini: feed_server_address = \"h:0\" is refused: the port 0 is out of range: a port is a "
+       "number "
+       "from 1 to 65535. " +
+           feed},
       {"a proxy refused: the feed goes direct", "[feed]\r\nproxy=p:65536\r\n",
-       "zuraded.ini: proxy = \"p:65536\" is refused: the port 65536 is out of range: a port is a number from 1 to "
+       "zuraded.ini: proxy = \"p:65536\" is refused: the port 65536 is out of range: a port is a number from "
+       "1 to "
        "65535. Until it is corrected, the feed goes direct, without a proxy."},
       {"a path", "[servers]\r\ncatalogue_server_address=h/x\r\n",
-       "zuraded.ini: catalogue_server_address = \"h/x\" is refused: it holds a path from \"/x\" on; write only "
+       "zuraded.ini: catalogue_server_address = \"h/x\" is refused: it holds a path from \"/x\" on; write "
+       "only "
        "the host and its port. Until it is corrected, the built-in catalogue server " +
            builtin.catalogue_server_address + " is used."},
       {"a pause in full-width digits", "[feed]\r\nentry_pause_ms=\xA3\xB3\xA3\xB0\r\n",
-       "zuraded.ini: entry_pause_ms = \"\xEF\xBC\x93\xEF\xBC\x90\" is refused: \"\xEF\xBC\x93\" is a full-width "
-       "digit, typed with a Chinese input method; type the plain digit \"3\" instead. Until it is corrected, the "
+       "zuraded.ini: entry_pause_ms = \"\xEF\xBC\x93\xEF\xBC\x90\" is refused: \"\xEF\xBC\x93\" is a "
+       "full-width "
+       "digit, typed with a Chinese input method; type the plain digit \"3\" instead. Until it is corrected, "
+       "the "
        "built-in pause of 30 ms applies."},
   };
   for (const auto& c : cases) {

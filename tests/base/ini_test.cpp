@@ -127,8 +127,12 @@ TEST_F(Ini, Utf8FileWithItsMarkIsReadAsUtf8) {
        "FZQ\xE6\x95\xB0\xE6\x8D\xAE=\xE6\x98\xAF\r\n",
        k_settings_section, k_settings_key, "\xCA\xC7"},
       // 127.0.0.1：8080, the full-width colon A3BA in GBK
-      {"a full-width colon", "\xEF\xBB\xBF[s]\r\nk=127.0.0.1\xEF\xBC\x9A" "8080\r\n", "s", "k",
-       "127.0.0.1\xA3\xBA" "8080"},
+      {"a full-width colon",
+       "\xEF\xBB\xBF[s]\r\nk=127.0.0.1\xEF\xBC\x9A"
+       "8080\r\n",
+       "s", "k",
+       "127.0.0.1\xA3\xBA"
+       "8080"},
   };
   int i = 200;
   for (const ReadCase& c : cases) {
@@ -159,7 +163,8 @@ TEST_F(Ini, EncodingAndNamesOfAFile) {
       {"GBK", "[servers]\r\nfeed_server_adress=\xB2\xE2\r\n", IniEncoding::ansi},
       {"UTF-8 with its mark", "\xEF\xBB\xBF[servers]\r\nfeed_server_adress=\xE6\xB5\x8B\r\n",
        IniEncoding::utf8_marked},
-      {"UTF-8 without a mark", "[servers]\r\nfeed_server_adress=\xE6\xB5\x8B\r\n", IniEncoding::utf8_unmarked},
+      {"UTF-8 without a mark", "[servers]\r\nfeed_server_adress=\xE6\xB5\x8B\r\n",
+       IniEncoding::utf8_unmarked},
       {"UTF-16", utf16le(u"[servers]\r\nfeed_server_adress=\u6D4B\r\n"), IniEncoding::utf16},
   };
   int i = 300;

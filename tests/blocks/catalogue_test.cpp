@@ -21,6 +21,7 @@
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "formats/catalogue_markers.hpp"
+#include "support/block_entry.hpp"
 #include "support/allocation_probe.hpp"
 #include "support/fault_injector.hpp"
 #include "support/loopback_server.hpp"
@@ -73,10 +74,6 @@ std::string repeat(const std::string& unit, int n) {
 }
 
 // One entry as the host reads it; name at most 244 bytes.
-std::string entry(const std::string& code, const std::string& name) {
-  return code + zeros(4) + name + zeros(244 - name.size());
-}
-
 // An XML list whose pieces after "<line no=" are the given lines.
 std::string xml_list(const std::vector<std::string>& lines) {
   std::string out = "<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n<list date=\"20130104\">\r\n";
@@ -100,16 +97,11 @@ std::vector<std::string> ten(std::string (*line)(const std::string&, const std::
 }
 std::string ten_entries(const std::string& text) {
   std::string out;
-  for (int i = 0; i < 10; ++i) out += entry("SH60000" + std::to_string(i), text);
+  for (int i = 0; i < 10; ++i) out += block_entry("SH60000" + std::to_string(i), text);
   return out;
 }
 
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  r.headers = {"Content-Type: text/plain; charset=gbk"};
-  return r;
-}
+LoopbackResponse answer(const std::string& body) { return loopback_answer(body, {"Content-Type: text/plain; charset=gbk"}); }
 LoopbackResponse no_answer() {
   LoopbackResponse r;
   r.mode = LoopbackResponse::Mode::close_at_once;
@@ -199,11 +191,11 @@ TEST_F(CatalogueUpdate, WritesTheFiveFilesFromTheirSources) {
 
   EXPECT_TRUE(report.processed);
   EXPECT_EQ(file(k_industries),
-            entry("SH600000", k_bank) + entry("SZ000001", k_bank) + entry("SH600030", k_securities));
-  EXPECT_EQ(file(k_concepts), entry("SH600000", "") + entry("SZ000001", "") +
-                                  entry("SH600030", k_brokers + "," + k_state_owned + ","));
+            block_entry("SH600000", k_bank) + block_entry("SZ000001", k_bank) + block_entry("SH600030", k_securities));
+  EXPECT_EQ(file(k_concepts), block_entry("SH600000", "") + block_entry("SZ000001", "") +
+                                  block_entry("SH600030", k_brokers + "," + k_state_owned + ","));
   EXPECT_EQ(file(k_regions),
-            entry("SH600000", k_shanghai) + entry("SZ000001", k_shenzhen) + entry("SH600030", k_shenzhen));
+            block_entry("SH600000", k_shanghai) + block_entry("SZ000001", k_shenzhen) + block_entry("SH600030", k_shenzhen));
   EXPECT_EQ(file(k_ratings), ten_entries(k_overweight));
   EXPECT_EQ(file(k_themes), ten_entries(k_finance));
   const int entries[5] = {3, 3, 3, 10, 10};
@@ -265,7 +257,7 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
        k_industry + "\r\n" + k_bank + "=SH600000 SZ000001\r\n" + k_concept + "\r\n" + k_brokers +
            "=SH600000\r\n",
        true,
-       {entry("SH600000", k_bank) + entry("SZ000001", k_bank), entry("SH600000", "") + entry("SZ000001", ""),
+       {block_entry("SH600000", k_bank) + block_entry("SZ000001", k_bank), block_entry("SH600000", "") + block_entry("SZ000001", ""),
         "", ten_ratings, ten_themes},
        "no " + k_region + " section after " + k_concept,
        k_concepts},
@@ -273,20 +265,20 @@ TEST_F(CatalogueUpdate, CatalogueSectionsDecideWhichFilesAreWritten) {
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers + "=SH600000\r\n" +
            k_region + "\r\n" + k_shanghai + "=SH600000\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes},
+       {block_entry("SH600000", k_bank), block_entry("SH600000", k_brokers + ","), "", ten_ratings, ten_themes},
        "no " + k_csrc + " section after " + k_region,
        k_regions},
       {"[证监会行业] last with nothing after it reads as missing",
        k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_region + "\r\n" + k_shanghai +
            "=SH600000\r\n" + k_csrc + "\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes},
+       {block_entry("SH600000", k_bank), block_entry("SH600000", ""), "", ten_ratings, ten_themes},
        "no " + k_csrc + " section after " + k_region,
        k_regions},
       {"every marker",
        k_one_bank + "x\r\n",
        true,
-       {entry("SH600000", k_bank), entry("SH600000", ""), "", ten_ratings, ten_themes},
+       {block_entry("SH600000", k_bank), block_entry("SH600000", ""), "", ten_ratings, ten_themes},
        "",
        5},
   };
@@ -396,8 +388,8 @@ Status no_room_for_concepts(DiskFile f, std::int64_t offset, const void* data, s
 TEST_F(CatalogueUpdate, ListThatFailsFailsAlone) {
   serve_catalogue(k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers +
                   "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\nx\r\n");
-  const std::string written[5] = {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","),
-                                  entry("SH600000", k_shanghai), ten_entries(k_overweight),
+  const std::string written[5] = {block_entry("SH600000", k_bank), block_entry("SH600000", k_brokers + ","),
+                                  block_entry("SH600000", k_shanghai), ten_entries(k_overweight),
                                   ten_entries(k_finance)};
   const struct {
     const char* what;
@@ -455,8 +447,8 @@ TEST_F(CatalogueUpdate, ListThatFailsFailsAlone) {
 TEST_F(CatalogueUpdate, ListsAreReplacedOnlyWithTheRunDirectorysLock) {
   serve_catalogue(k_industry + "\r\n" + k_bank + "=SH600000\r\n" + k_concept + "\r\n" + k_brokers +
                   "=SH600000\r\n" + k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\nx\r\n");
-  const std::string written[5] = {entry("SH600000", k_bank), entry("SH600000", k_brokers + ","),
-                                  entry("SH600000", k_shanghai), ten_entries(k_overweight),
+  const std::string written[5] = {block_entry("SH600000", k_bank), block_entry("SH600000", k_brokers + ","),
+                                  block_entry("SH600000", k_shanghai), ten_entries(k_overweight),
                                   ten_entries(k_finance)};
   const struct {
     const char* what;
@@ -550,12 +542,12 @@ TEST_F(CatalogueUpdate, IndustryLinesNeedExactlyOneEqualsSign) {
                   k_concept + "\r\n" + k_region + "\r\n" + k_csrc + "\r\n");
   const CatalogueReport report = update();
 
-  EXPECT_EQ(file(k_industries), entry("SH600000", "") + entry("SH601398", k_bank) +
-                                    entry("SH600000", k_bank) + entry("SH600030", k_securities) +
-                                    entry("SZ000776", k_securities));
+  EXPECT_EQ(file(k_industries), block_entry("SH600000", "") + block_entry("SH601398", k_bank) +
+                                    block_entry("SH600000", k_bank) + block_entry("SH600030", k_securities) +
+                                    block_entry("SZ000776", k_securities));
   // The industry codes in order, duplicates kept, empty codes left out.
-  EXPECT_EQ(file(k_concepts), entry("SH600000", "") + entry("SH601398", "") + entry("SH600000", "") +
-                                  entry("SH600030", "") + entry("SZ000776", ""));
+  EXPECT_EQ(file(k_concepts), block_entry("SH600000", "") + block_entry("SH601398", "") + block_entry("SH600000", "") +
+                                  block_entry("SH600030", "") + block_entry("SZ000776", ""));
   EXPECT_EQ(report.lists[k_industries].entries, 5);
   EXPECT_EQ(report.lists[k_concepts].entries, 5);
   // Five lines without exactly one "=" and one empty code.
@@ -572,9 +564,9 @@ TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
       "\xd0\xa1\xd0\xb4=sh601398\r\n" +          // 小写: the code is matched with its case
       "\xb0SH601398=SZ000002\r\n" +              // its bytes only from the middle of a double-byte unit
       k_region + "\r\n" + k_shanghai + "=SH600000\r\n" + k_csrc + "\r\n" + k_finance + "=SH600000\r\n";
-  const std::string expected = entry("SH601398", k_state_owned + ",") + entry("SH600000", related + ",") +
-                               entry("SH600030", k_brokers + "," + k_state_owned + ",") +
-                               entry("SZ000776", k_brokers + ",,") + entry("SH600000", related + ",");
+  const std::string expected = block_entry("SH601398", k_state_owned + ",") + block_entry("SH600000", related + ",") +
+                               block_entry("SH600030", k_brokers + "," + k_state_owned + ",") +
+                               block_entry("SZ000776", k_brokers + ",,") + block_entry("SH600000", related + ",");
   // Codes of many lengths take the search line by line; the texts stay the same.
   const std::string k_sz_concepts = k_brokers + "," + related + ",,\xb0SH601398,";
   const struct {
@@ -584,8 +576,8 @@ TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
   } cases[] = {
       {"codes of one length", "", ""},
       {"codes of six lengths", k_mixed + "=SZ SZ0 SZ00 SZ000 SZ0007\r\n",
-       entry("SZ", k_sz_concepts) + entry("SZ0", k_sz_concepts) + entry("SZ00", k_sz_concepts) +
-           entry("SZ000", k_sz_concepts) + entry("SZ0007", k_brokers + ",,")},
+       block_entry("SZ", k_sz_concepts) + block_entry("SZ0", k_sz_concepts) + block_entry("SZ00", k_sz_concepts) +
+           block_entry("SZ000", k_sz_concepts) + block_entry("SZ0007", k_brokers + ",,")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -593,7 +585,7 @@ TEST_F(CatalogueUpdate, ConceptTextNamesEveryConceptLineContainingTheCode) {
                     "=SH600030 SZ000776 SH600000\r\n" + c.more_industries + concepts);
     update();
     EXPECT_EQ(file(k_concepts), expected + c.more_entries);
-    EXPECT_EQ(file(k_regions), entry("SH600000", k_shanghai));
+    EXPECT_EQ(file(k_regions), block_entry("SH600000", k_shanghai));
   }
 }
 
@@ -613,14 +605,14 @@ TEST_F(CatalogueUpdate, CodeTwiceInOneConceptLineNamesTheConceptOnce) {
       {"codes of one length", "", ""},
       // Codes of which some are the starts of others, found in the same place of a line.
       {"codes of six lengths", k_mixed + "=SH SH6 SH60 SH600 SH6000\r\n",
-       entry("SH", k_named) + entry("SH6", k_named) + entry("SH60", k_named) + entry("SH600", k_named) +
-           entry("SH6000", k_named)},
+       block_entry("SH", k_named) + block_entry("SH6", k_named) + block_entry("SH60", k_named) + block_entry("SH600", k_named) +
+           block_entry("SH6000", k_named)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     serve_catalogue(k_industry + "\r\n" + k_securities + "=SH600030\r\n" + c.more_industries + concepts);
     update();
-    EXPECT_EQ(file(k_concepts), entry("SH600030", k_named) + c.more_entries);
+    EXPECT_EQ(file(k_concepts), block_entry("SH600030", k_named) + c.more_entries);
   }
 }
 
@@ -638,9 +630,9 @@ TEST_F(CatalogueUpdate, ConceptTextsComeOutTheSameInRounds) {
   const std::string brokers = k_brokers + ",,", both = k_brokers + "," + k_state_owned + ",";
   const std::string with_long = k_state_owned + "," + long_name + ",";
   const std::string expected =
-      entry("SH600000", with_long) + entry("SZ000001", brokers) + entry("A", k_state_owned + ",,") +
-      entry("SH600030", both) + entry("SH600000", with_long) + long_code + zeros(4) + long_name + "," +
-      zeros(43) + entry("A", k_state_owned + ",,") + entry("SZ000001", brokers) + entry("SH600030", both);
+      block_entry("SH600000", with_long) + block_entry("SZ000001", brokers) + block_entry("A", k_state_owned + ",,") +
+      block_entry("SH600030", both) + block_entry("SH600000", with_long) + long_code + zeros(4) + long_name + "," +
+      zeros(43) + block_entry("A", k_state_owned + ",,") + block_entry("SZ000001", brokers) + block_entry("SH600030", both);
   const std::size_t work_memories[] = {0, 1, 4000, 100000};
   for (const std::size_t work_memory : work_memories) {
     SCOPED_TRACE(work_memory);
@@ -777,9 +769,9 @@ TEST_F(CatalogueUpdate, RatingPiecesNeedACodeAndTheTextAfterTheFirstUnderscore) 
   })));
   const CatalogueReport report = update();
 
-  EXPECT_EQ(file(k_ratings), entry("SH600000", k_overweight) + entry("SH600016", raised) +
-                                 entry("SH601398", k_buy) + entry("SH600030", neutral) +
-                                 entry("SZ000776", underweight) + entry("SH601688", k_buy));
+  EXPECT_EQ(file(k_ratings), block_entry("SH600000", k_overweight) + block_entry("SH600016", raised) +
+                                 block_entry("SH601398", k_buy) + block_entry("SH600030", neutral) +
+                                 block_entry("SZ000776", underweight) + block_entry("SH601688", k_buy));
   EXPECT_EQ(report.lists[k_ratings].entries, 6);
   EXPECT_EQ(report.lists[k_ratings].skipped, 4);
 }
@@ -800,8 +792,8 @@ TEST_F(CatalogueUpdate, ThemePiecesTakeTheTextAfterTheLastMarker) {
   serve_theme(answer(xml_list(lines)));
   const CatalogueReport report = update();
 
-  std::string expected = entry("SH600000", new_theme) + entry("SH600016", k_finance);
-  for (int i = 0; i < 5; ++i) expected += entry("SZ00077" + std::to_string(i), infrastructure);
+  std::string expected = block_entry("SH600000", new_theme) + block_entry("SH600016", k_finance);
+  for (int i = 0; i < 5; ++i) expected += block_entry("SZ00077" + std::to_string(i), infrastructure);
   EXPECT_EQ(file(k_themes), expected);
   EXPECT_EQ(report.lists[k_themes].skipped, 3);
 }
@@ -836,7 +828,7 @@ TEST_F(CatalogueUpdate, XmlListsNeedElevenPiecesAfterTheCut) {
     EXPECT_EQ(file(k_themes), c.theme_file.value_or(k_old));
     EXPECT_EQ(report.lists[k_ratings].written, c.rating_file.has_value());
     EXPECT_EQ(report.lists[k_themes].written, c.theme_file.has_value());
-    EXPECT_EQ(file(k_industries), entry("SH600000", k_bank));  // the catalogue's files regardless
+    EXPECT_EQ(file(k_industries), block_entry("SH600000", k_bank));  // the catalogue's files regardless
   }
 }
 

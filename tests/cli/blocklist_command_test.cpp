@@ -5,15 +5,12 @@
 
 #include "cli/cli_run.hpp"
 #include "cli/json_check.hpp"
+#include "support/block_entry.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 // One entry: the code, four zero bytes, the name padded with zero bytes to 244.
-std::string entry(const std::string& code, const std::string& name) {
-  return code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
-}
-
 // Names in GBK, as the files hold them, and in UTF-8, as the console shows them.
 const std::string k_bank = "\xd2\xf8\xd0\xd0";                                          // 银行
 const std::string k_ping_an_bank = "\xc6\xbd\xb0\xb2\xd2\xf8\xd0\xd0";                  // 平安银行
@@ -36,8 +33,8 @@ class BlocklistCommand : public ::testing::Test {
 
 TEST_F(BlocklistCommand, FindsTheEightByteCodesAndDecodesEveryEntry) {
   // The third name fills the field: 122 two-byte characters, no zero byte after it.
-  const std::string path = file(entry("SH600000", k_bank) + entry("SZ000001", k_ping_an_bank) +
-                                entry("SH601398", repeated("\xb9\xa4", 122)));  // 工
+  const std::string path = file(block_entry("SH600000", k_bank) + block_entry("SZ000001", k_ping_an_bank) +
+                                block_entry("SH601398", repeated("\xb9\xa4", 122)));  // 工
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv_text(csv.out), std::string("code,name\n") + "SH600000," + k_bank_utf8 + "\n" + "SZ000001," +
@@ -60,7 +57,7 @@ TEST_F(BlocklistCommand, FindsTheEightByteCodesAndDecodesEveryEntry) {
 }
 
 TEST_F(BlocklistCommand, FindsAnotherCommonCodeLength) {
-  const std::string path = file(entry("600000", k_bank) + entry("000001", ""));
+  const std::string path = file(block_entry("600000", k_bank) + block_entry("000001", ""));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(csv_text(r.out), std::string("code,name\n600000,") + k_bank_utf8 + "\n000001,\n");
@@ -70,7 +67,7 @@ TEST_F(BlocklistCommand, FindsAnotherCommonCodeLength) {
 }
 
 TEST_F(BlocklistCommand, GivenCodeLengthIsUsedAndAMismatchIsReported) {
-  const std::string path = file(entry("600000", k_bank) + entry("000001", k_bank));
+  const std::string path = file(block_entry("600000", k_bank) + block_entry("000001", k_bank));
   const CliRun fits = run_cli({"blocklist", path, "--code-length", "6"});
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_NE(fits.out.find("2 of 254 bytes (code length 6, given)"), std::string::npos) << fits.out;
@@ -101,7 +98,7 @@ TEST_F(BlocklistCommand, ProblemsOfTenEntriesAreToldAndTheRestCounted) {
 }
 
 TEST_F(BlocklistCommand, MixedCodeLengthsAreReportedAndReadOneByOne) {
-  const std::string path = file(entry("SH600000", k_bank) + entry("600000", k_ping_an_bank));
+  const std::string path = file(block_entry("SH600000", k_bank) + block_entry("600000", k_ping_an_bank));
   const CliRun r = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the length 510 fits no single code length"), std::string::npos) << r.err;
@@ -125,12 +122,12 @@ TEST_F(BlocklistCommand, BytesThatAreNoBlockListStopTheDecoding) {
   } cases[] = {
       {"no zero byte at all", std::string(300, 'x'),
        "entry 1 at offset 0: no whole entry follows (300 bytes left); decoding stops here", "code,name\n"},
-      {"a whole entry, then a cut one", entry("SH600000", "A") + entry("SH600001", "B").substr(0, 100),
+      {"a whole entry, then a cut one", block_entry("SH600000", "A") + block_entry("SH600001", "B").substr(0, 100),
        "entry 2 at offset 256: no whole entry follows (100 bytes left)", "code,name\nSH600000,A\n"},
       {"no separator after the code",
-       entry("SH600000", "A") + std::string("SH6\0\0\0x", 7) + std::string(300, 'y'),
+       block_entry("SH600000", "A") + std::string("SH6\0\0\0x", 7) + std::string(300, 'y'),
        "entry 2 at offset 256: the code is not followed by 4 zero bytes", "code,name\nSH600000,A\n"},
-      {"a code longer than any", entry("SH600000", "A") + entry(std::string(4097, '6'), "B"),
+      {"a code longer than any", block_entry("SH600000", "A") + block_entry(std::string(4097, '6'), "B"),
        "entry 2 at offset 256: no zero byte within 4096 bytes: no code is that long; decoding stops here",
        "code,name\nSH600000,A\n"},
   };
@@ -158,15 +155,15 @@ TEST_F(BlocklistCommand, NamesAreQuotedOrEscapedAsEachFormatNeeds) {
   // A concept list name holds commas; the others hold a quote, a backslash, a control byte
   // and a byte that is not GBK; the last two a line feed and the text of its escape, which
   // must not print alike.
-  const std::string path = file(entry("SH600000",
+  const std::string path = file(block_entry("SH600000",
                                       "\xc9\xcf\xd6\xa4"
                                       "50,\xbb\xa6\xc9\xee"
                                       "300,") +  // 上证50,沪深300,
-                                entry("SH600001",
+                                block_entry("SH600001",
                                       "a\"b\\c\x01"
                                       "d") +
-                                entry("SH600002", "\x81 x") + entry("SH600003", "line\nfeed") +
-                                entry("SH600004", "line\\x0Afeed"));
+                                block_entry("SH600002", "\x81 x") + block_entry("SH600003", "line\nfeed") +
+                                block_entry("SH600004", "line\\x0Afeed"));
   const CliRun csv = run_cli({"blocklist", path, "--format", "csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv_text(csv.out),

@@ -10,6 +10,7 @@
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli/cli_run.hpp"
+#include "support/block_entry.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,16 +27,6 @@ namespace {
 
 // The sample files lie at the server's own paths under the samples folder.
 std::string sample(const char* path) { return read_native_file(std::string(ZR_CATALOGUE_SAMPLES) + path); }
-
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  return r;
-}
-
-std::string entry(const std::string& code, const std::string& name) {
-  return code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
-}
 
 const char* const k_files[5] = {
     "\\userdata\\SelfData\\\xd0\xd0\xd2\xb5.str",  // 行业.str
@@ -65,7 +56,7 @@ class BlocksCommand : public ::testing::Test {
   std::string run_options() { return "--run-dir " + run_.path() + " --server " + server_.address(); }
   void serve_samples() {
     for (const char* path : {k_catalogue_path, k_rating_path, k_theme_path})
-      server_.set(path, answer(sample(path)));
+      server_.set(path, loopback_answer(sample(path)));
   }
 
   LoopbackServer server_;
@@ -106,8 +97,8 @@ TEST_F(BlocksCommand, WritesTheFiveFilesFromTheSamplesAndExitsZero) {
     SCOPED_TRACE(k_shown[i]);
     const std::string bytes = run_.read(k_files[i]);
     ASSERT_EQ(bytes.size(), 45u * 256u);
-    EXPECT_EQ(bytes.substr(0, 256), entry(expected[i].first_code, expected[i].first_name));
-    EXPECT_EQ(bytes.substr(44 * 256), entry(expected[i].last_code, expected[i].last_name));
+    EXPECT_EQ(bytes.substr(0, 256), block_entry(expected[i].first_code, expected[i].first_name));
+    EXPECT_EQ(bytes.substr(44 * 256), block_entry(expected[i].last_code, expected[i].last_name));
     EXPECT_NE(r.output.find(std::string(k_shown[i]) + ": written, 45 entries"), std::string::npos)
         << r.output;
   }
@@ -153,7 +144,7 @@ TEST_F(BlocksCommand, NamesTheMissingMarkerOnTheListsItLeftEmpty) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    server_.set(k_catalogue_path, answer(c.catalogue));
+    server_.set(k_catalogue_path, loopback_answer(c.catalogue));
     const CommandRun r = blocks(run_options());
     EXPECT_EQ(r.status, 0) << r.output;
     for (int i = 0; i < 5; ++i) {
@@ -166,7 +157,7 @@ TEST_F(BlocksCommand, NamesTheMissingMarkerOnTheListsItLeftEmpty) {
 
 TEST_F(BlocksCommand, CatalogueWithoutIndustriesExitsOneAndTouchesNothing) {
   server_.set(k_catalogue_path,
-              answer("[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"));  // [概念] 券商
+              loopback_answer("[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"));  // [概念] 券商
   run_.write(k_files[0], "old");
   const CommandRun r = blocks(run_options());
   EXPECT_EQ(r.status, 1) << r.output;
@@ -182,7 +173,7 @@ TEST_F(BlocksCommand, SaysWhyTheCatalogueDidNotCome) {
     LoopbackServer gone;
     refused = gone.address();  // nothing listens there any more
   }
-  LoopbackResponse missing = answer("no such file");
+  LoopbackResponse missing = loopback_answer("no such file");
   missing.status = 404;
   server_.set(k_catalogue_path, missing);
   const struct {
@@ -227,7 +218,7 @@ TEST_F(BlocksCommand, CutDownloadIsSaidAndKeepsItsFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cut_path);
     serve_samples();
-    LoopbackResponse cut = answer(sample(c.cut_path));
+    LoopbackResponse cut = loopback_answer(sample(c.cut_path));
     cut.mode = LoopbackResponse::Mode::close_mid_body;
     server_.set(c.cut_path, cut);
     const std::string whole = sample(c.cut_path);
@@ -248,7 +239,7 @@ TEST_F(BlocksCommand, CutDownloadIsSaidAndKeepsItsFiles) {
 
 TEST_F(BlocksCommand, TellsWhyAFileWasNotWritten) {
   serve_samples();
-  server_.set(k_rating_path, answer("<list></list>"));
+  server_.set(k_rating_path, loopback_answer("<list></list>"));
   TempDir bare;
   const CommandRun r = blocks("--run-dir " + bare.path() + " --server " + server_.address());
   EXPECT_EQ(r.status, 1) << r.output;  // processed, but not written

@@ -6,14 +6,25 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
+#include "app/status_file.hpp"
 #include "cli/cli_run.hpp"
+#include "cli/escaping.hpp"
+#include "http/exchange.hpp"
+#include "support/links.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -78,7 +89,8 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
          r.write("\\KVTEDB.dll", "x");
          r.write("\\KVT_StockBrowser.dll", "short");
        },
-       1, "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
+       1,
+       "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks"},
       {"one byte short",
        [](const TempDir& r) { r.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1); }, 1,
        "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
@@ -192,16 +204,18 @@ TEST(CheckCommand, RefusedSettingsAreProblemsAndTheDefaultsApply) {
                        builtin.feed_server_address + " is used.\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is refused: the port "
-                       "99999 is out of range: a port is a number from 1 to 65535. Until it is corrected, the "
-                       "built-in catalogue server " +
-                       builtin.catalogue_server_address + " is used.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  - zuraded.ini: catalogue_server_address = \"cat.example:99999\" is refused: the port "
+                 "99999 is out of range: a port is a number from 1 to 65535. Until it is corrected, the "
+                 "built-in catalogue server " +
+                 builtin.catalogue_server_address + " is used.\n"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is refused: 99999999999 ms is more "
-                       "than the longest pause of 10000 ms. Until it is corrected, the built-in pause of 30 ms "
-                       "applies.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("  - zuraded.ini: entry_pause_ms = \"99999999999\" is refused: 99999999999 ms is more "
+                 "than the longest pause of 10000 ms. Until it is corrected, the built-in pause of 30 ms "
+                 "applies.\n"),
+      std::string::npos)
       << r.out;
 
   // A flag takes the place of the refused value; the file stays a problem for the plug-in.
@@ -245,10 +259,11 @@ TEST(CheckCommand, ShowsTheFeedsProxyAndAsksTheListsThroughIt) {
     EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.out;
     EXPECT_EQ(line_of(r.out, "proxy"), c.line) << r.out;
     // What applies is no proxy at all, not a server.
-    const std::string problem = "  - zuraded.ini: proxy = \"http://" + proxy.address() +
-                                "\" is refused: it begins with \"http://\"; write only the host and its port, "
-                                "such as 127.0.0.1:8080. Until it is corrected, the feed goes direct, without a "
-                                "proxy.\n";
+    const std::string problem =
+        "  - zuraded.ini: proxy = \"http://" + proxy.address() +
+        "\" is refused: it begins with \"http://\"; write only the host and its port, "
+        "such as 127.0.0.1:8080. Until it is corrected, the feed goes direct, without a "
+        "proxy.\n";
     EXPECT_EQ(r.out.find(problem) != std::string::npos, c.refused) << r.out;
   }
 
@@ -530,8 +545,8 @@ TEST_F(CheckOnline, AFailingProxyIsToldAsTheProxys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proxy);
     run_.write("\\zuraded.ini", "[feed]\r\nproxy=" + c.proxy + "\r\n");
-    const CliRun r = check(run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server",
-                                  server_.address()});
+    const CliRun r = check(
+        run_, {"--online", "--server", "zuraded-feed.invalid", "--catalogue-server", server_.address()});
     EXPECT_EQ(r.status, 1) << r.out;
     for (const char* name : {"block list", "stock list"}) {
       SCOPED_TRACE(name);
@@ -611,41 +626,131 @@ TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
 
 namespace {
 
+// The user's folder, named in Chinese with a space: 股票 终端 (GBK).
+constexpr char k_chinese_folder[] = "\xB9\xC9\xC6\xB1 \xD6\xD5\xB6\xCB";
+
+#ifdef _WIN32
+// The short (8.3) name that the system gives a file of the run directory.
+std::string short_name(const TempDir& run, const char* relative) {
+  char shorter[MAX_PATH];
+  const DWORD n = GetShortPathNameA(run.join(relative).c_str(), shorter, sizeof shorter);
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, sizeof shorter);
+  const std::string path(shorter, n);
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  EXPECT_NE(name, std::string(relative + 1));  // a short name of its own
+  return name;
+}
+#endif
+
 TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
+  const std::string dat = "\\data\\SH\\DAYSTAT\\000001.DAT";
   const struct {
-    const char* setting;
+    const char* name;
+    // Makes what the case needs in the run directory and gives the setting (the system's path
+    // bytes, as a user would write them into zuraded.ini).
+    std::function<std::string(const TempDir&)> setting;
     const char* says;  // after "log\n  <setting>: refused, it "
   } cases[] = {
-      {"data\\SH\\DAYSTAT\\000001.DAT",
+      {"a data file", [&](const TempDir&) { return "data\\SH\\DAYSTAT\\000001.DAT"; },
        "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
-      {"zuraded.ini", "is zuraded.ini, a file of the plug-in's own"},
-      {"COM1", "names the device COM1, not a file"},
-      {"logs\\NUL.log", "names the device NUL.log, not a file"},
-      {"userdata", "is a directory"},
-#ifndef _WIN32
-      {"/dev/zero", "is not a plain file (a pipe or a device)"},
-      {"fifo.log", "is not a plain file (a pipe or a device)"},
+      {"the settings", [](const TempDir&) { return "zuraded.ini"; }, "is zuraded.ini, a file of the plug-in's own"},
+      {"the status file", [](const TempDir&) { return "zuraded.status"; },
+       "is zuraded.status, a file of the plug-in's own"},
+      {"a device", [](const TempDir&) { return "COM1"; }, "names the device COM1, not a file"},
+      {"a device in a folder", [](const TempDir&) { return "logs\\NUL.log"; },
+       "names the device NUL.log, not a file"},
+      {"a folder", [](const TempDir&) { return "userdata"; }, "is a directory"},
+      {"a hard link to the settings",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join("\\zuraded.ini"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"a hard link to a data file",
+       [&](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join(dat), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a file with more than one name (a hard link), which may be any file of the terminal's"},
+      {"a symbolic link to the lock",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_symlink(r.join("\\zuraded.lock"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a link, which the log never writes through"},
+      {"a pipe",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_fifo(r.join("\\fifo.log")));
+         return "fifo.log";
+       },
+       "is not a plain file (a pipe or a device)"},
+#ifdef _WIN32
+      {"drive-relative on the run directory's drive",
+       [](const TempDir& r) { return r.path().substr(0, 2) + "zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted, without a drive", [](const TempDir& r) { return r.path().substr(2) + "\\zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted with slashes, naming a data file",
+       [](const TempDir& r) { return r.path().substr(2) + "/data/SH/DAYSTAT/000001.DAT"; },
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"the short name of the tray window's settings",
+       [](const TempDir& r) { return short_name(r, k_settings_file); },
+       "is \xE7\x82\xB9\xE6\x92\xAD\xE9\x85\x8D\xE7\xBD\xAE.ini, a file of the plug-in's own"},  // 点播配置.ini
+      {"the short name of the lock", [](const TempDir& r) { return short_name(r, "\\zuraded.lock"); },
+       "is zuraded.lock, a file of the plug-in's own"},
+#else
+      {"a device file", [](const TempDir&) { return "/dev/zero"; }, "is not a plain file (a pipe or a device)"},
 #endif
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting);
-    TempDir run;
+    SCOPED_TRACE(c.name);
+    TempDir run(k_chinese_folder);
     lay_out(run);
-#ifndef _WIN32
-    ASSERT_EQ(::mkfifo(run.join("\\fifo.log").c_str(), 0600), 0);
-#endif
-    run.write("\\zuraded.ini", std::string("[log]\r\nfile=") + c.setting + "\r\n");
+    run.write(dat, "data");
+    run.write("\\zuraded.lock", "");
+    run.write(k_settings_file, "");
+    run.write("\\zuraded.ini", "[log]\r\nfile=placeholder\r\n");
+    // Written over the same file ("wb" truncates it), so that a hard link to it stays one.
+    run.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting(run) + "\r\n");
     const CliRun r = check(run);
+    remove_fifo(run.join("\\fifo.log"));
     EXPECT_EQ(r.status, 1) << r.out;
-    const std::string says = std::string(c.says) + "; no log is written";
-    EXPECT_NE(r.out.find("log\n  " + std::string(c.setting) + ": refused, it " + says + "\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \"" + std::string(c.setting) + "\" " + says + "\n"),
-              std::string::npos)
+    const std::string says = std::string(c.says) + "; no log is written\n";
+    EXPECT_NE(r.out.find(": refused, it " + says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\" " + says), std::string::npos) << r.out;
+    EXPECT_EQ(run.read(dat), "data");
+  }
+}
+
+#ifndef _WIN32
+// A run directory given through a link: the real path of its files is refused as theirs.
+TEST(CheckCommand, ALogAtTheRealPathOfALinkedRunDirectorysFilesIsRefused) {
+  TempDir real;
+  lay_out(real);
+  TempDir outer;
+  ASSERT_TRUE(make_symlink(real.path(), outer.join("\\terminal")));
+  const struct {
+    std::string setting;
+    const char* says;
+  } cases[] = {
+      {real.join("\\zuraded.ini"), "is zuraded.ini, a file of the plug-in's own"},
+      {real.join("\\data\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {real.join("\\data\\SH\\..\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    real.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting + "\r\n");
+    const CliRun r = run_cli({"check", "--run-dir", outer.join("\\terminal")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(": refused, it " + std::string(c.says) + "; no log is written\n"), std::string::npos)
         << r.out;
   }
 }
+#endif
 
 TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
   TempDir run;
@@ -670,6 +775,160 @@ TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
   EXPECT_NE(old.out.find("  zuraded.log, 3,145,767 bytes: no fetch cycle in its last 65,536 bytes\n"),
             std::string::npos)
       << old.out.substr(0, 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// "14:32" of a status time written today.
+std::string clock_of(const std::string& stamp) { return stamp.substr(11, 5); }
+
+// check tells first what the plug-in last did, from its status file, with the log off.
+TEST(CheckCommand, ShowsThePluginsStatusFirst) {
+  TempDir run;
+  lay_out(run);
+  const CliRun none = check(run);
+  EXPECT_NE(
+      none.out.find("\n\nplug-in\n  zuraded.status is not here: the plug-in has not been started in this "
+                    "folder yet"),
+      std::string::npos)
+      << none.out;
+
+  HostCheckReport failed;
+  failed.browser_size = k_module_size - 1;
+  status_file_start("1.2.3+abc", run.path(), settings_builtin(), failed);
+  const CliRun stopped = check(run);
+  EXPECT_NE(
+      stopped.out.find("plug-in\n  the plug-in stopped at start: this terminal's version is not the one "
+                       "zuraded is made for: its KVT_StockBrowser.dll is 10,380,799 bytes, where the "
+                       "version zuraded is made for has one of 10,380,800 bytes (at "),
+      std::string::npos)
+      << stopped.out;
+
+  HostCheckReport passed;
+  passed.passed = true;
+  passed.browser_size = k_module_size;
+  status_file_start("1.2.3+abc", run.path(), settings_builtin(), passed);
+  CycleReport cycle;
+  cycle.block_download.asked = cycle.block_ranking_downloaded = cycle.usable_update_time = cycle.new_data = true;
+  cycle.update_time = "2027-01-03 14:32:00";
+  cycle.block_store.entries = cycle.block_store.written = 30;
+  cycle.stock_download.asked = cycle.stock_list_downloaded = cycle.stock_list_stored = true;
+  cycle.stock_store.entries = cycle.stock_store.written = 50;
+  cycle.next_period_ms = 240000;
+  status_file_cycle(run.path(), cycle);
+  PluginStatus st;
+  ASSERT_TRUE(status_file_parse(run.read("\\zuraded.status"), st));
+  const CliRun ran = check(run);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  const std::size_t status_at =
+      ran.out.find("plug-in\n  the plug-in last ran at " + clock_of(st.cycle) +
+                   ", wrote 80 files, next fetch at " + clock_of(st.next_fetch) + "\n");
+  EXPECT_NE(status_at, std::string::npos) << ran.out;
+  EXPECT_LT(status_at, ran.out.find("host check\n")) << ran.out;  // first
+  EXPECT_NE(ran.out.find("    block list: update time 2027-01-03 14:32:00 is new: 30 entries, 30 written, 0 "
+                         "failed\n    stock list: 50 entries, 50 written, 0 failed\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("  off ([log] file=zuraded.log"), std::string::npos) << ran.out;
+}
+
+}  // namespace
+
+namespace {
+
+// check --online against a server that takes the request and never answers: it says before
+// each request what it asks and how long it waits at most; on a terminal a redrawn line shows
+// that it still waits.
+TEST(CheckWaiting, SaysWhatItAsksAndOnATerminalThatItStillWaits) {
+  LoopbackServer silent;
+  LoopbackResponse nothing;
+  nothing.mode = LoopbackResponse::Mode::never_answer;
+  nothing.hold_ms = 4000;
+  silent.set("/ygetblockallddxpm.php", nothing);
+  silent.set("/ygetnewallddxpm.php", nothing);
+  TempDir run;
+  lay_out(run);
+  http_set_default_timeout_s(2);
+  CapturedOutput output;
+  output.terminal = true;
+  run_command_line({"check", "--online", "--run-dir", run.path(), "--server", silent.address(),
+                    "--catalogue-server", "zuraded-test.invalid"},
+                   output);
+  http_set_default_timeout_s(0);
+  const std::string& out = output.out_bytes;
+  EXPECT_NE(out.find("  asking " + silent.address() + " for the block list; waiting at most 2 s\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r    still waiting: 1 s of at most 2 s"), std::string::npos) << out;
+  EXPECT_NE(out.find("  asking zuraded-test.invalid for full.ABK; waiting at most "), std::string::npos)
+      << out;
+}
+
+#ifndef _WIN32
+// The tool as a process against the silent server: its line of what it asks comes at once
+// (well within a second), and Ctrl-C ends it then and there, by the signal.
+TEST(CheckWaiting, TheWaitingLineComesAtOnceAndCtrlCEndsTheWait) {
+  LoopbackServer silent;
+  LoopbackResponse nothing;
+  nothing.mode = LoopbackResponse::Mode::never_answer;
+  nothing.hold_ms = 15000;
+  silent.set("/ygetblockallddxpm.php", nothing);
+  TempDir run;
+  lay_out(run);
+  TempDir out_dir;
+  const std::string out = out_dir.join("\\out.txt");
+  const int pid = spawn_process(ZR_CLI_BINARY,
+                                {"check", "--online", "--run-dir", run.path(), "--server", silent.address(),
+                                 "--catalogue-server", silent.address()},
+                                out);
+  ASSERT_NE(pid, 0);
+  const std::string line = "  asking " + silent.address() + " for the block list; waiting at most 90 s\n";
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {  // at most a second
+    shown = read_native_file(out).find(line) != std::string::npos;
+    if (!shown) usleep(10000);
+  }
+  EXPECT_TRUE(shown) << read_native_file(out);
+  kill(pid, SIGINT);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw << "\n" << read_native_file(out);
+  EXPECT_EQ(silent.requests().size(), 1u);  // nothing asked after the interrupt
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+int g_enter_waits = 0;
+std::size_t g_output_before_wait = 0;
+CapturedOutput* g_double_click_output = nullptr;
+void counting_wait() {
+  ++g_enter_waits;
+  g_output_before_wait = g_double_click_output->out_bytes.size();
+}
+
+// Double-clicked in Explorer: the tool checks its own folder and waits for Enter before its
+// window closes, with all it had to say already shown.
+TEST(DoubleClicked, ChecksItsOwnFolderAndWaitsForEnter) {
+  TempDir run;
+  lay_out(run);
+  CapturedOutput output;
+  g_double_click_output = &output;
+  g_enter_waits = 0;
+  const int status = run_double_clicked(run.path(), output, counting_wait);
+  EXPECT_EQ(status, 0) << output.out_bytes;
+  EXPECT_EQ(g_enter_waits, 1);
+  const std::string& out = output.out_bytes;
+  EXPECT_NE(out.find("run directory  " + printable_path(run.path()) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("result: all is well\n"), std::string::npos) << out;
+  const std::string last = "\nPress Enter to close this window.\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+  EXPECT_EQ(g_output_before_wait, out.size());  // nothing is left to show after the wait
 }
 
 }  // namespace

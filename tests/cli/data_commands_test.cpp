@@ -21,6 +21,7 @@
 #include "cli/cli_run.hpp"
 #include "cli/escaping.hpp"
 #include "formats/blocklist_entry.hpp"
+#include "support/block_entry.hpp"
 #include "support/links.hpp"
 #include "support/run_process.hpp"
 #include "support/temp_dir.hpp"
@@ -49,10 +50,6 @@ std::string dat(const std::vector<unsigned>& days) {
 }
 
 // A block list entry: the code, 4 zero bytes, the name padded to 244 bytes.
-std::string entry(const std::string& code, const std::string& name) {
-  return code + std::string(4, '\0') + name + std::string(244 - name.size(), '\0');
-}
-
 // Everything in order: each market's files hold today, the five block lists of 256-byte
 // entries.
 void lay_out_clean(const TempDir& run) {
@@ -62,7 +59,7 @@ void lay_out_clean(const TempDir& run) {
   run.write("\\data\\SZ\\DAYSTAT\\399001.DAT", dat({k_today - 2, k_today - 1, k_today}));
   run.write("\\data\\B$\\DAYSTAT\\880301.DAT", dat({k_today}));
   run.write("\\data\\B$\\DAYSTAT\\B$1234.DAT", dat({k_today}));  // block code 1234
-  const std::string list = entry("SH600000", "\xd2\xf8\xd0\xd0") + entry("SZ000001", "\xd2\xf8\xd0\xd0");
+  const std::string list = block_entry("SH600000", "\xd2\xf8\xd0\xd0") + block_entry("SZ000001", "\xd2\xf8\xd0\xd0");
   for (const char* name : {k_list_industry, k_list_concept, k_list_region, k_list_rating, k_list_theme}) {
     run.write(name, list);
   }
@@ -180,7 +177,7 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
        [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\B$1234.DAT", dat({k_today})); },
        "names in the DAYSTAT folders that are not safe codes: 1", "data\\SH\\DAYSTAT\\B$1234.DAT not a name"},
       {"mixed widths",
-       [](const TempDir& r) { r.write(k_list_region, entry("SH600000", "a") + entry("SZ0001", "b")); },
+       [](const TempDir& r) { r.write(k_list_region, block_entry("SH600000", "a") + block_entry("SZ0001", "b")); },
        "block lists whose entries are not all one width: 1",
        "userdata\\SelfData\\\xE5\x9C\xB0\xE5\x9F\x9F.str 510 bytes: no single code length divides them"},
       {"leftover of an update",
@@ -221,7 +218,8 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
     ++lines;
   EXPECT_EQ(lines, 20u) << listed;
   // The user's own folder, quoted as it is typed.
-  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair " + run_dir_argument(printable_path(run.path())) +
+  EXPECT_TRUE(contains(r.out, std::string(program_name()) + " repair " +
+                                  run_dir_argument(printable_path(run.path())) +
                                   " cuts the torn appends off"))
       << r.out;
 }
@@ -313,7 +311,7 @@ TEST(Repair, TouchesNoFileItCannotClassifyAsTorn) {
       {"torn, but no magic", "\\data\\SH\\DAYSTAT\\600001.DAT", "\x01\x02\x03\x04" + k_torn.substr(4)},
       {"torn, under a name the store never writes", "\\data\\SH\\DAYSTAT\\6000 1.DAT", k_torn},
       {"same day twice", "\\data\\SZ\\DAYSTAT\\000002.DAT", dat({k_today, k_today})},
-      {"mixed widths", k_list_rating, entry("SH600000", "a") + entry("SZ0001", "b")},
+      {"mixed widths", k_list_rating, block_entry("SH600000", "a") + block_entry("SZ0001", "b")},
       {"not the pattern of a leftover", "\\userdata\\SelfData\\notes.str.1-2.tmp", "x"},
   };
   for (const auto& c : cases) {
@@ -561,7 +559,9 @@ TEST(CheckData, PipeOrLinkInTheLockFilesPlaceIsNamed) {
       {"a pipe", [](const TempDir& r) { return make_fifo(r.join(k_run_lock_file)); },
        "zuraded.lock is not a plain file: a pipe or a device stands where the file belongs"},
       {"a link",
-       [&](const TempDir& r) { return make_symlink(outside.join("\\elsewhere.lock"), r.join(k_run_lock_file)); },
+       [&](const TempDir& r) {
+         return make_symlink(outside.join("\\elsewhere.lock"), r.join(k_run_lock_file));
+       },
        "zuraded.lock is a symbolic link, which is never followed ("},
   };
   for (const auto& c : cases) {

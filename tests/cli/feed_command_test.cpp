@@ -40,12 +40,6 @@ pid_t spawn_cli(const std::vector<std::string>& args, const std::string& out) {
 }
 #endif
 
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  return r;
-}
-
 struct CommandRun {
   int status;
   std::string output;
@@ -83,8 +77,8 @@ class FeedCommand : public ::testing::Test {
 };
 
 TEST_F(FeedCommand, OnceStoresTheSampleListsAndExitsZero) {
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   const CommandRun r = feed("--once --pace-ms 0 " + run_options());
   ASSERT_EQ(r.status, 0) << r.output;
 
@@ -133,7 +127,7 @@ TEST_F(FeedCommand, OnceExitsOneWithoutAUsableUpdateTime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    server_.set(k_block_path, answer(c.body));
+    server_.set(k_block_path, loopback_answer(c.body));
     const CommandRun r = feed("--once --pace-ms 0 " + run_options());
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
@@ -142,8 +136,8 @@ TEST_F(FeedCommand, OnceExitsOneWithoutAUsableUpdateTime) {
 }
 
 TEST_F(FeedCommand, ReadsTheServerAndPauseFromTheSettingsFile) {
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer("no stock list"));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer("no stock list"));
   run_.write("\\zuraded.ini",
              "[servers]\r\nfeed_server_address=" + server_.address() + "\r\n[feed]\r\nentry_pause_ms=0\r\n");
   const CommandRun r = feed("--once --run-dir " + run_.path());
@@ -159,8 +153,8 @@ TEST_F(FeedCommand, GoesThroughTheProxyOfTheFlagOrOfTheSettingsFile) {
   LoopbackServer proxy;
   const std::string origin = "http://zuraded-feed.invalid";
   for (const std::string& server : {origin, origin + ":80"}) {  // Wine's client names the port
-    proxy.set(server + k_block_path, answer(sample("ygetblockallddxpm.php")));
-    proxy.set(server + k_stock_path, answer(sample("ygetnewallddxpm.php")));
+    proxy.set(server + k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+    proxy.set(server + k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   }
   std::string closed;
   {
@@ -237,15 +231,17 @@ TEST_F(FeedCommand, AFailingProxyIsToldAsTheProxys) {
     TempDir run;
     for (const char* market : {"SH", "SZ", "B$"})
       run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
-    run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=0\r\nproxy=" + c.proxy + "\r\n[log]\r\nfile=z.log\r\n");
+    run.write("\\zuraded.ini",
+              "[feed]\r\nentry_pause_ms=0\r\nproxy=" + c.proxy + "\r\n[log]\r\nfile=z.log\r\n");
     const CommandRun r = feed("--once --run-dir " + run.path() + " --server zuraded-feed.invalid");
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("block list: " + c.reason + " after "), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("the server's name"), std::string::npos) << r.output;
     bool logged = false;
     for (const std::string& e : log_events(run.read("\\z.log"))) {
-      logged = logged || (e.find("download /ygetblockallddxpm.php from zuraded-feed.invalid:80: failed after ") == 0 &&
-                          e.find(" ms: " + c.reason) != std::string::npos);
+      logged = logged ||
+               (e.find("download /ygetblockallddxpm.php from zuraded-feed.invalid:80: failed after ") == 0 &&
+                e.find(" ms: " + c.reason) != std::string::npos);
     }
     EXPECT_TRUE(logged) << run.read("\\z.log");
   }
@@ -253,7 +249,7 @@ TEST_F(FeedCommand, AFailingProxyIsToldAsTheProxys) {
 }
 
 TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
   LoopbackResponse missing;
   missing.status = 404;
   missing.body = "gone";
@@ -291,11 +287,11 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
     LoopbackServer gone;
     refused = gone.address();  // nothing listens there any more
   }
-  LoopbackResponse missing = answer("gone");
+  LoopbackResponse missing = loopback_answer("gone");
   missing.status = 404;
   server_.set(k_block_path, missing);
   LoopbackServer cutting;
-  LoopbackResponse cut = answer(std::string(1000, 'x'));
+  LoopbackResponse cut = loopback_answer(std::string(1000, 'x'));
   cut.mode = LoopbackResponse::Mode::close_mid_body;
   cutting.set(k_block_path, cut);
   const struct {
@@ -334,7 +330,7 @@ TEST_F(FeedCommand, SaysWhyTheBlockListDidNotComeOnTheConsoleAndInTheLog) {
 
 // The first list since start has no last one to be compared with.
 TEST_F(FeedCommand, FirstListThatIsNotNewSaysWhyWithoutALastOne) {
-  server_.set(k_block_path, answer("{\"updatetime\":\"1970-01-01 00:00:00\",\"data\":[[\"000001\"]]}"));
+  server_.set(k_block_path, loopback_answer("{\"updatetime\":\"1970-01-01 00:00:00\",\"data\":[[\"000001\"]]}"));
   run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
   const CommandRun r = feed("--once --pace-ms 0 " + run_options());
   EXPECT_EQ(r.status, 0) << r.output;
@@ -377,7 +373,7 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.set(k_block_path, answer("{\"updatetime\":\"" + c.update_time + "\"}"));
+    server_.set(k_block_path, loopback_answer("{\"updatetime\":\"" + c.update_time + "\"}"));
     const CommandRun r = feed("--once --pace-ms 0 " + run_options());
     EXPECT_EQ(r.status, 1) << r.output;  // none of these is a real date and time
     EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
@@ -393,7 +389,7 @@ TEST_F(FeedCommand, ServerTextIsPrintedEscaped) {
 TEST_F(FeedCommand, ServerTextMakesNoLineOfItsOwnInTheLog) {
   run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
   server_.set(k_block_path,
-              answer("{\"updatetime\":\"2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\r\n"
+              loopback_answer("{\"updatetime\":\"2026-12-22 15:00:03\r\n2026-12-22 15:00:04.000 cycle start\r\n"
                      "2026-12-22 15:00:05.000 next period 120,000 ms\x1b[2J\"}"));
   feed("--once --pace-ms 0 " + run_options());
   const std::string log = run_.read("\\zuraded.log");
@@ -420,8 +416,8 @@ TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
 #ifdef _WIN32
   GTEST_SKIP() << "sends SIGINT";
 #else
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   const std::string out = out_dir_.join("\\out.txt");
   const pid_t pid =
       spawn_cli({"feed", "--pace-ms", "40", "--run-dir", run_.path(), "--server", server_.address()}, out);
@@ -448,8 +444,8 @@ TEST_F(FeedCommand, CtrlCEndsAfterTheEntryBeingWrittenWithStatus130) {
 }
 
 TEST_F(FeedCommand, FileThatCannotBeWrittenExitsOneWithTheSystemsReason) {
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
 #ifdef _WIN32
   // Held by another program that shares nothing.
   run_.write("\\data\\SH\\DAYSTAT\\000001.DAT", "");
@@ -484,8 +480,8 @@ TEST_F(FeedCommand, FileThatCannotBeWrittenExitsOneWithTheSystemsReason) {
 // A run directory where the lock cannot be made (a folder of its name): each list says so
 // once, with the reason, and nothing is written.
 TEST_F(FeedCommand, LockThatCannotBeMadeIsSaidOncePerList) {
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   run_.make_dirs("\\zuraded.lock");
   run_.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
   const CommandRun r = feed("--once --pace-ms 0 " + run_options());
@@ -533,8 +529,8 @@ TEST_F(FeedCommand, ConcurrentRunsWriteEachDayOnce) {
     run_.write("\\data\\B$\\DAYSTAT\\" + code + ".DAT", before);
   }
   list += "]}";
-  server_.set(k_block_path, answer(list));
-  server_.set(k_stock_path, answer("no stock list"));
+  server_.set(k_block_path, loopback_answer(list));
+  server_.set(k_stock_path, loopback_answer("no stock list"));
   // The block list goes out to all runs at once, once each has asked for it, so that they
   // go over the files side by side.
   std::mutex mutex;
@@ -574,8 +570,8 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
 #ifdef _WIN32
   GTEST_SKIP() << "watches the output of a running process";
 #else
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   auto other = std::make_unique<RunLock>();
   ASSERT_TRUE(other->acquire(run_.path(), 0).ok());
   const std::string out = out_dir_.join("\\out.txt");
@@ -604,8 +600,8 @@ TEST_F(FeedCommand, SaysThatItWaitsForAnotherWriter) {
 // On a terminal the store's progress is one line redrawn in place, ended before what comes
 // next; in a file it is a line per tenth of the list.
 TEST_F(FeedCommand, ProgressIsABarOnATerminalAndLinesInAFile) {
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "file");
     CapturedOutput output;
@@ -643,8 +639,8 @@ TEST_F(FeedCommand, TheTerminalIsAskedAfterOnce) {
       return CapturedOutput::is_terminal(stream);
     }
   };
-  server_.set(k_block_path, answer(sample("ygetblockallddxpm.php")));
-  server_.set(k_stock_path, answer(sample("ygetnewallddxpm.php")));
+  server_.set(k_block_path, loopback_answer(sample("ygetblockallddxpm.php")));
+  server_.set(k_stock_path, loopback_answer(sample("ygetnewallddxpm.php")));
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal ? "terminal" : "file");
     CountingOutput output;

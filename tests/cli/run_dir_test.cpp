@@ -17,12 +17,6 @@ namespace {
 #ifndef _WIN32
 namespace fs = std::filesystem;
 
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  return r;
-}
-
 long long size_of(const fs::path& file) {
   std::error_code ec;
   const auto n = fs::file_size(file, ec);
@@ -42,11 +36,11 @@ int files_below(const fs::path& dir, const std::string& extension) {
 TEST(RunDirectoryName, EveryCommandWorksInsideTheDirectoryAsItIsNamed) {
   LoopbackServer server;
   server.set("/ygetblockallddxpm.php",
-             answer(read_native_file(std::string(ZR_FEED_SAMPLES) + "/ygetblockallddxpm.php")));
+             loopback_answer(read_native_file(std::string(ZR_FEED_SAMPLES) + "/ygetblockallddxpm.php")));
   server.set("/ygetnewallddxpm.php",
-             answer(read_native_file(std::string(ZR_FEED_SAMPLES) + "/ygetnewallddxpm.php")));
+             loopback_answer(read_native_file(std::string(ZR_FEED_SAMPLES) + "/ygetnewallddxpm.php")));
   for (const char* path : {k_catalogue_path, k_rating_path, k_theme_path}) {
-    server.set(path, answer(read_native_file(std::string(ZR_CATALOGUE_SAMPLES) + path)));
+    server.set(path, loopback_answer(read_native_file(std::string(ZR_CATALOGUE_SAMPLES) + path)));
   }
   // The names as the system spells them (bytes of a file name, not of the core's texts).
   const struct {

@@ -35,7 +35,8 @@ TEST(CommandUsage, BadUsageExitsTwoWithAMessageOnStderr) {
       // check
       {{"check", "--run-dir"}, "check: --run-dir needs a value"},
       {{"check", "--run-dir", ""}, "check: --run-dir needs a directory"},
-      {{"check", "--run-dir", dir.join("\\nowhere")}, "' does not exist: name the folder of the host terminal's"},
+      {{"check", "--run-dir", dir.join("\\nowhere")},
+       "' does not exist: name the folder of the host terminal's"},
       {{"check", "--run-dir", f}, "' is not a folder but a file"},
       {{"check", "--run-dir", run, "--server", "host/path"}, "check: --server wants HOST or HOST:PORT"},
       {{"check", "--run-dir", run, "--server", "host:0"}, "not 'host:0'"},

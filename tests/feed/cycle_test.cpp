@@ -34,12 +34,7 @@ std::string stock_list(const std::vector<std::string>& entries) {
   return ranking_list(entries, "{\"nowdate\":\"2013-01-04\",\"data\":");
 }
 
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  r.headers = {"Content-Type: text/html; charset=gb2312"};
-  return r;
-}
+LoopbackResponse answer(const std::string& body) { return loopback_answer(body, {"Content-Type: text/html; charset=gb2312"}); }
 
 std::vector<std::string> targets(const LoopbackServer& server) {
   std::vector<std::string> out;

@@ -19,12 +19,6 @@ namespace {
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-LoopbackResponse answer(const std::string& body) {
-  LoopbackResponse r;
-  r.body = body;
-  return r;
-}
-
 class HttpDownload : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -91,7 +85,7 @@ TEST_F(HttpDownload, BodyCutShortIsAFailureThatSaysHowMuchCame) {
 
 // A body that ends with the connection, announcing no length, is the body.
 TEST_F(HttpDownload, BodyEndingWithTheConnectionIsTheBody) {
-  LoopbackResponse r = answer("no length given");
+  LoopbackResponse r = loopback_answer("no length given");
   r.no_length = true;
   server.set("/no-length.xml", r);
   ExchangeFailure failure = ExchangeFailure::cut;
@@ -106,10 +100,10 @@ TEST_F(HttpDownload, HeadOverTheLimitIsRefusedAsSuch) {
   LoopbackResponse endless;
   endless.mode = LoopbackResponse::Mode::endless_head;
   server.set("/endless", endless);
-  LoopbackResponse long_line = answer("body");
+  LoopbackResponse long_line = loopback_answer("body");
   long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
   server.set("/long-line", long_line);
-  LoopbackResponse over_limit = answer("body");
+  LoopbackResponse over_limit = loopback_answer("body");
   over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
   server.set("/over-limit", over_limit);
   const struct {
@@ -141,10 +135,10 @@ TEST_F(HttpDownload, UrlThatDoesNotSplitSendsNothing) {
 // came with the answer.
 TEST_F(HttpDownload, SaysWhyTheBodyIsEmptyAndWhichStatusCame) {
   http_set_body_limit(1000);
-  server.set("/body", answer("the body"));
-  server.set("/empty", answer(""));
-  server.set("/large", answer(std::string(1001, 'x')));
-  LoopbackResponse missing = answer("no such list");
+  server.set("/body", loopback_answer("the body"));
+  server.set("/empty", loopback_answer(""));
+  server.set("/large", loopback_answer(std::string(1001, 'x')));
+  LoopbackResponse missing = loopback_answer("no such list");
   missing.status = 404;
   missing.reason = "Not Found";
   server.set("/missing", missing);
@@ -213,7 +207,7 @@ TEST_F(HttpDownload, TricklingServerIsGivenUpOnAtTheDeadline) {
 // the caller's own thread (the update then ends as "out of memory"); the next download is
 // not affected.
 TEST_F(HttpDownload, FailureWhileTakingInTheBodyGoesToTheCaller) {
-  server.set("/list.xml", answer("the list"));
+  server.set("/list.xml", loopback_answer("the list"));
   fault_arm(FaultPoint::body_piece);
   EXPECT_THROW(http_download(server.url("/list.xml")), std::bad_alloc);
   EXPECT_EQ(fault_thrown(), 1);

@@ -28,13 +28,6 @@ const std::string k_form_type = "Content-Type: application/x-www-form-urlencoded
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-LoopbackResponse answer(const std::string& body, std::vector<std::string> headers = {}) {
-  LoopbackResponse r;
-  r.body = body;
-  r.headers = std::move(headers);
-  return r;
-}
-
 class HttpExchange : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -82,7 +75,7 @@ TEST_F(HttpExchange, RequestGoesOutWithTheCompletedHeaderLinesInOrder) {
        "x=9"},
       {"post with an empty body", "POST", "", "", "POST", {k_accept, "Referer", k_language}, ""},
   };
-  server.set("/wire", answer("ok"));
+  server.set("/wire", loopback_answer("ok"));
   const std::string url = server.url("/wire?q=1&r=%20");
   for (const WireCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +105,7 @@ TEST_F(HttpExchange, RequestGoesOutWithTheCompletedHeaderLinesInOrder) {
 }
 
 TEST_F(HttpExchange, VerbOtherThanGetOrPostSendsNothing) {
-  server.set("/refused", answer("should not be fetched"));
+  server.set("/refused", loopback_answer("should not be fetched"));
   for (const char* verb : {"PUT", "HEAD", "delete"}) {
     SCOPED_TRACE(verb);
     ExchangeOptions o;
@@ -129,7 +122,7 @@ TEST_F(HttpExchange, VerbOtherThanGetOrPostSendsNothing) {
 TEST_F(HttpExchange, ReturnsBodyAndRawHeaders) {
   std::string body;
   for (int i = 0; i < 40000; ++i) body += static_cast<char>('a' + (i * 7) % 26);
-  server.set("/data", answer(body, {"X-Test: yes"}));
+  server.set("/data", loopback_answer(body, {"X-Test: yes"}));
   Text headers;
   int status = 0;
   ExchangeOptions o;
@@ -153,7 +146,7 @@ TEST_F(HttpExchange, ChunkedBodyArrivesWhole) {
   std::string body(3000, 'c');
   body[0] = 'A';
   body[2999] = 'Z';
-  LoopbackResponse r = answer(body);
+  LoopbackResponse r = loopback_answer(body);
   r.chunked = true;
   server.set("/chunked", r);
   ExchangeOptions o;
@@ -162,7 +155,7 @@ TEST_F(HttpExchange, ChunkedBodyArrivesWhole) {
 }
 
 TEST_F(HttpExchange, ErrorStatusPageIsTheBody) {
-  LoopbackResponse r = answer("<html>server error</html>");
+  LoopbackResponse r = loopback_answer("<html>server error</html>");
   r.status = 500;
   r.reason = "Internal Server Error";
   server.set("/broken", r);
@@ -181,7 +174,7 @@ TEST_F(HttpExchange, ErrorStatusPageIsTheBody) {
 // otherwise they are 1024 spaces. The body comes back either way.
 TEST_F(HttpExchange, RawHeadersThatDoNotFitAre1024Spaces) {
   auto fetch = [this](std::size_t padding, Text& headers) {
-    server.set("/padded", answer("body", {"X-Pad: " + std::string(padding, 'p')}));
+    server.set("/padded", loopback_answer("body", {"X-Pad: " + std::string(padding, 'p')}));
     ExchangeOptions o;
     o.response_headers = &headers;
     o.timeout_s = 20;
@@ -204,7 +197,7 @@ TEST_F(HttpExchange, RawHeadersThatDoNotFitAre1024Spaces) {
 TEST_F(HttpExchange, BodyCutShortIsAFailureThatSaysHowMuchCame) {
   std::string body(2000, 'm');
   for (std::size_t i = 0; i < body.size(); i += 100) body[i] = 'X';
-  LoopbackResponse r = answer(body);
+  LoopbackResponse r = loopback_answer(body);
   r.mode = LoopbackResponse::Mode::close_mid_body;
   server.set("/cut", r);
   r.chunked = true;
@@ -237,7 +230,7 @@ TEST_F(HttpExchange, BodyCutShortIsAFailureThatSaysHowMuchCame) {
 
 // A body that ends with the connection, announcing no length, is the body.
 TEST_F(HttpExchange, BodyEndingWithTheConnectionIsTheBody) {
-  LoopbackResponse r = answer("no length given");
+  LoopbackResponse r = loopback_answer("no length given");
   r.no_length = true;
   server.set("/no-length", r);
   ExchangeOptions o;
@@ -255,13 +248,13 @@ TEST_F(HttpExchange, HeadOverTheLimitIsRefusedAsSuch) {
   LoopbackResponse endless;
   endless.mode = LoopbackResponse::Mode::endless_head;
   server.set("/endless", endless);
-  LoopbackResponse long_line = answer("body");
+  LoopbackResponse long_line = loopback_answer("body");
   long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
   server.set("/long-line", long_line);
-  LoopbackResponse over_limit = answer("body");
+  LoopbackResponse over_limit = loopback_answer("body");
   over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
   server.set("/over-limit", over_limit);
-  LoopbackResponse near_limit = answer("body");
+  LoopbackResponse near_limit = loopback_answer("body");
   near_limit.headers.assign(200, "X-Pad: " + std::string(1000, 'p'));  // 200 KB in lines of 1 KB
   server.set("/near-limit", near_limit);
   const struct {
@@ -313,9 +306,9 @@ TEST_F(HttpExchange, UnreachableServerGivesEmptyBodyAndSpacesAsHeaders) {
 
 TEST_F(HttpExchange, BodyOverTheLimitIsAFailure) {
   http_set_body_limit(1000);
-  server.set("/at-limit", answer(std::string(1000, 'a')));
-  server.set("/over-limit", answer(std::string(1001, 'o')));
-  LoopbackResponse chunked = answer(std::string(5000, 'k'));
+  server.set("/at-limit", loopback_answer(std::string(1000, 'a')));
+  server.set("/over-limit", loopback_answer(std::string(1001, 'o')));
+  LoopbackResponse chunked = loopback_answer(std::string(5000, 'k'));
   chunked.chunked = true;
   server.set("/over-limit-chunked", chunked);
   ExchangeOptions o;
@@ -328,9 +321,9 @@ TEST_F(HttpExchange, BodyOverTheLimitIsAFailure) {
 // Why the body is empty, for whoever reports it: the plug-in's behaviour is the same for all.
 TEST_F(HttpExchange, FailureSaysWhyTheBodyIsEmpty) {
   http_set_body_limit(1000);
-  server.set("/body", answer("the body"));
-  server.set("/empty", answer(""));
-  server.set("/large", answer(std::string(1001, 'x')));
+  server.set("/body", loopback_answer("the body"));
+  server.set("/empty", loopback_answer(""));
+  server.set("/large", loopback_answer(std::string(1001, 'x')));
   LoopbackResponse closed;
   closed.mode = LoopbackResponse::Mode::close_at_once;
   server.set("/closed", closed);
@@ -419,7 +412,7 @@ class HttpExchangeWaits : public HttpExchange {
 };
 
 TEST_F(HttpExchangeWaits, TimeOutIsNinetySecondsUnlessGiven) {
-  server.set("/quick", answer("quick"));
+  server.set("/quick", loopback_answer("quick"));
   const struct {
     const char* what;
     std::optional<std::int32_t> timeout_s;
@@ -468,8 +461,8 @@ TEST_F(HttpExchangeWaits, TimeOutGivesAnEmptyBodyAndEmptyHeaders) {
 // answer and its header show nowhere. (Its cookies are the client library's: curl and WinINet
 // store a response's cookies themselves; the worker's part is in seam/worker_cookies_test.)
 TEST_F(HttpExchangeWaits, LateAnswerOfAnAbandonedWorkerShowsNowhere) {
-  server.set("/late", answer("late answer", {"X-Late: late header"}));
-  server.set("/next", answer("next answer", {"X-Next: next header"}));
+  server.set("/late", loopback_answer("late answer", {"X-Late: late header"}));
+  server.set("/next", loopback_answer("next answer", {"X-Next: next header"}));
   std::mutex mutex;
   std::condition_variable cv;
   bool late_requested = false, gave_up = false, late_answered = false;
@@ -544,7 +537,7 @@ TEST_F(HttpExchange, WorkerGivenUpOnStopsReadingATricklingBody) {
 // Memory running out in the worker while it takes in the body ends its exchange as a
 // failed download, with no result record; the next exchange is not affected.
 TEST_F(HttpExchange, FailureInsideTheWorkerIsAFailedDownload) {
-  server.set("/body", answer("the body"));
+  server.set("/body", loopback_answer("the body"));
   ExchangeOptions o;
   o.timeout_s = 20;
   Text headers = "untouched";
@@ -561,7 +554,7 @@ TEST_F(HttpExchange, FailureInsideTheWorkerIsAFailedDownload) {
 }
 
 TEST_F(HttpExchange, AnswerWithinTheTimeOutArrives) {
-  LoopbackResponse slow = answer("slow but in time");
+  LoopbackResponse slow = loopback_answer("slow but in time");
   slow.mode = LoopbackResponse::Mode::delay;
   slow.delay_ms = 300;
   server.set("/slow", slow);
@@ -572,8 +565,8 @@ TEST_F(HttpExchange, AnswerWithinTheTimeOutArrives) {
 
 // Cookies are kept per host in the process's store: each test uses names of its own.
 TEST_F(HttpExchange, CookieOfAResponseGoesBackOnTheNextRequest) {
-  server.set("/login", answer("in", {"Set-Cookie: zsid=abc123; path=/"}));
-  server.set("/after", answer("after"));
+  server.set("/login", loopback_answer("in", {"Set-Cookie: zsid=abc123; path=/"}));
+  server.set("/after", loopback_answer("after"));
   ExchangeOptions o;
   o.timeout_s = 20;
   EXPECT_EQ(text_of(timed_http_exchange(server.url("/login"), o)), "in");
@@ -590,8 +583,8 @@ TEST_F(HttpExchange, CookieOfAResponseGoesBackOnTheNextRequest) {
 }
 
 TEST_F(HttpExchange, CookieLineWithoutEqualsSignIsStoredWhole) {
-  server.set("/flag", answer("flag", {"Set-Cookie: zflagonly"}));
-  server.set("/check", answer("check"));
+  server.set("/flag", loopback_answer("flag", {"Set-Cookie: zflagonly"}));
+  server.set("/check", loopback_answer("check"));
   ExchangeOptions o;
   o.timeout_s = 20;
   timed_http_exchange(server.url("/flag"), o);
@@ -605,8 +598,8 @@ TEST_F(HttpExchange, CookieLineWithoutEqualsSignIsStoredWhole) {
 TEST_F(HttpExchange, ProxyGetsTheRequestWithTheAbsoluteUrl) {
   LoopbackServer proxy;
   // The default port may or may not be spelled out.
-  proxy.set("http://zuraded.invalid/via", answer("through the proxy"));
-  proxy.set("http://zuraded.invalid:80/via", answer("through the proxy"));
+  proxy.set("http://zuraded.invalid/via", loopback_answer("through the proxy"));
+  proxy.set("http://zuraded.invalid:80/via", loopback_answer("through the proxy"));
   ExchangeOptions o;
   o.proxy = proxy.address();
   o.timeout_s = 20;
@@ -622,7 +615,7 @@ TEST_F(HttpExchange, ProxyGetsTheRequestWithTheAbsoluteUrl) {
 }
 
 TEST_F(HttpExchange, ProxyOfSpacesMeansDirect) {
-  server.set("/direct", answer("direct"));
+  server.set("/direct", loopback_answer("direct"));
   ExchangeOptions o;
   o.proxy = "   ";
   o.timeout_s = 20;
@@ -630,11 +623,11 @@ TEST_F(HttpExchange, ProxyOfSpacesMeansDirect) {
 }
 
 TEST_F(HttpExchange, CredentialsAnswerTheServersChallenge) {
-  LoopbackResponse challenge = answer("who are you");
+  LoopbackResponse challenge = loopback_answer("who are you");
   challenge.status = 401;
   challenge.reason = "Unauthorized";
   challenge.headers = {"WWW-Authenticate: Basic realm=\"z\""};
-  server.set_sequence("/private", {challenge, answer("welcome")});
+  server.set_sequence("/private", {challenge, loopback_answer("welcome")});
   ExchangeOptions o;
   o.user_name = "zu";
   o.password = "zp";
@@ -646,7 +639,7 @@ TEST_F(HttpExchange, CredentialsAnswerTheServersChallenge) {
 }
 
 TEST_F(HttpExchange, UserNameOfSpacesIsNoUserName) {
-  LoopbackResponse challenge = answer("who are you");
+  LoopbackResponse challenge = loopback_answer("who are you");
   challenge.status = 401;
   challenge.reason = "Unauthorized";
   challenge.headers = {"WWW-Authenticate: Basic realm=\"z\""};

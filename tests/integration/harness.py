@@ -498,6 +498,21 @@ class RunDir:
 _desktop_counter = 0
 
 
+def on_a_desktop_of_its_own(program_and_args):
+    """The Wine command that runs a program on a new virtual desktop of Wine's explorer, on
+    the X server that the environment's DISPLAY names, and ends when the desktop closes.
+
+    Without it a program's windows go to the prefix's default desktop, which every Wine
+    program shares: whichever started it first gave it its display. The unit tests under
+    Wine run without one, and a desktop they started has no window driver; another class's
+    X server may be gone. A window made there fails ("no driver could be loaded"), and a
+    console's host (conhost), whose window that is, ends at once."""
+    global _desktop_counter
+    _desktop_counter += 1
+    desktop = "zrt%d_%d,1024x768" % (os.getpid(), _desktop_counter)
+    return ["wine", "explorer", "/desktop=" + desktop, *program_and_args]
+
+
 def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screenshot_path=None,
              timeout=None, env=None, quit_on=None):
     """Runs testhost.exe from run_dir on a new virtual desktop and gives its log. With
@@ -505,23 +520,20 @@ def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screen
     env adds variables to the host's environment. quit_on (a time of testhost's, such as
     "probe#2" or "dll-handled period", or a list of them) ends the run once the log shows it
     (all of them); quit_after stays the latest end."""
-    global _desktop_counter
-    _desktop_counter += 1
     extra_env = env or {}
     env = wine_env()
     env["DISPLAY"] = xserver.display
     env.update(extra_env)
     ensure_wine_server(env)
     ensure_cjk_font(env)
-    desktop = "zrt%d_%d,1024x768" % (os.getpid(), _desktop_counter)
     log_path = run_dir.file("testhost.log")
     if os.path.exists(log_path):
         os.remove(log_path)
     if isinstance(quit_on, str):
         quit_on = [quit_on]
     ends = [a for spec in (quit_on or []) for a in ("--quit-on", spec)]
-    command = ["wine", "explorer", "/desktop=" + desktop, "testhost.exe",
-               "--quit-after", str(quit_after), *ends, *[str(a) for a in args]]
+    command = on_a_desktop_of_its_own(["testhost.exe", "--quit-after", str(quit_after), *ends,
+                                       *[str(a) for a in args]])
     with open(run_dir.file("wine-stderr.txt"), "wb") as err:
         process = subprocess.Popen(command, cwd=run_dir.path, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=err, start_new_session=True)

@@ -102,6 +102,15 @@ def main():
         walk.x("key", "Return")
         p.wait(timeout=30)
 
+        # The Start menu's "检查安装": zuraded.exe check on the folder, in a console that
+        # waits for a key.
+        p = walk.start("start", "/wait", r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\zuraded\检查安装.lnk")
+        walk.shot("check-shortcut", 5)
+        walk.x("key", "space")
+        time.sleep(1)
+        os.killpg(p.pid, 9)
+        p.wait()
+
         p = walk.start(good.file("zuraded/uninstall.exe"))
         walk.shot("uninstall-confirm", 3)
         walk.x("key", "Return")

@@ -37,7 +37,7 @@ def read_file(path):
 
 def listing(root):
     """Every file under root, relative, with the digest of its bytes (the stand-in host's log
-    left out)."""
+    and the status file the running plug-in writes left out)."""
     found = {}
     for folder, _, names in os.walk(root):
         for name in names:
@@ -45,6 +45,7 @@ def listing(root):
             with open(path, "rb") as f:
                 found[os.path.relpath(path, root).replace(os.sep, "/")] = hashlib.sha256(f.read()).hexdigest()[:16]
     found.pop("testhost.log", None)
+    found.pop("zuraded.status", None)
     return found
 
 
@@ -258,12 +259,13 @@ class Installer(harness.WineTestCase):
                 status, log = self.setup(terminal=terminal)
                 self.assertEqual(status, 0, log)
                 # What running the plug-in leaves: data, rewritten and new lists, its key in
-                # 点播配置.ini, the lock, the log and its predecessor.
+                # 点播配置.ini, the lock, the status file, the log and its predecessor.
                 terminal.write("data/SH/DAYSTAT/600000.DAT", b"\xaa\x01\x89\xff" + bytes(30))
                 for name in LISTS:
                     terminal.write(name, b"written by the plug-in")
                 terminal.write(harness.SETTINGS_FILE, harness.gbk("[基本设置]\r\n行情=1\r\n取FZQ数据=0\r\n"))
                 terminal.write("zuraded.lock", b"")
+                terminal.write("zuraded.status", b"what the plug-in last did\r\n")
                 # The log switched on as the example's note says.
                 terminal.write("zuraded.ini", terminal.read("zuraded.ini").replace(b";file=zuraded.log", b"file=zuraded.log"))
                 terminal.write("zuraded.log", b"a line\r\n")
@@ -277,7 +279,7 @@ class Installer(harness.WineTestCase):
                     # kept for a later choice, the log kept.
                     self.uninstall(terminal=terminal)
                     want = {k: v for k, v in plugin_left.items()
-                            if k not in OURS - {"zuraded.ini"} and k != "zuraded.lock"}
+                            if k not in OURS - {"zuraded.ini"} | {"zuraded.lock", "zuraded.status"}}
                 self.assertEqual(listing(terminal.path), want)
                 self.assertIsNone(self.uninstall_entry())
                 self.assertFalse(os.path.exists(self.start_menu()))

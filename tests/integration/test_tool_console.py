@@ -4,7 +4,9 @@ code pages are as the user left them when the tool ends, also after Ctrl-C.
 
 tests/console_probe.exe (tests/support/console_probe.cpp) opens the console, sets its code
 pages, runs the tool in it and reports the code pages afterwards and the text on the screen.
-Wine's console needs a display: the class has an X server of its own."""
+Wine's console needs a display: the class has an X server of its own, and the probe runs on
+a desktop of its own on it (harness.on_a_desktop_of_its_own), never on the prefix's default
+desktop, which the Wine tests running beside may have started without a display."""
 
 import os
 import subprocess
@@ -53,15 +55,20 @@ class ToolInAConsole(unittest.TestCase):
         report = os.path.join(self.install.parent, "console-report.txt")
         if os.path.exists(report):
             os.remove(report)
-        probe = ["wine", PROBE, "Z:" + report.replace("/", "\\"), "--output-cp", str(output_cp),
+        probe = [PROBE, "Z:" + report.replace("/", "\\"), "--output-cp", str(output_cp),
                  "--input-cp", str(input_cp)]
         if ctrl_c_on:
             probe += ["--ctrl-c-on", ctrl_c_on]
         probe += ["--", "Z:" + os.path.join(harness.BUILD_DIR, "zuraded.exe").replace("/", "\\"), *args]
-        with open(os.path.join(self.install.parent, "probe-output.txt"), "wb") as out:
-            done = subprocess.run(probe, cwd=self.install.parent, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=out, timeout=180)
-        self.assertEqual(done.returncode, 0, "the probe failed")
+        output = os.path.join(self.install.parent, "probe-output.txt")
+        with open(output, "wb") as out:
+            subprocess.run(harness.on_a_desktop_of_its_own(probe), cwd=self.install.parent, env=self.env,
+                           stdin=subprocess.DEVNULL, stdout=out, stderr=out, timeout=180)
+        # The probe writes its report only when it had the console and ran the tool (the
+        # desktop's explorer does not pass its exit code on).
+        if not os.path.exists(report):
+            with open(output, "rb") as f:
+                self.fail("the probe failed: " + f.read().decode("utf-8", "replace"))
         with open(report, "rb") as f:
             return Report(f.read().decode("utf-8"))
 

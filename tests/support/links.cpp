@@ -55,6 +55,8 @@ bool make_fifo(const std::string& path) { return run_unix("mkfifo", {}, {path});
 
 bool remove_fifo(const std::string& path) { return run_unix("rm", {"-f"}, {path}); }
 
+bool remove_tree_from_linux(const std::string& path) { return run_unix("rm", {"-rf"}, {path}); }
+
 #else
 
 bool make_symlink(const std::string& target, const std::string& link) {
@@ -68,5 +70,7 @@ bool make_hard_link(const std::string& existing, const std::string& link) {
 bool make_fifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 bool remove_fifo(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool remove_tree_from_linux(const std::string&) { return false; }
 
 #endif

@@ -14,3 +14,7 @@ bool make_hard_link(const std::string& existing, const std::string& link);
 // holds a pipe cannot be removed as a whole).
 bool make_fifo(const std::string& path);
 bool remove_fifo(const std::string& path);
+// Removes a folder with all it holds, links and pipes as themselves, from the Linux side:
+// Wine's view of a folder holding them can keep a removal going round. False when this is
+// no Wine (nothing done).
+bool remove_tree_from_linux(const std::string& path);

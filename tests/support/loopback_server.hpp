@@ -36,6 +36,14 @@ struct LoopbackResponse {
   bool body_from_root = false;  // the body is the file under the root (see set_root), read anew
 };
 
+// A response of this body with these header lines, status 200.
+inline LoopbackResponse loopback_answer(const std::string& body, std::vector<std::string> headers = {}) {
+  LoopbackResponse r;
+  r.body = body;
+  r.headers = std::move(headers);
+  return r;
+}
+
 struct RecordedRequest {
   std::string raw;                        // the request as received, headers and body
   std::string request_line;               // e.g. "GET /x HTTP/1.1"

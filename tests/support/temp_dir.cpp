@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "support/links.hpp"
+
 #ifdef _WIN32
+#include <windows.h>
 #include <direct.h>
 #include <process.h>
 #else
@@ -75,7 +78,7 @@ TempDir::TempDir() {
     char name[64];
     std::snprintf(name, sizeof name, "%ct%d-%u", k_separator, process_id(), g_counter.fetch_add(1));
     if (make_dir(base + name) == 0) {
-      path_ = base + name;
+      path_ = outer_ = base + name;
       return;
     }
     if (errno != EEXIST) {
@@ -85,9 +88,18 @@ TempDir::TempDir() {
   }
 }
 
+TempDir::TempDir(const Text& name) : TempDir() {
+  path_ = join("\\" + name);
+  if (make_dir(path_) != 0) {
+    std::fprintf(stderr, "TempDir: cannot create %s\n", path_.c_str());
+    std::abort();
+  }
+}
+
 TempDir::~TempDir() {
+  if (remove_tree_from_linux(outer_)) return;
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::path(path_), ec);
+  std::filesystem::remove_all(std::filesystem::path(outer_), ec);
 }
 
 Text TempDir::join(const Text& relative) const { return path_ + system_form(relative); }
@@ -115,6 +127,17 @@ void TempDir::write(const Text& relative, const std::string& bytes) const {
 
 void TempDir::write_sparse(const Text& relative, std::uintmax_t size) const {
   write(relative, "");
+#ifdef _WIN32
+  // Through the ANSI functions: std::filesystem takes a narrow path for UTF-8 here, and the
+  // folder may be named in GBK.
+  const HANDLE h = CreateFileA(join(relative).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  const bool sized = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!sized) ADD_FAILURE() << "TempDir: cannot size " << join(relative);
+  return;
+#endif
   std::error_code ec;
   std::filesystem::resize_file(std::filesystem::path(join(relative)), size, ec);
   if (ec) ADD_FAILURE() << "TempDir: cannot size " << join(relative) << ": " << ec.message();

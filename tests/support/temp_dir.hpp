@@ -8,6 +8,8 @@
 class TempDir {
  public:
   TempDir();  // under $ZR_TEST_TMP (or the system's temp dir), unique per process and call
+  // A folder of the given name (GBK, as a user names it: "股票 终端") inside a new unique one.
+  explicit TempDir(const Text& name);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -27,4 +29,5 @@ class TempDir {
 
  private:
   Text path_;
+  Text outer_;  // what the destructor removes: path_, or the folder that holds it
 };

@@ -5,13 +5,17 @@
 #include <zuraded_version.h>  // written by the build (cmake/version.cmake)
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/event_log.hpp"
@@ -19,6 +23,7 @@
 #include "app/product_texts.hpp"
 #include "app/run_files.hpp"
 #include "app/settings.hpp"
+#include "app/status_file.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
 #include "base/run_lock.hpp"
@@ -34,6 +39,7 @@
 #include "formats/ranking_list.hpp"
 #include "http/download.hpp"
 #include "http/exchange.hpp"
+#include "http/http_settings.hpp"
 #include "http/url.hpp"
 
 namespace {
@@ -80,7 +86,8 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
                          ", as in\n  zuraded check " +
                          run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
                          ", or copy zuraded.exe there and run it there");
-    findings.problems.push_back(why + "; name the terminal's folder with --run-dir");
+    findings.problems.push_back(
+        "no terminal here (see the host check above): name the terminal's folder with --run-dir");
   } else if (report.passed) {
     line = "passes: " + host_check_reason(report);
   } else {
@@ -98,6 +105,49 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
     findings.problems.push_back("host check fails: " + reason);
   }
   findings.say("host check\n  " + line + "\n\n");
+}
+
+// "14:32" of a status time, with its day when that is not today.
+std::string status_clock(const std::string& stamp) {
+  if (stamp.size() < 16) return printable_gbk(stamp);
+  const bool today = stamp.compare(0, 10, status_time_now().substr(0, 10)) == 0;
+  return today ? stamp.substr(11, 5) : stamp.substr(0, 16);
+}
+
+// What the plug-in last did, from its status file: told first, since it answers "does it
+// work?" before the rest tells why.
+void show_status(const RunDir& run_dir, Findings& findings) {
+  std::string bytes;
+  PluginStatus st;
+  std::string out = "plug-in\n";
+  const std::string name = std::string(k_status_file).substr(1);
+  if (!disk_read_whole(text_join({run_dir.core, k_status_file}), bytes)) {
+    out += "  " + name +
+           " is not here: the plug-in has not been started in this folder yet (the terminal\n"
+           "  starts it, and it writes " +
+           name + " each time)\n";
+  } else if (!status_file_parse(bytes, st)) {
+    out += "  " + name + " is not a status file of the plug-in's\n";
+  } else if (st.state == "stopped at start") {
+    out += "  the plug-in stopped at start: " + printable_gbk(st.host_check_reason) + " (at " +
+           status_clock(st.started) + ", version " + printable_gbk(st.version) + ")\n";
+  } else if (st.cycle.empty()) {
+    out +=
+        "  the plug-in started at " + status_clock(st.started) + " (version " + printable_gbk(st.version) +
+        ")" +
+        (st.state == "ended" ? " and ended at " + status_clock(st.ended) + " before any fetch cycle ended\n"
+                             : "; no fetch cycle has ended yet\n");
+  } else {
+    std::string files =
+        "wrote " + group_digits(st.files_written) + (st.files_written == 1 ? " file" : " files");
+    if (st.files_failed > 0) files += ", " + group_digits(st.files_failed) + " failed";
+    out += "  the plug-in last ran at " + status_clock(st.cycle) + ", " + files +
+           (st.state == "ended" ? "; it ended at " + status_clock(st.ended) + "\n"
+                                : ", next fetch at " + status_clock(st.next_fetch) + "\n");
+    out += "    block list: " + printable_gbk(st.block_list) +
+           "\n    stock list: " + printable_gbk(st.stock_list) + "\n";
+  }
+  findings.say(out + "\n");
 }
 
 void check_folders(const RunDir& run_dir, Findings& findings) {
@@ -361,6 +411,34 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
                                              : no_answer + ": " + exchange_failure_reason(failure);
 }
 
+// Runs one request of --online on a thread of its own. It says first what it asks and how long
+// it waits at most; on a terminal a line redrawn every second shows that it still waits. No
+// signal handler stands in the way: Ctrl-C ends the tool at once, as it ends any other.
+template <typename Request>
+void asked(Findings& findings, const std::string& what, std::int32_t longest_ms, Request request) {
+  Output& output = findings.output;
+  findings.say("  asking " + what + "; waiting at most " + std::to_string(longest_ms / 1000) + " s\n");
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread worker([&] {
+    request();
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  for (int seconds = 1; !ended.wait_for(lock, std::chrono::seconds(1), [&] { return done; }); ++seconds) {
+    if (output.out_is_terminal()) {
+      output.redraw("    still waiting: " + std::to_string(seconds) + " s of at most " +
+                    std::to_string(longest_ms / 1000) + " s");
+    }
+  }
+  lock.unlock();
+  worker.join();
+  if (output.out_is_terminal()) output.end_redraw();
+}
+
 // One ranking list from the feed server, as the fetch cycle asks for it (through its proxy,
 // when it has one).
 std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
@@ -375,7 +453,11 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   BodyCut cut;
   options.cut = &cut;
   const std::int32_t start = uptime_ms();
-  const Bytes body = timed_http_exchange(url, options);
+  Bytes body;
+  asked(findings,
+        printable(server) + (proxy.empty() ? std::string() : " through the proxy " + printable(proxy)) +
+            " for the " + name,
+        http_default_timeout_s() * 1000, [&] { body = timed_http_exchange(url, options); });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy), cut));
@@ -454,7 +536,10 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   int status = 0;
   const std::int32_t start = uptime_ms();
   BodyCut cut;
-  const Bytes body = http_download(url, {&failure, &status, &cut});
+  Bytes body;
+  asked(findings, printable(server) + " for " + name, http_download_deadline_ms(), [&] {
+    body = http_download(url, {&failure, &status, &cut});
+  });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
@@ -509,6 +594,7 @@ int cmd_check(Context& context) {
 
   Findings findings(context.output);
   findings.say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
+  show_status(run_dir, findings);
   const bool no_terminal = looks_like_no_terminal(run_dir);
   check_host(run_dir, no_terminal, findings);
   if (!no_terminal) check_folders(run_dir, findings);

@@ -149,6 +149,11 @@ std::string platform_text(const std::string& text);
 // that it does not escape the quote), in single quotes elsewhere. The folder in UTF-8.
 std::string run_dir_argument(const std::string& folder);
 
+// The tool started without arguments in a console window of its own (double-clicked in
+// Explorer): checks the folder it stands in (own_folder, the system's spelling) and keeps the
+// window open until the user presses Enter (wait_for_enter); the check's exit status.
+int run_double_clicked(const std::string& own_folder, Output& output, void (*wait_for_enter)());
+
 // Runs the command line (the arguments after the program's name) with its output in the
 // sink; the exit status: 0 success, 1 failure, 2 bad usage, 130 stopped by Ctrl-C.
 int run_command_line(const Args& args, Output& output);

@@ -412,6 +412,18 @@ int top_usage_error(Output& output, const std::string& message) {
 }
 }  // namespace
 
+int run_double_clicked(const std::string& own_folder, Output& output, void (*wait_for_enter)()) {
+  output.say(platform_text(
+      "zuraded checks the folder it was started in; to check another folder, copy it there\n"
+      "or run it in a command prompt as zuraded check " +
+      run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") + "\n\n"));
+  const int status = run_command_line({"check", "--run-dir", own_folder}, output);
+  output.say("\nPress Enter to close this window.\n");
+  output.flush();
+  wait_for_enter();
+  return status;
+}
+
 int run_command_line(const Args& args, Output& output) {
   if (args.empty()) {
     output.err(tool_usage());

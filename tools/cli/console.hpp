@@ -31,5 +31,12 @@ const char* program_name();
 // The platform's path separator in help texts: '/', '\' on Windows.
 char path_separator();
 
+// True when the tool's console is a window of its own that closes as the tool ends: started
+// from Explorer by a double-click, its console holds no other process (Windows). False
+// elsewhere, and in a command prompt.
+bool console_is_own_window();
+// Waits until the user presses Enter (or the input ends).
+void console_wait_for_enter();
+
 // The arguments after the program's name, in the tool's one internal encoding.
 Args command_line_arguments(int argc, char** argv);

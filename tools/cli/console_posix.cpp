@@ -41,3 +41,11 @@ const char* program_name() { return "zuraded"; }
 char path_separator() { return '/'; }
 
 Args command_line_arguments(int argc, char** argv) { return argc > 1 ? Args(argv + 1, argv + argc) : Args(); }
+
+// A terminal here is never one that closes with the tool.
+bool console_is_own_window() { return false; }
+
+void console_wait_for_enter() {
+  for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+  }
+}

@@ -124,6 +124,19 @@ const char* program_name() { return "zuraded.exe"; }
 
 char path_separator() { return '\\'; }
 
+bool console_is_own_window() {
+  DWORD processes[2] = {0, 0};
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void console_wait_for_enter() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[256];
+  DWORD n = 0;
+  // A console's input comes a line at a time: the first read ends at Enter.
+  if (in != INVALID_HANDLE_VALUE && in != nullptr) ReadFile(in, buffer, sizeof buffer, &n, nullptr);
+}
+
 Args command_line_arguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
