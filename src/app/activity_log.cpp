@@ -23,26 +23,6 @@ std::string host_and_port(const Text& server) {
   return server.find(':') == Text::npos ? shown + ":80" : shown;
 }
 
-// A message made in UTF-8 as a line of the log, which is GBK; a character GBK lacks as its
-// UTF-8 bytes escaped.
-std::string gbk_line(const std::string& utf8) {
-  std::string gbk;
-  if (utf8_to_gbk(utf8, gbk)) return gbk;
-  std::string out;
-  static const char k_hex[] = "0123456789ABCDEF";
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += k_hex[b >> 4];
-      out += k_hex[b & 15];
-    }
-  }
-  return out;
-}
-
 void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure,
                   const Text& proxy) {
   std::string line = "download " + path_of(url_path) + " from " + host_and_port(server) + ": ";
@@ -92,10 +72,11 @@ void log_start(const char* version, const Text& run_dir, const Settings& setting
                  printable_line(run_dir) +
                  (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
   const std::string encoding = ini_encoding_text(settings.ini_encoding);
-  if (!encoding.empty()) event_log_line(gbk_line(encoding));
-  for (const UnknownSetting& u : settings.unknown) event_log_line(gbk_line(unknown_setting_text(u)));
+  if (!encoding.empty()) event_log_line(printable_gbk_of_utf8(encoding));
+  for (const UnknownSetting& u : settings.unknown)
+    event_log_line(printable_gbk_of_utf8(unknown_setting_text(u)));
   for (const RefusedSetting& r : settings.refused) {
-    event_log_line(gbk_line(refused_setting_text(r, settings.ini_encoding)));
+    event_log_line(printable_gbk_of_utf8(refused_setting_text(r, settings.ini_encoding)));
   }
 }
 
