@@ -7,6 +7,7 @@
 #include "base/encoding.hpp"
 #include "base/numbers.hpp"
 #include "base/printable.hpp"
+#include "base/system.hpp"
 #include "formats/ranking_list.hpp"
 
 namespace {
@@ -85,6 +86,14 @@ void log_host_check(const HostCheckReport& report) {
   event_log_line(report.passed
                      ? "host check passed: " + host_check_reason(report)
                      : "host check failed: " + host_check_reason(report) + "; the plug-in stays idle");
+}
+
+HostCheckReport start_logged(const char* version, const Text& run_dir, const Settings& settings) {
+  activity_log_open(run_dir, settings);
+  log_start(version, run_dir, settings, file_exists(text_join({run_dir, k_own_settings_file})));
+  const HostCheckReport host = host_check_report(run_dir);
+  log_host_check(host);
+  return host;
 }
 
 void log_cycle_start() { event_log_line(k_event_cycle_start); }

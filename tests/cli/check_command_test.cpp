@@ -891,6 +891,8 @@ TEST(CheckWaiting, TheWaitingLineComesAtOnceAndCtrlCEndsTheWait) {
     if (!shown) usleep(10000);
   }
   EXPECT_TRUE(shown) << read_native_file(out);
+  // The line comes before the request: interrupted once the server holds it.
+  for (int i = 0; i < 500 && silent.requests().empty(); ++i) usleep(10000);
   kill(pid, SIGINT);
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);
