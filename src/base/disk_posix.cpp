@@ -226,6 +226,15 @@ Status disk_replace_begin(const Text& path, DiskReplacement& out) {
       fd = ::open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) return status_last_error();
+    if (fd < 0) continue;
+    // Held from here to the rename: the lock is what tells every build that the writer of
+    // this temporary runs. Another's sweep may have taken it or removed the file between the
+    // create and the lock; then the next name.
+    struct stat st;
+    if (!disk_lock_try(fd).ok() || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) return status_of(StatusCode::exists, EEXIST);
   out.file = fd;
@@ -236,13 +245,12 @@ Status disk_replace_commit(DiskReplacement& r) {
   const int fd = static_cast<int>(r.file);
   r.file = k_no_disk_file;
   Status s = ::fsync(fd) == 0 ? status_ok() : status_last_error();
-  if (::close(fd) != 0 && s.ok()) s = status_last_error();
+  // Renamed while still open and locked, so that no sweep takes it for a leftover first;
   // rename replaces a link at the target, never what it points to.
   if (s.ok() && ::rename(r.temp.c_str(), r.target.c_str()) != 0) s = status_last_error();
-  if (!s.ok()) {
-    ::unlink(r.temp.c_str());
-    return s;
-  }
+  if (!s.ok()) ::unlink(r.temp.c_str());
+  ::close(fd);  // what it could report of the writes, fsync has
+  if (!s.ok()) return s;
   // The rename itself reaches the disk with the directory.
   const int dir_fd = ::open(folder_of(r.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
@@ -254,9 +262,9 @@ Status disk_replace_commit(DiskReplacement& r) {
 
 void disk_replace_abort(DiskReplacement& r) {
   if (r.file == k_no_disk_file) return;
+  ::unlink(r.temp.c_str());  // before the lock goes with the close
   ::close(static_cast<int>(r.file));
   r.file = k_no_disk_file;
-  ::unlink(r.temp.c_str());
 }
 
 Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {

@@ -1,22 +1,14 @@
-// Stale temporaries on Win32: a process is running while its object is not signalled, and a
-// temporary that its writer still holds cannot be deleted (it is opened without sharing).
+// Stale temporaries on Win32: a temporary is its writer's while the writer holds the lock of
+// its first byte, as zuraded.lock is locked. Wine takes that lock as a record lock, which the
+// native writers' locks meet; a Win32 writer also shares its temporary with no one.
 #include <windows.h>
 
 #include <vector>
 
+#include "base/disk.hpp"
 #include "base/disk_temps.hpp"
 
 namespace {
-
-bool process_running(long long pid) {
-  if (pid <= 0 || pid > 0xFFFFFFFFLL) return false;
-  const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  // Refused: it exists, belonging to someone else.
-  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-  CloseHandle(h);
-  return running;
-}
 
 struct SplitPath {
   Text dir;
@@ -30,21 +22,56 @@ SplitPath split(const Text& path) {
   return {text_left(path, slash - 1), text_mid(path, slash + 1, text_length(path))};
 }
 
-// Whether some handle has the file open: one that shares nothing is refused then.
-bool open_elsewhere(const Text& path) {
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(h);
-  return false;
+// The plain disk file at path, never through a link; nullptr when it is not one. *held when
+// it cannot be opened because its writer shares it with no one.
+HANDLE open_plain(const Text& path, DWORD access, bool* held) {
+  *held = false;
+  const HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *held = GetLastError() == ERROR_SHARING_VIOLATION;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return h;
 }
 
-// The file `name` (attributes as found) beside the target named target_name.
-DiskTemp state_of(const Text& name, DWORD attributes, const Text& target_name) {
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return DiskTemp::not_one;
-  const long long pid = disk_temp_process(name, target_name);
-  if (pid <= 0 || pid == GetCurrentProcessId()) return DiskTemp::not_one;
-  return process_running(pid) ? DiskTemp::running : DiskTemp::stale;
+// The file `name` at path, beside the target named target_name.
+DiskTemp state_of(const Text& path, const Text& name, const Text& target_name) {
+  if (disk_temp_process(name, target_name) <= 0) return DiskTemp::not_one;
+  // A folder or a link of that name is not one of ours, even a link the system hides.
+  if (disk_kind(path) != DiskKind::file) return DiskTemp::not_one;
+  bool held = false;
+  const HANDLE h = open_plain(path, GENERIC_READ, &held);
+  if (h == nullptr) return held ? DiskTemp::running : DiskTemp::not_one;
+  // Taken and given back at once: the only way Win32 has to ask.
+  const DiskFile f = reinterpret_cast<DiskFile>(h);
+  const bool free = disk_lock_try(f).ok();
+  if (free) {
+    OVERLAPPED ov{};
+    UnlockFileEx(h, 0, 1, 0, &ov);
+  }
+  CloseHandle(h);
+  return free ? DiskTemp::stale : DiskTemp::running;
+}
+
+// Removes the temporary at path when no writer holds it: under its lock, through the handle
+// that holds it, so that only the very file that was locked goes.
+Status remove_if_free(const Text& path) {
+  bool held = false;
+  const HANDLE h = open_plain(path, GENERIC_READ | DELETE, &held);
+  if (h == nullptr) return held ? status_of(StatusCode::in_use, ERROR_SHARING_VIOLATION) : status_last_error();
+  const DiskFile f = reinterpret_cast<DiskFile>(h);
+  Status s = disk_lock_try(f);
+  if (s.ok()) s = disk_remove_created(f, path);  // the file goes with the close
+  CloseHandle(h);
+  return s;
 }
 
 }  // namespace
@@ -58,25 +85,21 @@ void disk_remove_stale_temporaries(const Text& path) {
   std::vector<Text> stale;
   do {
     // The pattern also matches short names: the long name is what counts.
-    if (state_of(found.cFileName, found.dwFileAttributes, target.name) == DiskTemp::stale)
-      stale.push_back(text_join({target.dir, "\\", found.cFileName}));
+    const Text p = text_join({target.dir, "\\", found.cFileName});
+    if (state_of(p, found.cFileName, target.name) == DiskTemp::stale) stale.push_back(p);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  // A temporary still open is not deleted: its writer opened it without sharing.
-  for (const Text& p : stale) DeleteFileA(p.c_str());
+  for (const Text& p : stale) remove_if_free(p);
 }
 
 DiskTemp disk_temp_state(const Text& target, const Text& temp) {
-  const DWORD attributes = GetFileAttributesA(temp.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return DiskTemp::not_one;
-  const DiskTemp state = state_of(split(temp).name, attributes, split(target).name);
-  return state == DiskTemp::stale && open_elsewhere(temp) ? DiskTemp::running : state;
+  return state_of(temp, split(temp).name, split(target).name);
 }
 
 Status disk_remove_stale_temporary(const Text& target, const Text& temp) {
   switch (disk_temp_state(target, temp)) {
     case DiskTemp::stale:
-      return DeleteFileA(temp.c_str()) ? status_ok() : status_last_error();
+      return remove_if_free(temp);
     case DiskTemp::running:
       return status_of(StatusCode::in_use);
     case DiskTemp::not_one:

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/disk.hpp"
 #include "base/disk_temps.hpp"
@@ -254,33 +255,64 @@ Status disk_replace_begin(const Text& path, DiskReplacement& out) {
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     out.temp = disk_temp_name(path, GetCurrentProcessId(), g_temp_counter.fetch_add(1));
-    h = CreateFileA(out.temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared with no one; DELETE for the rename and the removal through the handle.
+    h = CreateFileA(out.temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return status_last_error();
+    if (h == INVALID_HANDLE_VALUE) continue;
+    // Held from here to the rename: the lock is what tells every build that the writer of
+    // this temporary runs (a native sweep does not see share modes). Such a sweep may have
+    // taken it or removed the file between the create and the lock; then the next name.
+    BY_HANDLE_FILE_INFORMATION info;
+    const DiskFile f = reinterpret_cast<DiskFile>(h);
+    if (!disk_lock_try(f).ok() || !GetFileInformationByHandle(h, &info) || info.nNumberOfLinks == 0) {
+      disk_remove_created(f, out.temp);
+      CloseHandle(h);
+      h = INVALID_HANDLE_VALUE;
+    }
   }
   if (h == INVALID_HANDLE_VALUE) return status_of(StatusCode::exists, ERROR_FILE_EXISTS);
   out.file = reinterpret_cast<DiskFile>(h);
   return status_ok();
 }
 
+namespace {
+
+// Renames the open file over target (the ANSI code page's spelling) through its handle, so
+// that it stays locked until it has its new name.
+Status rename_open_file(HANDLE h, const std::string& target) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, nullptr, 0);
+  if (n <= 0) return status_last_error();
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<std::size_t>(n) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>((n - 1) * sizeof(WCHAR));
+  MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, info->FileName, n);
+  return SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size()))
+             ? status_ok()
+             : status_last_error();
+}
+
+}  // namespace
+
 Status disk_replace_commit(DiskReplacement& r) {
   const HANDLE h = as_handle(r.file);
   r.file = k_no_disk_file;
   Status s = FlushFileBuffers(h) ? status_ok() : status_last_error();
-  if (!CloseHandle(h) && s.ok()) s = status_last_error();
   // Fails while another process holds the target without FILE_SHARE_DELETE; the target
   // then stays as it was.
-  if (s.ok() &&
-      !MoveFileExA(r.temp.c_str(), r.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    s = status_last_error();
-  if (!s.ok()) DeleteFileA(r.temp.c_str());
+  if (s.ok()) s = rename_open_file(h, r.target);
+  if (!s.ok()) disk_remove_created(reinterpret_cast<DiskFile>(h), r.temp);
+  CloseHandle(h);
   return s;
 }
 
 void disk_replace_abort(DiskReplacement& r) {
   if (r.file == k_no_disk_file) return;
+  disk_remove_created(r.file, r.temp);  // goes with the close, which gives the lock back
   CloseHandle(as_handle(r.file));
   r.file = k_no_disk_file;
-  DeleteFileA(r.temp.c_str());
 }
 
 Status disk_replace_whole(const Text& path, std::initializer_list<ByteSpan> parts) {

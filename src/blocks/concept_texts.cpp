@@ -370,6 +370,15 @@ std::size_t ConceptTexts::grown_memory(std::size_t codes) {
 }
 
 void ConceptTexts::append_to_pieces(std::size_t code, std::string_view bytes) {
+  if (last_[code] != k_no_piece) {
+    // Most often what comes fits in the last piece.
+    Piece& p = piece(last_[code]);
+    if (p.used + bytes.size() <= sizeof(Piece::bytes)) {
+      std::memcpy(p.bytes + p.used, bytes.data(), bytes.size());
+      p.used = static_cast<std::uint8_t>(p.used + bytes.size());
+      return;
+    }
+  }
   while (!bytes.empty() && whole_) {
     std::uint32_t n = last_[code];
     if (n == k_no_piece || piece(n).used == sizeof(Piece::bytes)) {
@@ -405,8 +414,10 @@ void ConceptTexts::add_name(std::size_t code, std::string_view name) {
   const std::size_t taken = std::min(name.size(), k_concept_text_kept - length);
   const bool comma = length + taken < k_concept_text_kept;
   if (grown_) {
-    append_to_pieces(code, name.substr(0, taken));
-    if (comma) append_to_pieces(code, ",");
+    char added[k_concept_text_kept + 1];
+    std::memcpy(added, name.data(), taken);
+    if (comma) added[taken] = ',';
+    append_to_pieces(code, std::string_view(added, taken + (comma ? 1 : 0)));
   } else if (filling_) {
     char* text = texts_.data() + start_of(code);
     if (taken != 0) std::memcpy(text + length, name.data(), taken);

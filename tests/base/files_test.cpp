@@ -14,6 +14,7 @@
 
 #include "base/bytes.hpp"
 #include "base/disk.hpp"
+#include "base/disk_temps.hpp"
 #include "base/system.hpp"
 #include "support/allocation_probe.hpp"
 #include "support/links.hpp"
@@ -586,15 +587,20 @@ TEST_F(DiskFiles, ReplaceWholeWhileAnotherHandleHoldsTheTarget) {
   EXPECT_EQ(names(), std::vector<std::string>{"held.str"});
 }
 
-TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatAnEndedProcessLeft) {
+TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatNoWriterHolds) {
   const std::string ended = std::to_string(ended_process_id());
   const std::string self = std::to_string(this_process_id());
   const std::string other = std::to_string(other_running_process_id());
   ASSERT_NE(other, "0");
-  const std::string removed[] = {"r.str." + ended + "-0.tmp", "r.str." + ended + "-4294967295.tmp"};
+  // The number in the name says nothing of the writer (another build's process ids are not
+  // this one's): a temporary that no writer holds is a leftover, whichever number it has.
+  const std::string removed[] = {
+      "r.str." + ended + "-0.tmp",
+      "r.str." + ended + "-4294967295.tmp",
+      "r.str." + self + "-7.tmp",   // this process's number
+      "r.str." + other + "-7.tmp",  // a running process's number
+  };
   const std::string kept[] = {
-      "r.str." + self + "-7.tmp",   // this process's own
-      "r.str." + other + "-7.tmp",  // a running process's
       "r.str.tmp",
       "r.str." + ended + ".tmp",
       "r.str." + ended + "-.tmp",
@@ -617,14 +623,21 @@ TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatAnEndedProcess
   dir_.make_dirs("\\" + folder);
   std::set<std::string> expected(std::begin(kept), std::end(kept));
   expected.insert({folder, "r.str"});
-#ifndef _WIN32
-  // Nor a link, nor what it points to.
+  // One whose writer holds its lock, as every build's writer does (shared, as the other
+  // build's writer is seen), whatever number it has.
+  const std::string locked = "r.str." + ended + "-4.tmp";
+  dir_.write("\\" + locked, "being written");
+  DiskFile holder = k_no_disk_file;
+  ASSERT_TRUE(disk_lock_open(dir_.path() + "\\" + locked, holder).ok());
+  ASSERT_TRUE(disk_lock_try(holder).ok());
+  expected.insert(locked);
+  // Nor a link, nor what it points to (a link Wine does not report too).
   const std::string link = "r.str." + ended + "-3.tmp";
   dir_.write("\\outside", "outside");
-  std::filesystem::create_symlink("outside", std::filesystem::path(dir_.path()) / link);
+  ASSERT_TRUE(make_symlink(dir_.join("\\outside"), dir_.join("\\" + link)));
   expected.insert({link, "outside"});
-#else
-  // A temporary still open in its writer (opened without sharing) cannot be deleted.
+#ifdef _WIN32
+  // A temporary that a Win32 writer has open shares nothing: it cannot even be opened.
   const std::string held = "r.str." + ended + "-5.tmp";
   const HANDLE writer = CreateFileA((dir_.path() + "\\" + held).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -636,13 +649,31 @@ TEST_F(DiskFiles, ReplaceWholeRemovesTheTemporariesOfItsTargetThatAnEndedProcess
 #ifdef _WIN32
   CloseHandle(writer);
 #endif
+  disk_close(holder);
   const std::vector<std::string> left = names();
   EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), expected);
   EXPECT_EQ(dir_.read("\\r.str"), "new");
+  EXPECT_EQ(dir_.read("\\" + locked), "being written");
   for (const std::string& name : kept) EXPECT_EQ(dir_.read("\\" + name), "not ours to remove") << name;
-#ifndef _WIN32
   EXPECT_EQ(dir_.read("\\outside"), "outside");
-#endif
+}
+
+// A replacement holds its temporary from the create to the rename: another replacement's
+// sweep (through an open of its own, as another process's) keeps it, and says so.
+TEST_F(DiskFiles, AReplacementHoldsItsTemporaryUntilItIsRenamed) {
+  const Text target = dir_.path() + "\\r.str";
+  FileReplacement r;
+  ASSERT_TRUE(r.begin(target));
+  std::vector<std::string> during = names();
+  ASSERT_EQ(during.size(), 1u);
+  const Text temp = dir_.path() + "\\" + during[0];
+  EXPECT_EQ(disk_temp_state(target, temp), DiskTemp::running);
+  EXPECT_EQ(disk_remove_stale_temporary(target, temp).code, StatusCode::in_use);
+  EXPECT_TRUE(file_replace_whole(target, {as_bytes("other")}));  // its sweep passes it by
+  EXPECT_TRUE(dir_.exists("\\" + during[0]));
+  EXPECT_TRUE(r.commit());
+  EXPECT_EQ(dir_.read("\\r.str"), "");
+  EXPECT_EQ(names(), std::vector<std::string>{"r.str"});
 }
 
 TEST_F(DiskFiles, CreateWholeMakesOnlyANewFile) {

@@ -8,6 +8,8 @@ and a plug-in whose store comes while the lock is held must write its files only
 holder has let go."""
 
 import os
+import re
+import signal
 import subprocess
 import threading
 import time
@@ -65,16 +67,14 @@ class Writer:
         self.process.wait()
 
 
-class OneLockForEveryBuild(harness.WineTestCase):
+class BothBuilds(harness.WineTestCase):
+    """A run directory that the native tool and zuraded.exe both work in."""
+
     def setUp(self):
         super().setUp()
         if not os.path.exists(NATIVE_CLI):
             self.skipTest("the native tool is not built (%s): cmake --preset native && "
                           "cmake --build --preset native" % NATIVE_CLI)
-        for market in MARKETS:
-            os.makedirs(self.run_dir.file("data/%s/DAYSTAT" % market), exist_ok=True)
-        self.holder_server = harness.HttpServer({BLOCK_PATH: ranking_list(HOLDER_CODES)})
-        self.addCleanup(self.holder_server.close)
         self.env = harness.wine_env()
         harness.ensure_wine_server(self.env)
         self.wine_dir = "Z:" + self.run_dir.path.replace("/", "\\")
@@ -84,6 +84,15 @@ class OneLockForEveryBuild(harness.WineTestCase):
         if build == "native":
             return [NATIVE_CLI, *args, "--run-dir", self.run_dir.path]
         return ["wine", WIN32_CLI, *args, "--run-dir", self.wine_dir]
+
+
+class OneLockForEveryBuild(BothBuilds):
+    def setUp(self):
+        super().setUp()
+        for market in MARKETS:
+            os.makedirs(self.run_dir.file("data/%s/DAYSTAT" % market), exist_ok=True)
+        self.holder_server = harness.HttpServer({BLOCK_PATH: ranking_list(HOLDER_CODES)})
+        self.addCleanup(self.holder_server.close)
 
     def start_holder(self, build):
         """`feed --once` of that build, once it holds the lock: it has written its first entry
@@ -168,6 +177,88 @@ class OneLockForEveryBuild(harness.WineTestCase):
                 holder_done = os.stat(self.run_dir.file(dat(HOLDER_CODES[-1]))).st_mtime
                 plugin_first = os.stat(self.run_dir.file(dat(PLUGIN_CODES[0]))).st_mtime
                 self.assertGreater(plugin_first, holder_done + HOLD_PAUSE_MS / 2000.0)
+
+
+CATALOGUE_PATH = "/platform/download/ABK/full.ABK"
+TEMPORARY = re.compile(r"^(.+\.str)\.\d+-\d+\.tmp$")
+
+
+def long_catalogue(codes_per_section=200000):
+    """A catalogue whose industry and concept lists take a writer long enough (tens of
+    milliseconds natively) to be caught with its temporary open."""
+    lines = ["[版本]", "20130104"]
+    for section in ("行业", "概念"):
+        lines.append("[%s]" % section)
+        for i in range(codes_per_section // 100):
+            lines.append("%s%d=" % (section, i) + " ".join("SH%06d" % (i * 100 + j) for j in range(100)))
+    lines += ["[地域]", "上海=SH600000", "[证监会行业]"]
+    return ("\r\n".join(lines) + "\r\n").encode("gbk")
+
+
+class TemporariesAcrossBuilds(BothBuilds):
+    """Whether a block list's temporary is a running update's own or a leftover is told alike
+    by both builds: the native tool and zuraded.exe each judge the other's temporaries, one
+    caught while its writer holds it (the writer stopped in the middle of the list) and then
+    left behind by the writer killed."""
+
+    def setUp(self):
+        super().setUp()
+        os.makedirs(self.run_dir.file("userdata/SelfData"), exist_ok=True)
+        self.catalogue = harness.HttpServer({CATALOGUE_PATH: long_catalogue()})
+        self.addCleanup(self.catalogue.close)
+
+    def temporaries(self):
+        return [n for n in os.listdir(self.run_dir.file("userdata/SelfData")) if TEMPORARY.match(n)]
+
+    def stopped_with_a_temporary(self, build):
+        """`blocks` of that build, stopped (SIGSTOP to its process group) while a list's
+        temporary is open: gives the writer and the temporary's name."""
+        for attempt in range(5):
+            writer = Writer(self.tool(build, "blocks", "--server", "127.0.0.1:%d" % self.catalogue.port), self.env,
+                            self.run_dir.file("writer-%s-%d.txt" % (build, attempt)))
+            self.addCleanup(writer.stop)
+            until = time.monotonic() + 20
+            while writer.process.poll() is None and time.monotonic() < until:
+                if self.temporaries():
+                    os.killpg(writer.process.pid, signal.SIGSTOP)
+                    names = self.temporaries()
+                    if names:
+                        return writer, names[0]
+                    os.killpg(writer.process.pid, signal.SIGCONT)
+            writer.stop()
+        self.fail("no writer of %s was caught with its temporary open" % build)
+
+    def ask(self, build, *args):
+        """(exit status, output) of a command of that build."""
+        out = self.run_dir.file("asked.txt")
+        with open(out, "wb") as f:
+            done = subprocess.run(self.tool(build, *args), env=self.env, stdin=subprocess.DEVNULL, stdout=f,
+                                  stderr=subprocess.STDOUT, timeout=120)
+        with open(out, "rb") as f:
+            return done.returncode, f.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def test_each_build_tells_the_others_running_update_from_its_leftover(self):
+        for writing, asking in (("native", "win32"), ("win32", "native")):
+            with self.subTest(writing=writing, asking=asking):
+                for name in os.listdir(self.run_dir.file("userdata/SelfData")):
+                    os.remove(self.run_dir.file("userdata/SelfData/" + name))
+                writer, temporary = self.stopped_with_a_temporary(writing)
+                shown = "userdata\\SelfData\\" + temporary
+                try:
+                    # Its writer holds it: the update's own, not a leftover.
+                    status, out = self.ask(asking, "check", "--data")
+                    self.assertIn("  (a block list update is running now: %s is its own)\n" % shown, out)
+                    self.assertNotIn("leftovers of an interrupted block list update", out)
+                    self.assertEqual(self.temporaries(), [temporary])
+                finally:
+                    writer.stop()
+                # Its writer has ended without finishing: a leftover, which repair removes.
+                status, out = self.ask(asking, "check", "--data")
+                self.assertIn("leftovers of an interrupted block list update: 1\n  %s  " % shown, out)
+                status, out = self.ask(asking, "repair", "--wait", "0")
+                self.assertEqual(status, 0, out)
+                self.assertRegex(out, r"%s: .* left by an interrupted update: removed\n" % re.escape(shown))
+                self.assertEqual(self.temporaries(), [])
 
 
 if __name__ == "__main__":

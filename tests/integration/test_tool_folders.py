@@ -179,9 +179,9 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run)
                 self.assertIn("run directory  %s\n" % self.install.wine, run.out)
                 self.assertIn("data\\SZ\\DAYSTAT\\000002.DAT: 51 bytes, the last 17 bytes a record cut short: cut to "
-                              "34 bytes; the old file is kept as 000002.DAT.bak\n", run.out)
+                              "34 bytes; the 17 bytes cut off are kept in 000002.DAT.bak\n", run.out)
                 self.assertEqual(self.install.read("data/SZ/DAYSTAT/000002.DAT"), TORN[:34])
-                self.assertEqual(self.install.read("data/SZ/DAYSTAT/000002.DAT.bak"), TORN)
+                self.assertEqual(self.install.read("data/SZ/DAYSTAT/000002.DAT.bak"), TORN[34:])
                 self.assertTrue(os.path.exists(self.install.file("zuraded.lock")))
 
     def test_daystat_and_blocklist_read_files_in_the_folder_and_name_them_as_typed(self):

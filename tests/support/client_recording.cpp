@@ -90,7 +90,6 @@ bool client_send(ClientHandle*, const Text& headers, const Text& body, ExchangeF
 }
 
 std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t size) {
-  record("read");
   std::string piece;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -98,6 +97,9 @@ std::int32_t client_read(ClientHandle* request, std::uint8_t* buf, std::int32_t 
     piece = g_response.body.substr(at, static_cast<std::size_t>(size));
     request->read_at += piece.size();
   }
+  // Recorded after the handle's last use: a hook may hold the read until the exchange that
+  // gives up has closed (and freed) the handle, as WinINet lets a blocked call end.
+  record("read");
   std::memcpy(buf, piece.data(), piece.size());
   return static_cast<std::int32_t>(piece.size());
 }

@@ -369,7 +369,9 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
     out += "\n";
     repairable = repairable || k.kind == DataProblem::leftover ||
                  std::any_of(of_kind.begin(), of_kind.end(),
-                             [](const DataFinding* f) { return f->length_kind == DaystatLength::torn; });
+                             [](const DataFinding* f) {
+                               return f->length_kind == DaystatLength::torn && f->not_records.empty();
+                             });
   }
   if (repairable) {
     out += platform_text("zuraded repair " + run_dir_argument(folder) +

@@ -21,8 +21,13 @@ const char* column_name(std::size_t c) {
   return c == 0 ? "date" : c == 1 ? "day" : k_daystat_value_names[c - k_first_value_column];
 }
 
-std::vector<std::string> row_cells(const DaystatRecord& r) {
-  std::vector<std::string> cells = {daystat_date_text(r.day), std::to_string(r.day)};
+// The cells of a record's row, after the row's number when there is one.
+std::vector<std::string> row_cells(const DaystatRecord& r, std::uint64_t number = 0) {
+  std::vector<std::string> cells;
+  cells.reserve(1 + k_column_count);
+  if (number != 0) cells.push_back(std::to_string(number));
+  cells.push_back(daystat_date_text(r.day));
+  cells.push_back(std::to_string(r.day));
   for (std::size_t i = 0; i < std::size(k_daystat_value_names); ++i)
     cells.push_back(std::to_string(daystat_record_value(r, i)));
   return cells;
@@ -53,16 +58,11 @@ void print_table(Output& output, const std::string& path, DaystatFile& d) {
     table.right_aligned = {true, false};
     for (std::size_t c = 0; c < k_column_count; ++c) table.headings.push_back(column_name(c));
     for (std::size_t c = 1; c < k_column_count; ++c) table.right_aligned.push_back(true);
-    const auto numbered = [](std::uint64_t n, const DaystatRecord& rec) {
-      std::vector<std::string> cells = {std::to_string(n)};
-      for (auto& c : row_cells(rec)) cells.push_back(c);
-      return cells;
-    };
     std::uint64_t n = 0;
-    d.each([&](const DaystatRecord& r) { table.widen(numbered(++n, r)); });
+    d.each([&](const DaystatRecord& r) { table.widen(row_cells(r, ++n)); });
     output.out("\n" + table.line(table.headings));
     n = 0;
-    d.each([&](const DaystatRecord& r) { output.out(table.line(numbered(++n, r))); });
+    d.each([&](const DaystatRecord& r) { output.out(table.line(row_cells(r, ++n))); });
   } else {
     d.each([](const DaystatRecord&) {});
   }

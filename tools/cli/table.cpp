@@ -16,9 +16,12 @@ bool is_wide(std::uint32_t c) {
 }  // namespace
 
 int display_width(const std::string& utf8) {
-  int width = 0;
+  // ASCII (numbers, dates) a column a byte, without decoding.
+  std::size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  int width = static_cast<int>(i);
   std::uint32_t code = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
+  while (i < utf8.size()) {
     const std::size_t n = utf8_sequence(utf8, i, code);
     if (n == 0) {
       ++width;
