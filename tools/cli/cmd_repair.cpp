@@ -1,7 +1,8 @@
 // zuraded repair: mends what an interrupted write left in the files the plug-in writes, and
 // nothing else. A daily statistics file with a torn append (a header, whole records, then
-// part of a record: a crash or a full disk in the middle of an append) is copied to
-// <name>.DAT.bak and cut back to its whole records, which the store then writes into again;
+// part of a record: a crash or a full disk in the middle of an append) is cut back to its
+// whole records, which the store then writes into again, the bytes cut off kept in
+// <name>.DAT.bak; a file whose records are no daily statistics records is left as it is;
 // the temporaries of an interrupted block list update are removed. Runs under the run
 // directory's writer lock, so that it never meets the store halfway through a file.
 #include <algorithm>
@@ -24,42 +25,29 @@ namespace {
 
 constexpr long long k_default_wait_s = 300;
 
-// Copies the open file h (its first `length` bytes) to a new file at copy, a window at a
-// time, so that memory does not grow with the file. The copy is removed again when the copy
-// fails; false, with the reason, then, and with changed when h's length is not `length` any
-// more (another program wrote).
-bool copy_out(FileHandle h, std::int64_t length, const Text& copy, const std::filesystem::path& copy_path,
-              Status& why, bool& changed) {
+// Keeps the bytes that a repair cuts off the open file h (from `keep` to its end at `length`)
+// in a new file at copy: a torn append's tail is less than a record, so a repair needs no
+// more room than it frees, however large the file. The copy is removed again when it fails;
+// false, with the reason, then, and with changed when h's length is not `length` any more
+// (another program wrote).
+bool keep_cut_bytes(FileHandle h, std::int64_t keep, std::int64_t length, const Text& copy,
+                    const std::filesystem::path& copy_path, Status& why, bool& changed) {
   changed = false;
-  if (!file_create_whole(copy, {}, &why)) return false;
-  const FileHandle out = file_open(copy, &why);
-  if (out == 0) {
-    std::error_code ec;
-    std::filesystem::remove(copy_path, ec);
+  const Bytes tail = file_seek(h, keep) ? file_read_bytes(h, length - keep) : Bytes();
+  if (bytes_length(tail) != length - keep) {
+    changed = true;
     return false;
   }
-  constexpr std::int64_t k_window = 64 * 1024;
-  bool ok = file_seek(h, 0);
-  for (std::int64_t at = 0; ok && at < length;) {
-    const Bytes chunk = file_read_bytes(h, std::min(k_window, length - at));
-    if (bytes_length(chunk) == 0) {
-      changed = true;
-      ok = false;
-    } else {
-      ok = file_write_at(out, at, chunk, &why);
-      at += bytes_length(chunk);
-    }
-  }
-  if (ok && file_length(h) != length) changed = true;
-  file_close(out);
-  if (ok && !changed) return true;
+  if (!file_create_whole(copy, {tail}, &why)) return false;
+  if (file_length(h) == length) return true;
+  changed = true;
   std::error_code ec;
   std::filesystem::remove(copy_path, ec);
   return false;
 }
 
-// Copies a torn file to <name>.bak and cuts it back to its whole records. False when it
-// could not be done (a dry run: would not be); the file is then as it was.
+// Cuts a torn file back to its whole records, keeping the bytes cut off in <name>.bak. False
+// when it could not be done (a dry run: would not be); the file is then as it was.
 bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
   const std::int64_t cut = f.shape.trailing;
   const std::int64_t keep = f.length - cut;
@@ -73,6 +61,7 @@ bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
   copy_path += k_daystat_backup_suffix;
   const std::string in_the_way =
       "the copy " + backup + " could not be made (it is already there: move it away first)";
+  const std::string kept_in = "the " + bytes_text(cut) + " cut off are kept in " + backup;
   if (dry_run) {
     // What the real run would meet, found without writing: the copy's name taken (by a file,
     // a folder or a link), or the file not to be opened for writing.
@@ -88,7 +77,7 @@ bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
       return false;
     }
     file_close(h);
-    output.say(what + "would cut it to " + bytes_text(keep) + ", keeping the old file as " + backup + "\n");
+    output.say(what + "would cut it to " + bytes_text(keep) + "; " + kept_in + "\n");
     return true;
   }
   Status why;
@@ -100,7 +89,7 @@ bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
   bool ok = false;
   bool changed = file_length(h) != f.length;
   if (!changed) {
-    if (!copy_out(h, f.length, copy, copy_path, why, changed)) {
+    if (!keep_cut_bytes(h, keep, f.length, copy, copy_path, why, changed)) {
       if (!changed) {
         output.say(what + "not repaired: " +
                    (why.code == StatusCode::exists
@@ -112,7 +101,7 @@ bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
       output.say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
                  " stays\n");
     } else {
-      output.say(what + "cut to " + bytes_text(keep) + "; the old file is kept as " + backup + "\n");
+      output.say(what + "cut to " + bytes_text(keep) + "; " + kept_in + "\n");
       ok = true;
     }
   }
@@ -184,7 +173,17 @@ int cmd_repair(Context& context) {
   for (const DataFinding& f : scan.findings) {
     bool handled = true;
     // A torn file is one that begins as a daily statistics file does; others are not ours.
-    if (f.kind == DataProblem::skipped && f.length_kind == DaystatLength::torn && f.magic_ok) {
+    // Nor is one whose records are no daily statistics (log lines, say): cut back, its bytes
+    // would only become records of made-up days.
+    const bool torn = f.kind == DataProblem::skipped && f.length_kind == DaystatLength::torn && f.magic_ok;
+    if (torn && !f.not_records.empty()) {
+      output.say(f.shown + ": " + bytes_text(f.length) + ", the last " + bytes_text(f.shape.trailing) +
+                 " a record cut short: not repaired: its records are no daily statistics (" + f.not_records +
+                 "); it is left as it is\n");
+      ++left;
+      continue;
+    }
+    if (torn) {
       handled = repair_torn(output, f, options.dry_run);
     } else if (f.kind == DataProblem::leftover) {
       handled = remove_leftover(output, f, options.dry_run);

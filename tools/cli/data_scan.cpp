@@ -54,6 +54,8 @@ struct DaystatRead {
   DaystatShape shape;
   unsigned latest = 0;
   std::vector<unsigned> repeated;  // days held more than once, in ascending order
+  bool reserved_zero = true;       // every record's bytes 20 to 27 are zero
+  bool ascending = true;           // each record's day after the one before
 };
 
 class DaystatReader {
@@ -71,6 +73,7 @@ class DaystatReader {
     const auto record = [&](const std::uint8_t* at) {
       const unsigned day = get_u2le(at);
       if (!first && day <= before) ascending = false;
+      if (!daystat_record_reserved_zero(at)) out.reserved_zero = false;
       // Before the first such day the days rise: none of them is held twice.
       if (!ascending && seen_.test(day)) twice_.set(day);
       seen_.set(day);
@@ -86,6 +89,7 @@ class DaystatReader {
       file_.take(piece.size());
     }
     out.shape = walk.shape();
+    out.ascending = ascending;
     out.latest = first ? 0 : high;
     if (!ascending) {
       for (unsigned day = low; day <= high; ++day) {
@@ -168,8 +172,13 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     f.length_kind = read.shape.length_kind;
     if (f.length_kind == DaystatLength::empty) continue;  // the store writes it anew
     f.magic_ok = read.shape.magic_ok;
+    f.not_records = !read.reserved_zero ? "bytes 20 to 27 of a record are not zero"
+                    : !read.ascending   ? "the days are out of order"
+                                        : "";
     if (f.length_kind != DaystatLength::whole) {
       f.detail = length_detail(f.shape);
+      if (f.length_kind == DaystatLength::torn && !f.not_records.empty())
+        f.detail += "; its records are no daily statistics (" + f.not_records + "): repair leaves it";
       scan.findings.push_back(f);
       if (f.length_kind == DaystatLength::no_record) continue;
     }

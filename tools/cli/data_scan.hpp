@@ -31,6 +31,9 @@ struct DataFinding {
   std::int64_t length = 0;
   DaystatLength length_kind = DaystatLength::whole;  // of a skipped file: torn, no_record...
   bool magic_ok = false;                             // it begins with the magic bytes
+  // Why its records are no daily statistics records (bytes 20 to 27 not zero, or a day that
+  // is not after the one before); empty when they are. zuraded repair cuts no such file.
+  std::string not_records;
   DaystatShape shape;                                // of a daily statistics file read
 };
 
