@@ -43,11 +43,19 @@ ClientHandle* client_open_request(ClientHandle* connection, const Text& verb, co
                                nullptr, INTERNET_FLAG_RELOAD, 0));
 }
 
+// An answer whose head went over k_head_limit is refused once it has come, as the native
+// client refuses it (WinINet itself takes a head of any length, and Wine's reads it to its
+// end, however long: see wininet_head_too_large).
 bool client_send(ClientHandle* request, const Text& headers, const Text& body, ExchangeFailure* why) {
   void* optional = body.empty() ? nullptr : const_cast<char*>(body.data());
   const bool sent = HttpSendRequestA(raw(request), or_null(headers), static_cast<DWORD>(headers.size()),
                                      optional, static_cast<DWORD>(body.size())) != FALSE;
-  if (why) *why = sent ? ExchangeFailure::none : failure_of_wininet(GetLastError());
+  const ExchangeFailure failure = sent ? ExchangeFailure::none : failure_of_wininet(GetLastError());
+  if (wininet_head_too_large(raw(request))) {
+    if (why) *why = ExchangeFailure::head_too_large;
+    return false;
+  }
+  if (why) *why = failure;
   return sent;
 }
 

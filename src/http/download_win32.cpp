@@ -158,6 +158,10 @@ void fetch(DownloadJob& job) {
     job.failure = failure_of_wininet(GetLastError());
     return;
   }
+  if (wininet_head_too_large(request)) {  // refused as the native client refuses it
+    job.failure = ExchangeFailure::head_too_large;
+    return;
+  }
   job.status = status_code(request);
 
   const DWORD announced = content_length(request);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "http/failure.hpp"
+#include "http/http_settings.hpp"
 
 // Why a WinINet call failed, from GetLastError() right after it.
 inline ExchangeFailure failure_of_wininet(DWORD error) {
@@ -55,4 +56,12 @@ inline bool wininet_body_whole(HINTERNET request, std::int64_t received, bool re
   if (!short_of_length && !(chunked && read_failed)) return true;
   if (cut) *cut = BodyCut{received, chunked ? -1 : static_cast<std::int64_t>(length)};
   return false;
+}
+
+// Whether the head of the answer to request (status line and header lines) is longer than
+// k_head_limit, asked once the client has taken it in.
+inline bool wininet_head_too_large(HINTERNET request) {
+  DWORD size = 0;
+  if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr)) return false;
+  return GetLastError() == ERROR_INSUFFICIENT_BUFFER && static_cast<std::int64_t>(size) > k_head_limit + 1;
 }

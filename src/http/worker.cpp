@@ -118,10 +118,13 @@ bool serve_request(FileHandle file, std::int32_t client_timeout_ms, WorkerHandle
     return false;
   }
 
+  // An answer refused for its head is none: neither its body nor its headers are taken.
+  const bool refused = outcome.send_failure == ExchangeFailure::head_too_large;
   Bytes response_body;
   // Nobody waits for the answer once the exchange has given up.
-  if (!read_body(request, file, handles, response_body, outcome) || handles.given_up()) return false;
-  const Text raw_headers = read_raw_headers(request);
+  if (!refused && !read_body(request, file, handles, response_body, outcome)) return false;
+  if (handles.given_up()) return false;
+  const Text raw_headers = refused ? blank_text(k_header_buffer) : read_raw_headers(request);
   file_seek(file, 0);
   // The write fails when the exchange has given up and closed the file since; the response
   // is then nobody's, and neither are its cookies.

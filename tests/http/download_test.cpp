@@ -94,20 +94,28 @@ TEST_F(HttpDownload, BodyEndingWithTheConnectionIsTheBody) {
 }
 
 // A head over k_head_limit, or a header line longer than the client takes, is refused as
-// such, not taken for an answer without a body.
+// such, not taken for an answer without a body. (Wine's client takes a header line of any
+// length, and a head without end without a bound: those cases are native only.)
 TEST_F(HttpDownload, HeadOverTheLimitIsRefusedAsSuch) {
-  if (k_head_unbounded) GTEST_SKIP() << "Wine's client reads a head without end";
   LoopbackResponse endless;
   endless.mode = LoopbackResponse::Mode::endless_head;
   server.set("/endless", endless);
   LoopbackResponse long_line = loopback_answer("body");
   long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
   server.set("/long-line", long_line);
-  for (const char* path : {"/endless", "/long-line"}) {
-    SCOPED_TRACE(path);
+  LoopbackResponse over_limit = loopback_answer("body");
+  over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
+  server.set("/over-limit", over_limit);
+  const struct {
+    const char* path;
+    bool native_only;
+  } cases[] = {{"/over-limit", false}, {"/endless", true}, {"/long-line", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.native_only && k_head_unbounded) continue;
     ExchangeFailure failure = ExchangeFailure::none;
     int status = -1;
-    EXPECT_TRUE(http_download(server.url(path), {&failure, &status}).empty());
+    EXPECT_TRUE(http_download(server.url(c.path), {&failure, &status}).empty());
     EXPECT_EQ(failure, ExchangeFailure::head_too_large);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(download_problem_text(failure, status), "header lines over the limit of 307,200 bytes");

@@ -242,27 +242,35 @@ TEST_F(HttpExchange, BodyEndingWithTheConnectionIsTheBody) {
 }
 
 // A head over k_head_limit, or a header line longer than the client takes, is refused as
-// such: no body, no status, and the failure names the head.
+// such: no body, no status, and the failure names the head. (Wine's client takes a header
+// line of any length, and a head without end without a bound: those cases are native only.)
 TEST_F(HttpExchange, HeadOverTheLimitIsRefusedAsSuch) {
-  if (k_head_unbounded) GTEST_SKIP() << "Wine's client reads a head without end";
   LoopbackResponse endless;
   endless.mode = LoopbackResponse::Mode::endless_head;
   server.set("/endless", endless);
   LoopbackResponse long_line = loopback_answer("body");
   long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
   server.set("/long-line", long_line);
+  LoopbackResponse over_limit = loopback_answer("body");
+  over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
+  server.set("/over-limit", over_limit);
   LoopbackResponse near_limit = loopback_answer("body");
   near_limit.headers.assign(200, "X-Pad: " + std::string(1000, 'p'));  // 200 KB in lines of 1 KB
   server.set("/near-limit", near_limit);
-  for (const char* path : {"/endless", "/long-line"}) {
-    SCOPED_TRACE(path);
+  const struct {
+    const char* path;
+    bool native_only;
+  } cases[] = {{"/over-limit", false}, {"/endless", true}, {"/long-line", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.native_only && k_head_unbounded) continue;
     ExchangeFailure failure = ExchangeFailure::time_out;
     int status = -1;
     ExchangeOptions o;
     o.timeout_s = 20;
     o.failure = &failure;
     o.http_status = &status;
-    EXPECT_TRUE(timed_http_exchange(server.url(path), o).empty());
+    EXPECT_TRUE(timed_http_exchange(server.url(c.path), o).empty());
     EXPECT_EQ(failure, ExchangeFailure::head_too_large);
     EXPECT_EQ(status, 0);
   }

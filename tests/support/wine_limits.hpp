@@ -12,7 +12,8 @@ constexpr bool k_chunked_cut_unseen =
 #endif
 
 // Wine's WinINet reads the head of an answer without a bound, and nothing from outside ends
-// that read (closing the handles from another thread does not).
+// that read (closing the handles from another thread does not); it takes a header line of any
+// length too. The Win32 client refuses a head over the limit only once it has come.
 constexpr bool k_head_unbounded =
 #ifdef _WIN32
     true;

@@ -145,6 +145,18 @@ void show_status(const RunDir& run_dir, Findings& findings) {
   findings.say(out + "\n");
 }
 
+// The first folder on the way from the run directory to `relative` (itself included) that is
+// a link, as the core names it ("\data"); empty when there is none.
+Text link_on_the_way(const Text& run_dir, const char* relative) {
+  const std::string_view path = relative;
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '\\') continue;
+    const Text part(path.substr(0, at));
+    if (disk_kind(text_join({run_dir, part})) == DiskKind::link) return part;
+  }
+  return {};
+}
+
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
@@ -165,6 +177,15 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
     if (state != "present") {
       state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
                                                      : ": the block list files cannot be written";
+    } else if (const Text link = link_on_the_way(run_dir.core, folder); !link.empty()) {
+      // Moved elsewhere on purpose, maybe: said, but no problem.
+      const std::string what = link.size() == std::string_view(folder).size()
+                                   ? "a link to another folder"
+                                   : "reached through the link " + printable(gbk_to_utf8(link.substr(1)));
+      state = "present, " + what;
+      findings.warnings.push_back(name + " is " + what +
+                                  ": the plug-in writes its files where the link points; if the data was "
+                                  "moved there on purpose, that is as it should be");
     }
     table.rows.push_back({"  " + name, state});
   }
