@@ -724,6 +724,41 @@ TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
   }
 }
 
+// A data folder that is a link, or is reached through one, elsewhere: the user may have moved
+// the data on purpose, so check says so as a warning, not a problem.
+TEST(CheckCommand, ADataFolderThatIsALinkElsewhereIsAWarning) {
+  const struct {
+    const char* name;
+    const char* link;  // the folder that is a link to a folder of the same name outside
+    const char* says;
+  } cases[] = {
+      {"a market's folder", "\\data\\SH\\DAYSTAT", "a link to another folder"},
+      {"the data folder", "\\data", "reached through the link data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run(k_chinese_folder), outside;
+    for (const char* folder : k_folders) {
+      const std::string f = folder;
+      (f.rfind(c.link, 0) == 0 ? outside : run).make_dirs(folder);
+    }
+    const std::string parent = std::string(c.link).substr(0, std::string(c.link).rfind('\\'));
+    if (!parent.empty()) run.make_dirs(parent);
+    run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
+    ASSERT_TRUE(make_symlink(outside.join(c.link), run.join(c.link)));
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  data\\SH\\DAYSTAT    present, " + std::string(c.says) + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("warning: data\\SH\\DAYSTAT is " + std::string(c.says) +
+                         ": the plug-in writes its files where the link points; if the data was moved there "
+                         "on purpose, that is as it should be\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("warning: userdata"), std::string::npos) << r.out;
+  }
+}
+
 #ifndef _WIN32
 // A run directory given through a link: the real path of its files is refused as theirs.
 TEST(CheckCommand, ALogAtTheRealPathOfALinkedRunDirectorysFilesIsRefused) {
@@ -891,6 +926,8 @@ TEST(CheckWaiting, TheWaitingLineComesAtOnceAndCtrlCEndsTheWait) {
     if (!shown) usleep(10000);
   }
   EXPECT_TRUE(shown) << read_native_file(out);
+  // The line comes before the request: the interrupt waits until the server has it.
+  for (int i = 0; i < 100 && silent.requests().empty(); ++i) usleep(10000);
   kill(pid, SIGINT);
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);

@@ -767,7 +767,11 @@ TEST(Repair, LargeSparseTornFileIsScannedInBoundedMemoryAndLeftWithoutACopy) {
                                     ", the last 14 bytes a record cut short: not repaired: its records are no "
                                     "daily statistics (the days are out of order); it is left as it is\n"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "nothing to repair; 2 other problems left as they are")) << r.out;
+    // The hint names the user's own folder, quoted as it is typed.
+    EXPECT_TRUE(contains(r.out, "nothing to repair; 2 other problems left as they are (" +
+                                    std::string(program_name()) + " check --data " +
+                                    run_dir_argument(printable_path(run.path())) + " shows them)"))
+        << r.out;
     EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(run.join(big))), whole + 14);
     EXPECT_FALSE(run.exists(big + ".bak"));
   }

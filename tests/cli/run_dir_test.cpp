@@ -103,7 +103,10 @@ TEST(RunDirectoryForms, EachBecomesThePlainFullPathOrIsRefused) {
       {"C:\\a\\.\\x\\..\\b\\", "C:\\a\\b", ""},
       {"C:\\a\\b ", "C:\\a\\b", ""},   // the system drops the spaces and dots that end the last name
       {"C:\\a\\b. .", "C:\\a\\b", ""},
-      {"C:\\", "C:\\", ""},
+      {"C:\\", "C:", ""},  // the root as the core keeps it: its paths add "\\..."
+      // 俓 in GBK ends in the byte of a backslash (82 5C): a character, not a separator
+      {"C:\\a\\\x82\\", "C:\\a\\\x82\\", ""},
+      {"C:\\a\\\x82\\\\", "C:\\a\\\x82\\", ""},
       {"\\\\?\\C:\\a\\b", "C:\\a\\b", ""},
       {"\\\\?\\C:\\a\\b\\", "C:\\a\\b", ""},
       {"\\\\.\\C:\\a\\b", "C:\\a\\b", ""},

@@ -23,17 +23,17 @@ class Installation:
     """A terminal's folder named FOLDER inside a temporary folder: the browser module of the
     expected size, the four data folders, zuraded.ini naming the given servers."""
 
-    def __init__(self, feed_server, catalogue_server, length=None):
+    def __init__(self, feed_server, catalogue_server, length=None, folder=FOLDER):
         """length: the folder's full path under Wine is made that many characters long, with a
-        folder between the temporary one and FOLDER."""
+        folder between the temporary one and the installation's own."""
         root = os.path.join(harness.BUILD_DIR, "test-tmp", "integration")
         os.makedirs(root, exist_ok=True)
         self.parent = tempfile.mkdtemp(prefix="folders-", dir=root)
-        self.path = os.path.join(self.parent, FOLDER)
+        self.path = os.path.join(self.parent, folder)
         if length is not None:
             padding = length - len("Z:" + self.path) - 1
             assert 0 < padding < 250, padding
-            self.path = os.path.join(self.parent, "p" * padding, FOLDER)
+            self.path = os.path.join(self.parent, "p" * padding, folder)
         for folder in ("data/SH/DAYSTAT", "data/SZ/DAYSTAT", "data/B$/DAYSTAT", "userdata/SelfData"):
             os.makedirs(os.path.join(self.path, folder))
         with open(os.path.join(self.path, harness.BROWSER_MODULE), "wb") as f:
@@ -218,6 +218,17 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 run = self.tool(*args)
                 self.assertNotEqual(run.returncode, 0, run)
                 self.assertIn("zuraded: " + message, run.err)
+
+    def test_a_folder_whose_last_character_ends_in_a_backslash_byte_keeps_it(self):
+        # 俓 is 82 5C in GBK: its second byte is no separator to cut off.
+        install = Installation("127.0.0.1:%d" % self.feed.port, "127.0.0.1:%d" % self.catalogue.port, folder="终端俓")
+        self.addCleanup(install.remove)
+        for typed in (install.wine, install.wine + "\\"):
+            with self.subTest(typed=typed):
+                run = self.tool("check", "--run-dir", typed)
+                self.assertEqual(run.returncode, 0, run)
+                self.assertIn("run directory  %s\n" % install.wine, run.out)
+                self.assertIn("result: all is well", run.out)
 
     def test_forms_that_name_no_usable_folder_are_refused_at_once_naming_them(self):
         # A folder whose name ends in a space: only the \\?\ form, which takes names as typed,

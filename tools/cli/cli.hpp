@@ -35,8 +35,6 @@ int cmd_vet(Context& context);
 inline constexpr std::int32_t k_log_flush_ms = 2000;
 
 // ---- the run directory as the user names it (run_dir.cpp) ----
-// A directory argument as a run directory (no trailing separator).
-std::string normalise_run_dir(const std::string& dir);
 // Makes a --run-dir argument the run directory of the core (run_directory(), in GBK) and
 // gives it back absolute, as the system spells it, for messages and std::filesystem;
 // nullopt, with the reason in *refusal ("is not a directory", a slip in the typing, a form

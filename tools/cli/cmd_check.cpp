@@ -69,11 +69,6 @@ bool looks_like_no_terminal(const RunDir& run_dir) {
   return true;
 }
 
-// The user's folder as a hint shows it: as typed, or the current one.
-std::string hint_folder(const Context& context) {
-  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
-}
-
 void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
@@ -150,6 +145,18 @@ void show_status(const RunDir& run_dir, Findings& findings) {
   findings.say(out + "\n");
 }
 
+// The first folder on the way from the run directory to `relative` (itself included) that is
+// a link, as the core names it ("\data"); empty when there is none.
+Text link_on_the_way(const Text& run_dir, const char* relative) {
+  const std::string_view path = relative;
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '\\') continue;
+    const Text part(path.substr(0, at));
+    if (disk_kind(text_join({run_dir, part})) == DiskKind::link) return part;
+  }
+  return {};
+}
+
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
   table.headings = {"folders", ""};
@@ -170,6 +177,15 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
     if (state != "present") {
       state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
                                                      : ": the block list files cannot be written";
+    } else if (const Text link = link_on_the_way(run_dir.core, folder); !link.empty()) {
+      // Moved elsewhere on purpose, maybe: said, but no problem.
+      const std::string what = link.size() == std::string_view(folder).size()
+                                   ? "a link to another folder"
+                                   : "reached through the link " + printable(gbk_to_utf8(link.substr(1)));
+      state = "present, " + what;
+      findings.warnings.push_back(name + " is " + what +
+                                  ": the plug-in writes its files where the link points; if the data was "
+                                  "moved there on purpose, that is as it should be");
     }
     table.rows.push_back({"  " + name, state});
   }
@@ -368,10 +384,9 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
     }
     out += "\n";
     repairable = repairable || k.kind == DataProblem::leftover ||
-                 std::any_of(of_kind.begin(), of_kind.end(),
-                             [](const DataFinding* f) {
-                               return f->length_kind == DaystatLength::torn && f->not_records.empty();
-                             });
+                 std::any_of(of_kind.begin(), of_kind.end(), [](const DataFinding* f) {
+                   return f->length_kind == DaystatLength::torn && f->not_records.empty();
+                 });
   }
   if (repairable) {
     out += platform_text("zuraded repair " + run_dir_argument(folder) +
@@ -573,8 +588,8 @@ void check_online(const Settings& s, Findings& findings) {
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
-  feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_ranking_path, true, findings));
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "block list",
+                                       k_block_ranking_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
   findings.say(feed.render());

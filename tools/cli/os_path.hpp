@@ -28,7 +28,8 @@ struct OsFullPath {
 // backslash just before the closing quote keeps, with the rest of the command line after it.
 // Gives the folder typed before it, without that backslash; nullopt for any other path.
 std::optional<std::string> os_quote_slip(const std::string& typed);
-// The full path of the folder `typed` (which exists). On Windows the "\\?\" and "\\.\"
+// The full path of the folder `typed` (which exists), without a trailing separator ("C:" for
+// a drive's root: the core's paths add "\\..."). On Windows the "\\?\" and "\\.\"
 // forms of a drive or share path become the plain path they name; a "\\?\" path that only
 // that form reaches, and a device or volume path, are refused.
 OsFullPath os_full_path(const std::string& typed);

@@ -19,7 +19,9 @@ OsFullPath os_full_path(const std::string& typed) {
   const std::filesystem::path path(typed);
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
-  return {absolute.string(), {}};
+  std::string full = absolute.string();
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  return {full, {}};
 }
 
 std::size_t os_path_units(const std::string& system_path) { return system_path.size(); }

@@ -73,8 +73,11 @@ std::wstring full_path_of(const std::wstring& path) {
   }
 }
 
+// Cut here, in UTF-16, where a separator is a character of its own: in the code page a GBK
+// character's second byte may be a backslash too. A drive's root becomes "C:", as the run
+// directory is kept without a trailing separator.
 std::wstring without_trailing_separators(std::wstring s) {
-  const std::size_t keep = is_drive(s, 0) ? 3 : 1;  // "C:\" stays the drive's root
+  const std::size_t keep = is_drive(s, 0) ? 2 : 1;
   while (s.size() > keep && is_slash(s.back())) s.pop_back();
   return s;
 }

@@ -19,11 +19,6 @@
 #include "os_path.hpp"
 
 namespace {
-// A backslash is a separator on Windows only; elsewhere it is part of a name.
-bool is_separator(char c) {
-  return c == '/' || (c == '\\' && std::filesystem::path::preferred_separator == '\\');
-}
-
 std::size_t longest_path_below_run_dir() {
   // The block lists' temporaries, with both numbers at their widest, are the longest names
   // that the commands open below the run directory.
@@ -35,12 +30,6 @@ std::size_t longest_path_below_run_dir() {
   return longest;
 }
 }  // namespace
-
-std::string normalise_run_dir(const std::string& dir) {
-  std::string d = dir.empty() ? std::string(".") : dir;
-  while (d.size() > 1 && is_separator(d.back())) d.pop_back();
-  return d;
-}
 
 std::optional<std::string> enter_run_dir(const std::string& dir, std::string* refusal) {
   std::string ignored;
@@ -71,7 +60,7 @@ std::optional<std::string> enter_run_dir(const std::string& dir, std::string* re
     why = full.refusal;
     return std::nullopt;
   }
-  const std::string system_dir = normalise_run_dir(os_path_string(os_path(full.path).make_preferred()));
+  const std::string& system_dir = full.path;
   const std::size_t units = os_path_units(system_dir);
   if (units + longest_path_below_run_dir() > os_path_max()) {
     why = "is too long: " + std::to_string(units) + " characters as a full path, where at most " +
