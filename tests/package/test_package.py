@@ -101,6 +101,16 @@ class Bundle(unittest.TestCase):
                 self.assertEqual(info.strings.get("ProductVersion"), self.version)
                 self.assertEqual(info.strings.get("OriginalFilename"), name)
                 self.assertTrue(info.strings.get("FileDescription"))
+                # English and Simplified Chinese side by side, both named in the translations.
+                self.assertEqual(set(info.tables), {"040904B0", "080404B0"})
+                self.assertEqual(info.translations, [(0x409, 1200), (0x804, 1200)])
+                english, chinese = info.tables["040904B0"], info.tables["080404B0"]
+                self.assertEqual(set(chinese), set(english))
+                for key in ("FileVersion", "ProductVersion", "OriginalFilename", "InternalName", "ProductName"):
+                    self.assertEqual(chinese[key], english[key], key)
+                self.assertTrue(any("\u4e00" <= c <= "\u9fff" for c in chinese["FileDescription"]),
+                                chinese["FileDescription"])
+                self.assertNotEqual(chinese["FileDescription"], english["FileDescription"])
 
     def test_installer_lies_beside_the_zip_with_the_version_and_both_are_listed(self):
         self.assertEqual(os.path.dirname(self.setup_path), os.path.dirname(self.zip_path))
