@@ -197,9 +197,9 @@ def long_catalogue(codes_per_section=200000):
 
 class TemporariesAcrossBuilds(BothBuilds):
     """Whether a block list's temporary is a running update's own or a leftover is told alike
-    by both builds: the native tool and zuraded.exe each judge the other's temporaries, one
-    caught while its writer holds it (the writer stopped in the middle of the list) and then
-    left behind by the writer killed."""
+    by both builds: the native tool and zuraded.exe each judge the other's temporaries, and
+    the native tool the plug-in's, one caught while its writer holds it (the writer stopped in
+    the middle of the list) and then left behind by the writer killed."""
 
     def setUp(self):
         super().setUp()
@@ -210,12 +210,24 @@ class TemporariesAcrossBuilds(BothBuilds):
     def temporaries(self):
         return [n for n in os.listdir(self.run_dir.file("userdata/SelfData")) if TEMPORARY.match(n)]
 
+    def writer_command(self, build):
+        """The block list update of a build: `blocks` of a tool, or the plug-in's hidden update
+        command inside testhost.exe (the feed off, its catalogue server in zuraded.ini)."""
+        if build != "plugin":
+            return self.tool(build, "blocks", "--server", "127.0.0.1:%d" % self.catalogue.port), self.env
+        self.run_dir.write("点播配置.ini", harness.settings_bytes("0"))
+        self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % harness.closed_port(),
+                                        catalogue_server_address="127.0.0.1:%d" % self.catalogue.port)
+        env = dict(self.env, DISPLAY=self.xserver.display)
+        return harness.on_a_desktop_of_its_own([os.path.join(self.run_dir.path, "testhost.exe"),
+                                                "--quit-after", "60000", "--command", "%d@300" % harness.CMD_UPDATE]), env
+
     def stopped_with_a_temporary(self, build):
-        """`blocks` of that build, stopped (SIGSTOP to its process group) while a list's
+        """The update of that build, stopped (SIGSTOP to its process group) while a list's
         temporary is open: gives the writer and the temporary's name."""
         for attempt in range(5):
-            writer = Writer(self.tool(build, "blocks", "--server", "127.0.0.1:%d" % self.catalogue.port), self.env,
-                            self.run_dir.file("writer-%s-%d.txt" % (build, attempt)))
+            command, env = self.writer_command(build)
+            writer = Writer(command, env, self.run_dir.file("writer-%s-%d.txt" % (build, attempt)))
             self.addCleanup(writer.stop)
             until = time.monotonic() + 20
             while writer.process.poll() is None and time.monotonic() < until:
@@ -238,7 +250,7 @@ class TemporariesAcrossBuilds(BothBuilds):
             return done.returncode, f.read().decode("utf-8", "replace").replace("\r\n", "\n")
 
     def test_each_build_tells_the_others_running_update_from_its_leftover(self):
-        for writing, asking in (("native", "win32"), ("win32", "native")):
+        for writing, asking in (("native", "win32"), ("win32", "native"), ("plugin", "native")):
             with self.subTest(writing=writing, asking=asking):
                 for name in os.listdir(self.run_dir.file("userdata/SelfData")):
                     os.remove(self.run_dir.file("userdata/SelfData/" + name))
