@@ -7,6 +7,7 @@ long pause after each entry. Another writer's `repair --wait 0` must then fail o
 and a plug-in whose store comes while the lock is held must write its files only after the
 holder has let go."""
 
+import fcntl
 import os
 import re
 import signal
@@ -233,12 +234,30 @@ class TemporariesAcrossBuilds(BothBuilds):
             while writer.process.poll() is None and time.monotonic() < until:
                 if self.temporaries():
                     os.killpg(writer.process.pid, signal.SIGSTOP)
-                    names = self.temporaries()
+                    # Past its first write, so past the lock: between the create and the lock
+                    # (an instant, longer under Wine) no build can tell it from a leftover.
+                    names = [n for n in self.temporaries()
+                             if os.path.getsize(self.run_dir.file("userdata/SelfData/" + n)) > 0]
                     if names:
                         return writer, names[0]
                     os.killpg(writer.process.pid, signal.SIGCONT)
             writer.stop()
         self.fail("no writer of %s was caught with its temporary open" % build)
+
+    def wait_until_let_go(self, temporary):
+        """Until no process holds the temporary's lock: a killed Win32 writer's locks go once
+        its process has ended and Wine's server has seen it end, a moment after the kill."""
+        path = self.run_dir.file("userdata/SelfData/" + temporary)
+        until = time.monotonic() + 10
+        while True:
+            with open(path, "r+b") as f:
+                try:
+                    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+                    return
+                except OSError:
+                    if time.monotonic() > until:
+                        raise AssertionError("%s is still locked after its writer was killed" % temporary)
+            time.sleep(0.02)
 
     def ask(self, build, *args):
         """(exit status, output) of a command of that build."""
@@ -264,6 +283,7 @@ class TemporariesAcrossBuilds(BothBuilds):
                     self.assertEqual(self.temporaries(), [temporary])
                 finally:
                     writer.stop()
+                self.wait_until_let_go(temporary)
                 # Its writer has ended without finishing: a leftover, which repair removes.
                 status, out = self.ask(asking, "check", "--data")
                 self.assertIn("leftovers of an interrupted block list update: 1\n  %s  " % shown, out)
