@@ -325,6 +325,7 @@ FunctionEnd
 ; 1 in $0 when this process cannot write into $INSTDIR (and could with administrator rights).
 Function NeedsAdmin
   StrCpy $0 0
+  SetDetailsPrint none  ; the trial file is no news for the user
   ClearErrors
   FileOpen $1 "$INSTDIR\zuraded-setup-test.tmp" w
   ${If} ${Errors}
@@ -333,6 +334,7 @@ Function NeedsAdmin
     FileClose $1
     Delete "$INSTDIR\zuraded-setup-test.tmp"
   ${EndIf}
+  SetDetailsPrint both
 FunctionEnd
 
 ; Reads the three addresses of zuraded.ini in $0 into the Ini* variables.

@@ -415,7 +415,7 @@ void ConceptTexts::add_name(std::size_t code, std::string_view name) {
   const bool comma = length + taken < k_concept_text_kept;
   if (grown_) {
     char added[k_concept_text_kept + 1];
-    std::memcpy(added, name.data(), taken);
+    if (taken != 0) std::memcpy(added, name.data(), taken);
     if (comma) added[taken] = ',';
     append_to_pieces(code, std::string_view(added, taken + (comma ? 1 : 0)));
   } else if (filling_) {

@@ -926,6 +926,8 @@ TEST(CheckWaiting, TheWaitingLineComesAtOnceAndCtrlCEndsTheWait) {
     if (!shown) usleep(10000);
   }
   EXPECT_TRUE(shown) << read_native_file(out);
+  // The line comes before the request: the interrupt waits until the server has it.
+  for (int i = 0; i < 100 && silent.requests().empty(); ++i) usleep(10000);
   kill(pid, SIGINT);
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);

@@ -111,6 +111,28 @@ def main():
         os.killpg(p.pid, 9)
         p.wait()
 
+        # An upgrade while the terminal runs with the plug-in loaded: asked to close it, with
+        # Retry; the folder comes from the list of installed programs.
+        host = subprocess.Popen(["wine", "testhost.exe", "--quit-after", "60000"], cwd=good.path, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        time.sleep(3)
+        p = walk.start(SETUP)
+        time.sleep(3)
+        walk.x("key", "Return")
+        walk.shot("upgrade-folder")
+        walk.x("key", "Return")
+        time.sleep(2)
+        walk.x("key", "Return")
+        walk.shot("upgrade-terminal-running")
+        os.killpg(host.pid, 9)
+        host.wait()
+        time.sleep(1)
+        walk.x("key", "Return")
+        walk.shot("upgrade-installed", 3)
+        walk.x("key", "Return")
+        p.wait(timeout=30)
+
         p = walk.start(good.file("zuraded/uninstall.exe"))
         walk.shot("uninstall-confirm", 3)
         walk.x("key", "Return")

@@ -148,6 +148,8 @@ std::string platform_text(const std::string& text);
 // hints: "D:\\股票 终端" in double quotes on Windows (a trailing backslash doubled, so
 // that it does not escape the quote), in single quotes elsewhere. The folder in UTF-8.
 std::string run_dir_argument(const std::string& folder);
+// The user's folder as a hint shows it (UTF-8): as typed with --run-dir, or the current one.
+std::string hint_folder(const Context& context);
 
 // The tool started without arguments in a console window of its own (double-clicked in
 // Explorer): checks the folder it stands in (own_folder, the system's spelling) and keeps the

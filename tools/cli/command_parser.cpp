@@ -245,6 +245,10 @@ std::vector<std::string> synopsis_words(const Command& c) {
 
 }  // namespace
 
+std::string hint_folder(const Context& context) {
+  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
+}
+
 std::string run_dir_argument(const std::string& folder) {
   if (path_separator() == '\\') {
     std::string quoted = folder;

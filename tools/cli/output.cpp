@@ -90,9 +90,13 @@ void Output::end_redraw() {
 }
 
 bool Output::out_is_terminal() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!out_is_terminal_) out_is_terminal_ = is_terminal(ConsoleStream::out);
-  return *out_is_terminal_;
+  // Without the lock: the progress asks after every entry stored.
+  int known = out_is_terminal_.load(std::memory_order_acquire);
+  if (known < 0) {
+    known = is_terminal(ConsoleStream::out) ? 1 : 0;
+    out_is_terminal_.store(known, std::memory_order_release);
+  }
+  return known == 1;
 }
 
 void Output::set_encoding(OutputEncoding encoding) {

@@ -5,6 +5,7 @@
 // whatever thread runs it, so every call takes a lock.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,7 +57,7 @@ class Output {
   bool written_ = false;    // standard output has had a byte
   bool bar_shown_ = false;  // a redrawn line stands on standard output's current line
   std::optional<bool> out_shows_text_;
-  std::optional<bool> out_is_terminal_;
+  std::atomic<int> out_is_terminal_{-1};  // -1: not asked yet
 };
 
 // The process's standard output and standard error.
