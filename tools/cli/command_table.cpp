@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/host_check.hpp"
+#include "base/messages.hpp"
 #include "cli.hpp"
 #include "command.hpp"
 #include "formats/daystat_record.hpp"
@@ -12,15 +13,12 @@ namespace {
 
 using O = CommandOptions;
 
-constexpr const char* k_server_rule =
-    "HOST or HOST:PORT (a host of letters, digits, dots and hyphens, a port from 1 to 65535)";
-
 bool server_valid(const Text& v) { return server_address_valid(v); }
 
-ValueRule server_rule() {
+ValueRule server_rule(Language l) {
   ValueRule r;
   r.valid = server_valid;
-  r.wants = k_server_rule;
+  r.wants = text(Msg::rule_server, l);
   return r;
 }
 
@@ -79,7 +77,12 @@ const std::string& check_description() {
   return text;
 }
 
-std::vector<Command> make_commands() {
+// The options every command takes, after its own.
+Option lang_option(Language l) {
+  return {k_lang_flag, OptionKind::choice, &O::lang, "zh|en", text(Msg::help_lang, l), choice_rule(k_lang_names)};
+}
+
+std::vector<Command> make_commands(Language l) {
   std::vector<Command> table;
 
   table.push_back(
@@ -100,13 +103,13 @@ std::vector<Command> make_commands() {
                    "the catalogue and the rating and theme lists from the\n"
                    "catalogue server"},
                   {"--server", OptionKind::text, &O::feed_server, "HOST[:PORT]",
-                   "the money-flow data server (overrides\nfeed_server_address)", server_rule()},
+                   "the money-flow data server (overrides\nfeed_server_address)", server_rule(l)},
                   {"--catalogue-server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
-                   "the catalogue server (overrides\ncatalogue_server_address)", server_rule()},
+                   "the catalogue server (overrides\ncatalogue_server_address)", server_rule(l)},
                   {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
                    "the pause after each list entry, 0 to 10000 ms, as\nzuraded feed --pace-ms takes it "
                    "(overrides\nentry_pause_ms)",
-                   number_rule(0, k_max_entry_pause_ms, "milliseconds")},
+                   number_rule(0, k_max_entry_pause_ms, text(Msg::unit_milliseconds, l))},
               },
               cmd_check,
               needs_run_dir | needs_settings,
@@ -150,7 +153,7 @@ std::vector<Command> make_commands() {
                    "change nothing, take no lock: say what a real run would do,\nand exit as it would"},
                   {"--wait", OptionKind::number, &O::wait_s, "S",
                    "wait at most S seconds for the lock (default 300; 0: do not wait)",
-                   number_rule(0, 86400, "seconds")},
+                   number_rule(0, 86400, text(Msg::unit_seconds, l))},
               },
               cmd_repair,
               needs_run_dir,
@@ -178,18 +181,18 @@ std::vector<Command> make_commands() {
                   run_dir_option("the host terminal's directory (default: the current directory);\n"
                                  "settings are read from DIR/zuraded.ini"),
                   {"--server", OptionKind::text, &O::feed_server, "HOST[:PORT]",
-                   "the money-flow data server (overrides feed_server_address)", server_rule()},
+                   "the money-flow data server (overrides feed_server_address)", server_rule(l)},
                   {"--once", OptionKind::flag, &O::once, nullptr,
                    "run one cycle; exit 0 when the block list came with a usable\n"
                    "update time (stored or not newer) and no file failed to be\n"
                    "written, 1 otherwise"},
                   {"--pace-ms", OptionKind::number, &O::pace_ms, "N",
                    "pause after each list entry, 0 to 10000 ms (overrides\nentry_pause_ms)",
-                   number_rule(0, k_max_entry_pause_ms, "milliseconds")},
+                   number_rule(0, k_max_entry_pause_ms, text(Msg::unit_milliseconds, l))},
                   {"--proxy", OptionKind::text, &O::feed_proxy, "HOST[:PORT]",
                    "the HTTP proxy of the feed's requests (overrides proxy in\n"
                    "[feed]; without either they go direct)",
-                   server_rule()},
+                   server_rule(l)},
               },
               cmd_feed,
               needs_run_dir | needs_settings | needs_refused_told | needs_log,
@@ -208,7 +211,7 @@ std::vector<Command> make_commands() {
                   run_dir_option("the host terminal's directory (default: the current directory);\n"
                                  "settings are read from DIR/zuraded.ini"),
                   {"--server", OptionKind::text, &O::catalogue_server, "HOST[:PORT]",
-                   "the catalogue server (overrides catalogue_server_address)", server_rule()},
+                   "the catalogue server (overrides catalogue_server_address)", server_rule(l)},
               },
               cmd_blocks,
               needs_run_dir | needs_settings | needs_refused_told | needs_log,
@@ -260,7 +263,7 @@ std::vector<Command> make_commands() {
               "Exit status: 0 for a daily statistics file; 1 when the file cannot be read or is not one\n"
               "(wrong magic bytes, or a length that is not 6 + 28 * n), after showing what can be\n"
               "decoded; 2 for bad usage.\n",
-              "FILE [--format table|csv|json | --chart [COLUMN]] [--encoding utf-8|utf-8-bom|gbk]"});
+              "FILE [--format table|csv|json | --chart [COLUMN]] [--encoding utf-8|utf-8-bom|gbk] [--lang zh|en]"});
 
   table.push_back(
       Command{"blocklist",
@@ -287,12 +290,14 @@ std::vector<Command> make_commands() {
               "up to its first zero byte and at most 4096 bytes long, as far as that goes) or when it\n"
               "does not fit the given one; 2 for bad usage.\n"});
 
+  for (Command& c : table) c.options.push_back(lang_option(l));
   return table;
 }
 
 }  // namespace
 
 const std::vector<Command>& commands() {
-  static const std::vector<Command> table = make_commands();
-  return table;
+  static const std::vector<Command> en = make_commands(Language::en);
+  static const std::vector<Command> zh = make_commands(Language::zh);
+  return message_language() == Language::zh ? zh : en;
 }
