@@ -34,6 +34,19 @@ const std::vector<LanguageCase>& language_cases() {
       {{"check", "--data=1"}, 2, "--data takes no value", "--data 后面不能带值"},
       {{"nope"}, 2, "zuraded: unknown command 'nope'\n", "zuraded: 没有 'nope' 这个命令\n"},
       {{"check", "--bogus"}, 2, " --help' for usage.\n", " --help' 查看用法。\n"},
+      {{"/?"}, 0, " <command> [options]\n\ncommands:\n", " <命令> [选项]\n\n命令：\n"},
+      {{"help"}, 0, "  blocks    [--run-dir DIR] [--server HOST[:PORT]] [--lang zh|en]\n"
+                    "            run the block catalogue update headless\n",
+       "  blocks    [--run-dir DIR] [--server HOST[:PORT]] [--lang zh|en]\n"
+       "            不开终端，在命令行里更新自定义板块\n"},
+      {{"check", "--help"}, 0, "the host check, and why it passes or fails", "终端版本核对是否通过及原因"},
+      {{"repair", "-?"}, 0, "  --wait S       wait at most S seconds", "  --wait S       最多等待写入锁 S 秒"},
+      {{"daystat", "--help"}, 0, "\n  f16        ranking entry field 16, a whole number (offset 2, 3 bytes)\n",
+       "\n  f16        排行第 16 项，整数（偏移 2，3 字节）\n"},
+      {{"blocklist", "-h"}, 0, "\n  offset     where the entry begins in the file, in bytes from 0\n",
+       "\n  offset     条目在文件中的起始位置，从 0 起的字节数\n"},
+      {{"feed", "/?"}, 0, "  --lang zh|en          the language of the messages",
+       "  --lang zh|en          提示信息的语言"},
       {{"check", "--lang", "fr"}, 2, "--lang wants zh or en, not 'fr'", "--lang 的值应为：zh 或 en；'fr' 不行"},
   };
   return cases;
@@ -86,6 +99,20 @@ TEST_F(LanguageInForce, LangChoosesWhereverItStandsAndOverridesTheSystem) {
         EXPECT_NE(shown(r, c.status).find(want), std::string::npos) << args_text(args) << "\n" << shown(r, c.status);
       }
     }
+  }
+}
+
+// The usage line of a help wraps by the columns a console gives Chinese (two a character).
+TEST_F(LanguageInForce, TheUsageLineOfAHelpWrapsUnderTheCommandInBothLanguages) {
+  for (const Language l : {Language::en, Language::zh}) {
+    set_message_language(l);
+    const std::string help = run_cli({"daystat", "--help"}).out;
+    const std::string head = std::string(text(Msg::help_usage_head)) + program_name() + " daystat ";
+    ASSERT_EQ(help.rfind(head, 0), 0u) << help;
+    const std::size_t second = help.find('\n') + 1;
+    // English "usage: " is 7 columns, Chinese "用法：" 6 (9 bytes).
+    const std::size_t indent = (l == Language::zh ? 6 : 7) + std::string(program_name()).size() + 9;
+    EXPECT_EQ(help.substr(second, indent + 1), std::string(indent, ' ') + "[") << help;
   }
 }
 

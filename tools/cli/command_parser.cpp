@@ -192,11 +192,23 @@ Parsed parse(Context& ctx, const Args& args) {
   return Parsed::run;
 }
 
+// The columns a text fills on a console: a character of three or four UTF-8 bytes (Chinese
+// among them) two, any other one.
+std::size_t columns(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    n += c >= 0xE0 ? 2 : 1;
+  }
+  return n;
+}
+
 // Words of text laid out in lines of at most `width` columns; the lines after the first
 // start with `indent`.
 std::string wrapped(const std::string& first, const std::vector<std::string>& words, std::size_t indent) {
   std::string out = first;
-  std::size_t column = first.size();
+  std::size_t column = columns(first);
   bool line_start = first.empty() || first.back() == ' ';
   bool line_has_word = false;
   for (const std::string& w : words) {
@@ -274,9 +286,11 @@ std::string platform_text(const std::string& text) {
   const std::string program = program_name();
   const char sep = path_separator();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // The program's name where it stands as a word: "zuraded check", "'zuraded --help'".
+    // The program's name where it stands as a word: "zuraded check", "'zuraded --help'",
+    // "用法：zuraded" (after a character beyond ASCII).
     if (text.compare(i, 8, "zuraded ") == 0 &&
-        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' || text[i - 1] == '(' || text[i - 1] == '\n')) {
+        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' || text[i - 1] == '(' || text[i - 1] == '\n' ||
+         static_cast<unsigned char>(text[i - 1]) >= 0x80)) {
       out += program + " ";
       i += 7;
       continue;
@@ -299,8 +313,8 @@ const Command* find_command(const std::string& name) {
 }
 
 std::string command_help(const Command& c) {
-  const std::string head = "usage: " + std::string(program_name()) + " " + c.name;
-  std::string out = wrapped(head, synopsis_words(c), head.size() + 1) + "\n";
+  const std::string head = text(Msg::help_usage_head) + std::string(program_name()) + " " + c.name;
+  std::string out = wrapped(head, synopsis_words(c), columns(head) + 1) + "\n";
   if (c.description != nullptr) out += "\n" + std::string(c.description);
   if (!c.options.empty()) {
     out += "\n";
@@ -335,16 +349,13 @@ std::string command_help(const Command& c) {
 }
 
 std::string tool_usage() {
-  std::string out = "usage: zuraded <command> [options]\n\ncommands:\n";
+  std::string out = text(Msg::help_tool_usage_line);
   for (const Command& c : commands()) {
     std::string name = "  " + std::string(c.name);
     name.resize(12, ' ');
     out += wrapped(name, synopsis_words(c), 12) + "\n" + std::string(12, ' ') + c.summary + "\n";
   }
-  out +=
-      "\n"
-      "Run 'zuraded <command> --help' for the options of one command;\n"
-      "'zuraded --version' prints the version.\n";
+  out += text(Msg::help_tool_usage_end);
   return platform_text(out);
 }
 
