@@ -7,6 +7,7 @@
 #include "base/encoding.hpp"
 #include "base/numbers.hpp"
 #include "base/printable.hpp"
+#include "base/system.hpp"
 #include "formats/ranking_list.hpp"
 
 namespace {
@@ -21,26 +22,6 @@ std::string path_of(const char* url_path) {
 std::string host_and_port(const Text& server) {
   const std::string shown = printable_text(server);
   return server.find(':') == Text::npos ? shown + ":80" : shown;
-}
-
-// A message made in UTF-8 as a line of the log, which is GBK; a character GBK lacks as its
-// UTF-8 bytes escaped.
-std::string gbk_line(const std::string& utf8) {
-  std::string gbk;
-  if (utf8_to_gbk(utf8, gbk)) return gbk;
-  std::string out;
-  static const char k_hex[] = "0123456789ABCDEF";
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += k_hex[b >> 4];
-      out += k_hex[b & 15];
-    }
-  }
-  return out;
 }
 
 void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure,
@@ -92,10 +73,11 @@ void log_start(const char* version, const Text& run_dir, const Settings& setting
                  printable_line(run_dir) +
                  (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
   const std::string encoding = ini_encoding_text(settings.ini_encoding);
-  if (!encoding.empty()) event_log_line(gbk_line(encoding));
-  for (const UnknownSetting& u : settings.unknown) event_log_line(gbk_line(unknown_setting_text(u)));
+  if (!encoding.empty()) event_log_line(printable_gbk_of_utf8(encoding));
+  for (const UnknownSetting& u : settings.unknown)
+    event_log_line(printable_gbk_of_utf8(unknown_setting_text(u)));
   for (const RefusedSetting& r : settings.refused) {
-    event_log_line(gbk_line(refused_setting_text(r, settings.ini_encoding)));
+    event_log_line(printable_gbk_of_utf8(refused_setting_text(r, settings.ini_encoding)));
   }
 }
 
@@ -104,6 +86,14 @@ void log_host_check(const HostCheckReport& report) {
   event_log_line(report.passed
                      ? "host check passed: " + host_check_reason(report)
                      : "host check failed: " + host_check_reason(report) + "; the plug-in stays idle");
+}
+
+HostCheckReport start_logged(const char* version, const Text& run_dir, const Settings& settings) {
+  activity_log_open(run_dir, settings);
+  log_start(version, run_dir, settings, file_exists(text_join({run_dir, k_own_settings_file})));
+  const HostCheckReport host = host_check_report(run_dir);
+  log_host_check(host);
+  return host;
 }
 
 void log_cycle_start() { event_log_line(k_event_cycle_start); }

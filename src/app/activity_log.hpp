@@ -18,6 +18,10 @@ void activity_log_open(const Text& run_dir, const Settings& settings);
 void log_start(const char* version, const Text& run_dir, const Settings& settings, bool settings_file_found);
 // The host check's verdict and why.
 void log_host_check(const HostCheckReport& report);
+// The plug-in's start as the log tells it: the log opened as the settings say, before the
+// host check, so that a check that fails says why there; then the start and the host check's
+// verdict. The host check's report.
+HostCheckReport start_logged(const char* version, const Text& run_dir, const Settings& settings);
 void log_cycle_start();
 // The downloads (each with the server asked), the update time and its verdict, the stores,
 // the next period.

@@ -39,12 +39,6 @@ void civil_from_days(long long z, long long& y, int& m, int& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-// The message of the settings as a line of the file, in GBK.
-std::string gbk_of(const std::string& utf8) {
-  std::string gbk;
-  return utf8_to_gbk(utf8, gbk) ? gbk : printable_text(utf8);
-}
-
 // What a download that brought nothing gave, with the proxy it went through.
 std::string failed_download(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
   const std::string shown_proxy = printable_text(proxy);
@@ -119,7 +113,7 @@ std::string status_file_text(const PluginStatus& s) {
   line("started", s.started);
   line("host check", s.host_check_passed ? "passed" : "failed");
   line("host check reason", s.host_check_reason);
-  for (const std::string& setting : s.settings) line("setting", gbk_of(setting));
+  for (const std::string& setting : s.settings) line("setting", printable_gbk_of_utf8(setting));
   line("state", s.state);
   if (!s.cycle.empty()) {
     line("cycle", s.cycle);

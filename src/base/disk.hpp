@@ -17,8 +17,11 @@ using DiskFile = std::intptr_t;  // a descriptor or a HANDLE
 inline constexpr DiskFile k_no_disk_file = -1;
 
 // Every routine that can fail for a reason of the system's says which (base/status.hpp).
-// A path whose last part is a symbolic link (on Win32 any reparse point) is refused with
-// refused_link wherever a file is opened for writing: nothing is ever written through one.
+// A path whose last part is a symbolic link (on Win32 any reparse point, and a link that the
+// system follows without reporting it, as Wine does, found by where the opened file is) is
+// refused with refused_link wherever a file is opened for writing: nothing is ever written
+// through one, and no file is created through a link to nowhere. A pipe or a device where a
+// file is wanted is refused with not_a_file.
 
 // Opens an existing file for reading and writing, letting others read and write it too.
 Status disk_open_existing(const Text& path, DiskFile& out);

@@ -83,3 +83,21 @@ std::string printable_text_utf8(std::string_view gbk) {
   }
   return out;
 }
+
+Text printable_gbk_of_utf8(std::string_view utf8) {
+  std::string gbk;
+  if (utf8_to_gbk(utf8, gbk)) return printable_line(gbk);
+  static const char k_hex[] = "0123456789ABCDEF";
+  std::string ascii;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      ascii += c;
+    } else {
+      ascii += "\\x";
+      ascii += k_hex[b >> 4];
+      ascii += k_hex[b & 15];
+    }
+  }
+  return printable_line(ascii);
+}

@@ -16,3 +16,6 @@ std::string printable_text_utf8(std::string_view gbk);
 // its own already (a line of the log): control bytes and bytes of no GBK character are
 // escaped, backslashes are left as they are.
 Text printable_line(std::string_view gbk);
+// A message made in UTF-8 (one that quotes text from outside) as a GBK line: converted whole,
+// or, where a character has no GBK form, with every byte beyond ASCII as \xNN.
+Text printable_gbk_of_utf8(std::string_view utf8);

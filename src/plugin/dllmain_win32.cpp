@@ -15,15 +15,11 @@
 namespace {
 
 void start_upgrade() {
-  // The log is opened before the host check, so that a check that fails says why there.
   const Text run_dir = run_directory();
   const Settings settings = settings_load(run_dir);
-  activity_log_open(run_dir, settings);
-  log_start(ZURADED_VERSION, run_dir, settings, file_exists(text_join({run_dir, k_own_settings_file})));
-  const HostCheckReport host = host_check_report(run_dir);
-  log_host_check(host);
+  const HostCheckReport host = start_logged(ZURADED_VERSION, run_dir, settings);
   if (!host.passed) {
-    // A window already running keeps its status; so does it its tray.
+    // A window already running keeps its status, as it keeps its tray.
     if (!tray_window_exists()) status_file_start(ZURADED_VERSION, run_dir, settings, host);
     return;
   }

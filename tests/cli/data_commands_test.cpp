@@ -472,15 +472,13 @@ TEST(Repair, KeepsEveryTemporaryThatIsNotALeftover) {
          return t;
        },
        false},
-#ifndef _WIN32
       {"a link of a leftover's name",
        [](const TempDir& r) {
          const std::string t = temp_of(k_list_concept, ended_pid(), 2);
-         fs::create_symlink(fs::path(r.join(k_list_industry)), fs::path(r.join(t)));
+         EXPECT_TRUE(make_symlink(r.join(k_list_industry), r.join(t)));
          return t;
        },
        false},
-#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -569,11 +567,13 @@ TEST(Repair, DryRunChangesNothingAndPredictsTheRealRun) {
   } cases[] = {
       {"a file", [](const TempDir& r, const std::string& bak) { r.write(bak, "an earlier copy"); }},
       {"a folder", [](const TempDir& r, const std::string& bak) { r.make_dirs(bak); }},
-#ifndef _WIN32
       {"a link",
        [](const TempDir& r, const std::string& bak) {
-         fs::create_symlink(fs::path(r.join("\\data\\SH\\DAYSTAT\\000001.DAT")), fs::path(r.join(bak)));
+         EXPECT_TRUE(make_symlink(r.join("\\data\\SH\\DAYSTAT\\000001.DAT"), r.join(bak)));
        }},
+#ifndef _WIN32
+      // Under Wine a link to nowhere looks like no file at all until a file is made in its
+      // place: the dry run cannot see it.
       {"a dangling link",
        [](const TempDir& r, const std::string& bak) {
          fs::create_symlink(fs::path(r.join("\\nothing.DAT")), fs::path(r.join(bak)));
@@ -767,7 +767,11 @@ TEST(Repair, LargeSparseTornFileIsScannedInBoundedMemoryAndLeftWithoutACopy) {
                                     ", the last 14 bytes a record cut short: not repaired: its records are no "
                                     "daily statistics (the days are out of order); it is left as it is\n"))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "nothing to repair; 2 other problems left as they are")) << r.out;
+    // The hint names the user's own folder, quoted as it is typed.
+    EXPECT_TRUE(contains(r.out, "nothing to repair; 2 other problems left as they are (" +
+                                    std::string(program_name()) + " check --data " +
+                                    run_dir_argument(printable_path(run.path())) + " shows them)"))
+        << r.out;
     EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(run.join(big))), whole + 14);
     EXPECT_FALSE(run.exists(big + ".bak"));
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "cli/cli_run.hpp"
 #include "cli/command.hpp"
 #include "cli/console.hpp"
@@ -233,6 +234,8 @@ TEST_F(CommandLine, TheProgramExitsWithTheStatusAndWritesTheBytesOfTheLibrary) {
       {{"blocklist", list(), "--format", "csv"}, 0},
       {{"daystat", list()}, 1},
   };
+  // The process speaks the system's language; the library here is asked for the same.
+  set_message_language(system_language());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.back());
     const CliRun process = run_cli_process(c.args);
@@ -243,6 +246,7 @@ TEST_F(CommandLine, TheProgramExitsWithTheStatusAndWritesTheBytesOfTheLibrary) {
   }
   EXPECT_EQ(run_cli_process({"blocklist", list(), "--format", "csv"}).out.rfind(k_bom, 0) == 0,
             csv_bom_by_default());
+  set_message_language(Language::en);
 }
 
 }  // namespace

@@ -260,9 +260,13 @@ class HttpServer:
 _wine_env_cache = None
 
 
-def run_tool(args, out_dir, cwd, env, timeout=120):
+def run_tool(args, out_dir, cwd, env, timeout=120, english=True):
     """(exit status, stdout's bytes, stderr's bytes) of zuraded.exe with args under Wine. Its
-    output goes through files in out_dir: a Wine service would keep pipes open."""
+    output goes through files in out_dir: a Wine service would keep pipes open. The prefix's
+    Chinese locale makes the user's language Chinese; english asks for English messages
+    (--lang en after the arguments, unless they choose a language or are none)."""
+    if english and args and not any(a == "--lang" or a.startswith("--lang=") for a in args):
+        args = (*args, "--lang", "en")
     out_path = os.path.join(out_dir, "stdout.bin")
     err_path = os.path.join(out_dir, "stderr.bin")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:

@@ -6,6 +6,7 @@ the host's own timer and commands go on meanwhile."""
 
 import os
 import select
+import socket
 import subprocess
 import time
 import unittest
@@ -108,6 +109,74 @@ class BlockCatalogueUpdate(harness.WineTestCase):
         self.assertEqual(len(self.server.requests), 3, log.text)
         self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
         self.assertEqual(os.listdir(self.run_dir.file("userdata")), [])
+
+
+class CuttingCatalogueServer(harness.LoopbackTcpServer):
+    """A catalogue server that announces each sample file whole, sends the first half of the
+    one at `cut_path` and closes; the others come whole."""
+
+    def __init__(self, cut_path):
+        self.cut_path, self.bodies = cut_path, sample_bodies()
+        super().__init__()
+
+    def serve(self, conn):
+        request = self.read_request(conn)
+        if request is None:
+            return
+        path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
+        body = self.bodies.get(path, b"")
+        sent = body[:len(body) // 2] if path == self.cut_path else body
+        try:
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + sent)
+            conn.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+
+class CutCatalogue(harness.WineTestCase):
+    """A download cut short of its Content-Length, in a folder named in Chinese: the update
+    command and zuraded.exe keep every file a cut catalogue would have written (and a cut
+    rating list its file), and the log and the tool say which download was cut and how much
+    of it came."""
+
+    def run_update(self, cut_path):
+        server = CuttingCatalogueServer(cut_path)
+        self.addCleanup(server.close)
+        run_dir = self.new_run_dir(folder=harness.CHINESE_FOLDER)
+        os.makedirs(run_dir.file("userdata/SelfData"))
+        for name in LISTS:
+            run_dir.write("userdata/SelfData/%s.str" % name, b"old " + harness.gbk(name))
+        run_dir.write("点播配置.ini", settings_bytes("0"))  # the feed stays off
+        run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % harness.closed_port(),
+                                   catalogue_server_address="127.0.0.1:%d" % server.port, log_file="zuraded.log")
+        log = self.run_host("--command", "%d@500" % CMD_UPDATE, "--probe", "dll-handled command id=%d" % CMD_UPDATE,
+                            run_dir=run_dir, quit_on="probe", quit_after=30000)
+        self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
+        events = harness.log_events(run_dir.read("zuraded.log"))
+        code, out, err = harness.run_tool(["blocks", "--run-dir", run_dir.wine_path()], run_dir.path, run_dir.path,
+                                          harness.wine_env())
+        return run_dir, events, code, out.decode("utf-8", "replace") + err.decode("utf-8", "replace")
+
+    def check(self, cut_path, what, kept):
+        whole = len(sample_bodies()[cut_path])
+        reason = "not written: the %s did not come whole (the body was cut short: received %s of %s bytes)" % (
+            what, format(whole // 2, ","), format(whole, ","))
+        run_dir, events, code, output = self.run_update(cut_path)
+        self.assertEqual(code, 1, output)
+        for name in LISTS:
+            with self.subTest(list=name):
+                if name in kept:
+                    self.assertEqual(run_dir.read("userdata/SelfData/%s.str" % name), b"old " + harness.gbk(name))
+                    self.assertIn("update %s.str: %s; the old file is kept" % (name, reason), events)
+                    self.assertIn("%s.str: %s; the old file is kept" % (name, reason), output)
+                else:
+                    self.assertEqual(len(run_dir.read("userdata/SelfData/%s.str" % name)), 45 * 256)
+
+    def test_cut_catalogue_keeps_every_file(self):
+        self.check(PATHS[0], "catalogue", LISTS)
+
+    def test_cut_rating_list_keeps_its_file(self):
+        self.check(PATHS[1], "rating list", ("评级",))
 
 
 class SlowCatalogueServer(harness.LoopbackTcpServer):

@@ -30,10 +30,27 @@ class ToolAsWindowsUsersCallIt(unittest.TestCase):
         # One record of the header's day.
         self.install.write("data/SH/DAYSTAT/600000.DAT", test_feed.HEADER + test_feed.HEADER[4:] + bytes(26))
 
-    def tool(self, *args, cwd=None):
+    def tool(self, *args, cwd=None, english=True):
         """(exit status, stdout's bytes, stderr as text) of zuraded.exe with args."""
-        status, out, err = harness.run_tool(args, self.install.parent, cwd or self.install.path, self.env)
+        status, out, err = harness.run_tool(args, self.install.parent, cwd or self.install.path, self.env,
+                                            english=english)
         return status, out, err.decode("utf-8").replace("\r\n", "\n")
+
+    def test_a_chinese_user_reads_the_help_and_usage_errors_in_chinese_unless_lang_says(self):
+        # The prefix's zh_CN locale is a Chinese user interface language.
+        cases = [
+            (("/?",), 0, "用法：zuraded.exe <命令> [选项]\n", "usage: zuraded.exe <command> [options]\n"),
+            (("feed", "/?"), 0, "用法：zuraded.exe feed [--run-dir DIR]", "usage: zuraded.exe feed [--run-dir DIR]"),
+            (("check", "--bogus"), 2, "zuraded: check: 没有 '--bogus' 这个选项\n运行 'zuraded.exe --help' 查看用法。\n",
+             "zuraded: check: unknown option '--bogus'\nRun 'zuraded.exe --help' for usage.\n"),
+        ]
+        for args, status, chinese, english in cases:
+            for lang, expected in ((None, chinese), ("zh", chinese), ("en", english)):
+                with self.subTest(args=args, lang=lang):
+                    run = self.tool(*args, *(("--lang", lang) if lang else ()), english=False)
+                    self.assertEqual(run[0], status, run)
+                    shown = run[1].decode("utf-8").replace("\r\n", "\n") if status == 0 else run[2]
+                    self.assertIn(expected, shown)
 
     def test_help_words_print_the_help_naming_zuraded_exe(self):
         status, usage, err = self.tool("--help")

@@ -5,6 +5,7 @@ the log off, and shown by check; check --online's line of what it asks; and the 
 catalogue download going through the proxy set in the prefix's registry."""
 
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -263,3 +264,43 @@ class SystemProxy(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DoubleClicked(unittest.TestCase):
+    """zuraded.exe double-clicked in Explorer: alone in its console, without arguments, it
+    checks its own folder and waits for Enter before its window closes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = harness.XServer()
+        cls.env = harness.wine_env()
+        cls.env["DISPLAY"] = cls.xserver.display
+        harness.ensure_wine_server(cls.env)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xserver.stop()
+
+    def test_checks_its_own_folder_and_waits_for_enter(self):
+        import test_tool_console
+        run_dir = harness.RunDir(folder=harness.CHINESE_FOLDER)
+        self.addCleanup(run_dir.remove)
+        for folder in ("data/SH/DAYSTAT", "data/SZ/DAYSTAT", "data/B$/DAYSTAT", "userdata/SelfData"):
+            os.makedirs(run_dir.file(folder))
+        shutil.copy(os.path.join(harness.BUILD_DIR, "zuraded.exe"), run_dir.path)
+        report_path = os.path.join(run_dir.path, "..", "console-report.txt")
+        with open(os.path.join(run_dir.path, "..", "probe-output.txt"), "wb") as out:
+            done = subprocess.run(["wine", test_tool_console.PROBE, "Z:" + os.path.abspath(report_path).replace("/", "\\"),
+                                   "--alone", "Press Enter to close this window.", "--",
+                                   run_dir.wine_path("zuraded.exe")],
+                                  cwd=run_dir.path, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                                  timeout=180)
+        self.assertEqual(done.returncode, 0, "the probe failed")
+        with open(report_path, "rb") as f:
+            report = test_tool_console.Report(f.read().decode("utf-8"))
+        self.assertEqual(report.values["waited-for-enter"], "1", report.text)
+        self.assertEqual(report.values["exit"], "0", report.text)
+        self.assertIn("run directory  %s\n" % run_dir.wine_path(), report.screen.replace("\r\n", "\n"))
+        self.assertIn("result: all is well", report.screen)
+        self.assertTrue(report.screen.replace("\r\n", "\n").endswith("\nPress Enter to close this window.\n"),
+                        report.text)

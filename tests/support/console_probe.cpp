@@ -2,11 +2,16 @@
 // prompt, and reports what the program left behind: the console's code pages before and
 // after, the program's exit code, and the text on the screen.
 //
-//   console_probe.exe REPORT [--output-cp N] [--input-cp N] [--ctrl-c-on TEXT] -- PROGRAM ARGS...
+//   console_probe.exe REPORT [--output-cp N] [--input-cp N] [--ctrl-c-on TEXT] [--alone TEXT]
+//                     -- PROGRAM ARGS...
 //
 // --output-cp and --input-cp set the console's code pages before the program starts (the
 // user's own, such as 936 or 437). --ctrl-c-on presses Ctrl-C in the console once TEXT is on
-// the screen (the probe itself ignores it). REPORT gets, in UTF-8:
+// the screen (the probe itself ignores it). --alone leaves the program alone in the console,
+// as Explorer leaves a program that was double-clicked: the probe lets go of the console
+// before the program runs; the program's output goes to a file instead of the screen, and
+// once TEXT is in it while the program still runs, the probe presses Enter (a line on the
+// program's input) and reports "waited-for-enter 1". REPORT gets, in UTF-8:
 //
 //   output-cp-before N
 //   input-cp-before N
@@ -78,6 +83,19 @@ bool screen_holds(HANDLE out, const std::wstring& text) {
   return false;
 }
 
+// The bytes of a file, empty when it cannot be read.
+std::string file_text(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string text;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) text.append(buffer, n);
+  CloseHandle(file);
+  return text;
+}
+
 BOOL WINAPI ignore_ctrl_c(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
 
 }  // namespace
@@ -92,7 +110,8 @@ int main() {
   }
   const std::wstring report_path = argv[1];
   UINT output_cp = 0, input_cp = 0;
-  std::wstring ctrl_c_on;
+  std::wstring ctrl_c_on, enter_on;
+  bool alone = false;
   int i = 2;
   for (; i < argc && std::wcscmp(argv[i], L"--") != 0; i += 2) {
     if (i + 1 >= argc) return 2;
@@ -103,6 +122,9 @@ int main() {
       input_cp = static_cast<UINT>(std::wcstoul(argv[i + 1], nullptr, 10));
     } else if (flag == L"--ctrl-c-on") {
       ctrl_c_on = argv[i + 1];
+    } else if (flag == L"--alone") {
+      alone = true;
+      enter_on = argv[i + 1];
     } else {
       return 2;
     }
@@ -137,10 +159,29 @@ int main() {
   startup.hStdOutput = out;
   startup.hStdError = out;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  HANDLE enter_pipe = nullptr;
+  const std::wstring output_path = report_path + L".out";
+  if (alone) {
+    HANDLE pipe_read = nullptr;
+    if (!CreatePipe(&pipe_read, &enter_pipe, &inherit, 0)) return 3;
+    SetHandleInformation(enter_pipe, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE file = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 3;
+    startup.hStdInput = pipe_read;
+    startup.hStdOutput = startup.hStdError = file;
+  }
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, alone ? CREATE_SUSPENDED : 0,
+                      nullptr, nullptr, &startup, &process)) {
     return 3;
   }
+  if (alone) {
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    FreeConsole();  // the program's console holds the program alone now
+    ResumeThread(process.hThread);
+  }
+  bool waited_for_enter = false;
   const DWORD started = GetTickCount();
   bool pressed = ctrl_c_on.empty();
   DWORD waited = WAIT_TIMEOUT;
@@ -151,7 +192,13 @@ int main() {
       GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
       pressed = true;
     }
+    if (alone && !waited_for_enter && file_text(output_path).find(utf8(enter_on)) != std::string::npos) {
+      waited_for_enter = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+      DWORD n = 0;
+      WriteFile(enter_pipe, "\r\n", 2, &n, nullptr);
+    }
   }
+  if (alone) report += std::string("waited-for-enter ") + (waited_for_enter ? "1" : "0") + "\n";
   DWORD code = 0;
   if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code)) {
     report += "exit " + std::to_string(code) + "\n";
@@ -165,7 +212,11 @@ int main() {
   report += "output-cp-after " + std::to_string(GetConsoleOutputCP()) + "\n";
   report += "input-cp-after " + std::to_string(GetConsoleCP()) + "\n";
   report += "screen\n";
-  for (const std::wstring& line : screen_lines(out)) report += utf8(line) + "\n";
+  if (alone) {
+    report += file_text(output_path);
+  } else {
+    for (const std::wstring& line : screen_lines(out)) report += utf8(line) + "\n";
+  }
 
   const HANDLE file = CreateFileW(report_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;

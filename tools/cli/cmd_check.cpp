@@ -69,11 +69,6 @@ bool looks_like_no_terminal(const RunDir& run_dir) {
   return true;
 }
 
-// The user's folder as a hint shows it: as typed, or the current one.
-std::string hint_folder(const Context& context) {
-  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
-}
-
 void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
@@ -389,10 +384,9 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
     }
     out += "\n";
     repairable = repairable || k.kind == DataProblem::leftover ||
-                 std::any_of(of_kind.begin(), of_kind.end(),
-                             [](const DataFinding* f) {
-                               return f->length_kind == DaystatLength::torn && f->not_records.empty();
-                             });
+                 std::any_of(of_kind.begin(), of_kind.end(), [](const DataFinding* f) {
+                   return f->length_kind == DaystatLength::torn && f->not_records.empty();
+                 });
   }
   if (repairable) {
     out += platform_text("zuraded repair " + run_dir_argument(folder) +
@@ -594,8 +588,8 @@ void check_online(const Settings& s, Findings& findings) {
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
   feed.headings = {"    list", "answer", "time", "size", "content"};
-  feed.rows.push_back(
-      try_ranking_list(s.feed_server_address, s.feed_proxy, "block list", k_block_ranking_path, true, findings));
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "block list",
+                                       k_block_ranking_path, true, findings));
   feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
                                        false, findings));
   findings.say(feed.render());

@@ -202,8 +202,10 @@ int cmd_repair(Context& context) {
     if (failed > 0) summary += ", " + std::to_string(failed) + (options.dry_run ? " would fail" : " failed");
   }
   if (left > 0) {
-    summary += "; " + std::to_string(left) + " other " + (left == 1 ? "problem" : "problems") + " left as " +
-               (left == 1 ? "it is" : "they are") + platform_text(" (zuraded check --data shows them)");
+    summary +=
+        "; " + std::to_string(left) + " other " + (left == 1 ? "problem" : "problems") + " left as " +
+        (left == 1 ? "it is" : "they are") +
+        platform_text(" (zuraded check --data " + run_dir_argument(hint_folder(context)) + " shows them)");
   }
   output.say(summary + "\n");
   return failed == 0 ? 0 : 1;

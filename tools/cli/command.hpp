@@ -37,6 +37,7 @@ struct CommandOptions {
   std::optional<OutputFormat> format;
   std::optional<std::size_t> chart;  // the value column drawn: an index of k_daystat_value_names
   std::optional<OutputEncoding> encoding;
+  std::optional<std::size_t> lang;  // --lang: an index of k_lang_names (chosen before the parse too)
   std::vector<std::string> operands;  // FILE
 };
 
@@ -97,7 +98,12 @@ struct Command {
   const char* synopsis = nullptr;     // the usage line after the name, when it is not the options in turn
 };
 
-// The table: every command of the tool, in the order of its usage.
+// The option every command takes: the language of the messages.
+inline constexpr const char* k_lang_flag = "--lang";
+inline const std::vector<const char*> k_lang_names = {"zh", "en"};
+
+// The table: every command of the tool, in the order of its usage, its texts in the
+// language of the messages in force.
 const std::vector<Command>& commands();
 
 // The run directory in its spellings: as the user typed it (for the messages about it), as
@@ -148,6 +154,8 @@ std::string platform_text(const std::string& text);
 // hints: "D:\\股票 终端" in double quotes on Windows (a trailing backslash doubled, so
 // that it does not escape the quote), in single quotes elsewhere. The folder in UTF-8.
 std::string run_dir_argument(const std::string& folder);
+// The user's folder as a hint shows it (UTF-8): as typed with --run-dir, or the current one.
+std::string hint_folder(const Context& context);
 
 // The tool started without arguments in a console window of its own (double-clicked in
 // Explorer): checks the folder it stands in (own_folder, the system's spelling) and keeps the

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/activity_log.hpp"
+#include "base/messages.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "escaping.hpp"
@@ -22,8 +23,13 @@ bool is_help_word(const std::string& a) { return a == "--help" || a == "-h" || a
 std::string joined_choices(const std::vector<const char*>& choices) {
   std::string out;
   for (std::size_t i = 0; i < choices.size(); ++i) {
-    if (i > 0) out += i + 1 == choices.size() ? " or " : ", ";
-    out += choices[i];
+    if (i == 0) {
+      out = choices[i];
+    } else if (i + 1 == choices.size()) {
+      out = message(Msg::rule_choice_last, {{"choices", out}, {"last", choices[i]}});
+    } else {
+      out = message(Msg::rule_choice_next, {{"choices", out}, {"next", choices[i]}});
+    }
   }
   return out;
 }
@@ -45,11 +51,13 @@ bool digits_within(const std::string& text, long long min, long long max, long l
 std::string wanted(const Option& o) {
   const ValueRule& r = o.rule;
   if (o.kind == OptionKind::number) {
-    return std::string("a whole number") + (r.unit ? std::string(" of ") + r.unit : std::string()) +
-           " from " + std::to_string(r.min) + " to " + std::to_string(r.max);
+    const std::string min = std::to_string(r.min);
+    const std::string max = std::to_string(r.max);
+    return r.unit ? message(Msg::rule_number_of, {{"unit", r.unit}, {"min", min}, {"max", max}})
+                  : message(Msg::rule_number, {{"min", min}, {"max", max}});
   }
   if (!r.choices.empty()) return joined_choices(r.choices);
-  return r.wants ? r.wants : "a value";
+  return r.wants ? r.wants : text(Msg::rule_a_value);
 }
 
 bool acceptable(const Option& o, const std::string& v) {
@@ -109,11 +117,11 @@ Parsed parse(Context& ctx, const Args& args) {
     if (is_help_word(a)) return Parsed::help;
     if (a.size() < 2 || a[0] != '-') {
       if (c.operand == nullptr) {
-        ctx.usage_error("unknown option '" + printable_path(a) + "'");
+        ctx.usage_error(message(Msg::usage_unknown_option, {{"option", printable_path(a)}}));
         return Parsed::bad;
       }
       if (!options.operands.empty()) {
-        ctx.usage_error("one " + std::string(c.operand) + " only");
+        ctx.usage_error(message(Msg::usage_one_operand_only, {{"operand", c.operand}}));
         return Parsed::bad;
       }
       options.operands.push_back(a);
@@ -128,12 +136,12 @@ Parsed parse(Context& ctx, const Args& args) {
     }
     const Option* o = find_option(c, flag);
     if (o == nullptr) {
-      ctx.usage_error("unknown option '" + printable_path(value ? flag : a) + "'");
+      ctx.usage_error(message(Msg::usage_unknown_option, {{"option", printable_path(value ? flag : a)}}));
       return Parsed::bad;
     }
     if (o->kind == OptionKind::flag) {
       if (value) {
-        ctx.usage_error(flag + " takes no value");
+        ctx.usage_error(message(Msg::usage_no_value_taken, {{"flag", flag}}));
         return Parsed::bad;
       }
       store(*o, options, "");
@@ -149,33 +157,34 @@ Parsed parse(Context& ctx, const Args& args) {
                            (!options.operands.empty() && !args[i + 1].empty() && args[i + 1][0] != '-'));
         value = next ? args[++i] : std::string(o->rule.when_left_out);
       } else if (i + 1 >= args.size()) {
-        ctx.usage_error(flag + " needs a value");
+        ctx.usage_error(message(Msg::usage_value_needed, {{"flag", flag}}));
         return Parsed::bad;
       } else {
         value = args[++i];
       }
     }
     if (o->kind == OptionKind::path && value->empty()) {
-      ctx.usage_error(flag + " needs a " +
-                      (std::string(o->value_name ? o->value_name : "") == "DIR" ? "directory" : "file"));
+      const bool dir = std::string(o->value_name ? o->value_name : "") == "DIR";
+      ctx.usage_error(message(dir ? Msg::usage_directory_needed : Msg::usage_file_needed, {{"flag", flag}}));
       return Parsed::bad;
     }
     if (o->kind != OptionKind::path && !acceptable(*o, *value)) {
-      ctx.usage_error(flag + " wants " + wanted(*o) + ", not '" + printable_path(*value) + "'");
+      ctx.usage_error(
+          message(Msg::usage_wants, {{"flag", flag}, {"rule", wanted(*o)}, {"value", printable_path(*value)}}));
       return Parsed::bad;
     }
     store(*o, options, *value);
     given.push_back(o);
   }
   if (c.operand != nullptr && options.operands.empty()) {
-    ctx.usage_error("which " + std::string(c.operand) + "?");
+    ctx.usage_error(message(Msg::usage_which_operand, {{"operand", c.operand}}));
     return Parsed::bad;
   }
   for (const Option* o : given) {
     if (o->not_with == nullptr) continue;
     for (const Option* other : given) {
       if (std::string(other->flag) == o->not_with) {
-        ctx.usage_error(std::string(o->flag) + " and " + o->not_with + " do not go together");
+        ctx.usage_error(message(Msg::usage_not_together, {{"flag", o->flag}, {"other", o->not_with}}));
         return Parsed::bad;
       }
     }
@@ -183,11 +192,23 @@ Parsed parse(Context& ctx, const Args& args) {
   return Parsed::run;
 }
 
+// The columns a text fills on a console: a character of three or four UTF-8 bytes (Chinese
+// among them) two, any other one.
+std::size_t columns(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    n += c >= 0xE0 ? 2 : 1;
+  }
+  return n;
+}
+
 // Words of text laid out in lines of at most `width` columns; the lines after the first
 // start with `indent`.
 std::string wrapped(const std::string& first, const std::vector<std::string>& words, std::size_t indent) {
   std::string out = first;
-  std::size_t column = first.size();
+  std::size_t column = columns(first);
   bool line_start = first.empty() || first.back() == ' ';
   bool line_has_word = false;
   for (const std::string& w : words) {
@@ -245,6 +266,10 @@ std::vector<std::string> synopsis_words(const Command& c) {
 
 }  // namespace
 
+std::string hint_folder(const Context& context) {
+  return printable_path(context.options.run_dir ? context.run_dir.typed : context.run_dir.system);
+}
+
 std::string run_dir_argument(const std::string& folder) {
   if (path_separator() == '\\') {
     std::string quoted = folder;
@@ -261,9 +286,11 @@ std::string platform_text(const std::string& text) {
   const std::string program = program_name();
   const char sep = path_separator();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // The program's name where it stands as a word: "zuraded check", "'zuraded --help'".
+    // The program's name where it stands as a word: "zuraded check", "'zuraded --help'",
+    // "用法：zuraded" (after a character beyond ASCII).
     if (text.compare(i, 8, "zuraded ") == 0 &&
-        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' || text[i - 1] == '(' || text[i - 1] == '\n')) {
+        (i == 0 || text[i - 1] == ' ' || text[i - 1] == '\'' || text[i - 1] == '(' || text[i - 1] == '\n' ||
+         static_cast<unsigned char>(text[i - 1]) >= 0x80)) {
       out += program + " ";
       i += 7;
       continue;
@@ -286,8 +313,8 @@ const Command* find_command(const std::string& name) {
 }
 
 std::string command_help(const Command& c) {
-  const std::string head = "usage: " + std::string(program_name()) + " " + c.name;
-  std::string out = wrapped(head, synopsis_words(c), head.size() + 1) + "\n";
+  const std::string head = text(Msg::help_usage_head) + std::string(program_name()) + " " + c.name;
+  std::string out = wrapped(head, synopsis_words(c), columns(head) + 1) + "\n";
   if (c.description != nullptr) out += "\n" + std::string(c.description);
   if (!c.options.empty()) {
     out += "\n";
@@ -322,22 +349,19 @@ std::string command_help(const Command& c) {
 }
 
 std::string tool_usage() {
-  std::string out = "usage: zuraded <command> [options]\n\ncommands:\n";
+  std::string out = text(Msg::help_tool_usage_line);
   for (const Command& c : commands()) {
     std::string name = "  " + std::string(c.name);
     name.resize(12, ' ');
     out += wrapped(name, synopsis_words(c), 12) + "\n" + std::string(12, ' ') + c.summary + "\n";
   }
-  out +=
-      "\n"
-      "Run 'zuraded <command> --help' for the options of one command;\n"
-      "'zuraded --version' prints the version.\n";
+  out += text(Msg::help_tool_usage_end);
   return platform_text(out);
 }
 
 int Context::usage_error(const std::string& message) {
   output.err("zuraded: " + std::string(command.name) + ": " + message + "\n" +
-             platform_text("Run 'zuraded --help' for usage.\n"));
+             platform_text(std::string(text(Msg::usage_hint)) + "\n"));
   return 2;
 }
 
@@ -385,8 +409,8 @@ std::optional<int> Context::prepare() {
     const std::string& file = options.operands.front();
     std::string error;
     if (!input.open(file, error)) {
-      output.err("zuraded: " + std::string(command.name) + ": cannot read " + printable_path(file) + ": " +
-                 error + "\n");
+      output.err("zuraded: " + std::string(command.name) + ": " +
+                 message(Msg::usage_cannot_read, {{"file", printable_path(file)}, {"error", error}}) + "\n");
       return 1;
     }
   }
@@ -406,8 +430,22 @@ void Context::warn_refused_settings(const Settings& settings) {
 }
 
 namespace {
+// The language the line asks for with --lang (the last one that names a language), chosen
+// before anything is said, so that the usage errors before it and the help speak it too.
+void choose_language(const Args& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::optional<Language> l;
+    if (args[i] == k_lang_flag && i + 1 < args.size()) {
+      l = language_named(args[i + 1]);
+    } else if (args[i].rfind(std::string(k_lang_flag) + "=", 0) == 0) {
+      l = language_named(args[i].substr(std::char_traits<char>::length(k_lang_flag) + 1));
+    }
+    if (l) set_message_language(*l);
+  }
+}
+
 int top_usage_error(Output& output, const std::string& message) {
-  output.err("zuraded: " + message + "\n" + platform_text("Run 'zuraded --help' for usage.\n"));
+  output.err("zuraded: " + message + "\n" + platform_text(std::string(text(Msg::usage_hint)) + "\n"));
   return 2;
 }
 }  // namespace
@@ -424,7 +462,22 @@ int run_double_clicked(const std::string& own_folder, Output& output, void (*wai
   return status;
 }
 
-int run_command_line(const Args& args, Output& output) {
+int run_command_line(const Args& given, Output& output) {
+  choose_language(given);
+  Args args = given;
+  // "--lang zh" before the command chooses the language of the whole line too.
+  while (!args.empty() && (args[0] == k_lang_flag || args[0].rfind(std::string(k_lang_flag) + "=", 0) == 0)) {
+    const bool joined = args[0] != k_lang_flag;
+    const std::string value = joined ? args[0].substr(std::char_traits<char>::length(k_lang_flag) + 1)
+                                     : (args.size() > 1 ? args[1] : std::string());
+    if (!language_named(value)) {
+      if (!joined && args.size() < 2) return top_usage_error(output, message(Msg::usage_value_needed, {{"flag", k_lang_flag}}));
+      return top_usage_error(output, message(Msg::usage_wants, {{"flag", k_lang_flag},
+                                                                 {"rule", joined_choices(k_lang_names)},
+                                                                 {"value", printable_path(value)}}));
+    }
+    args.erase(args.begin(), args.begin() + (joined ? 1 : 2));
+  }
   if (args.empty()) {
     output.err(tool_usage());
     return 2;
@@ -439,7 +492,8 @@ int run_command_line(const Args& args, Output& output) {
     return 0;
   }
   const Command* command = find_command(name);
-  if (command == nullptr) return top_usage_error(output, "unknown command '" + printable_path(name) + "'");
+  if (command == nullptr)
+    return top_usage_error(output, message(Msg::usage_unknown_command, {{"command", printable_path(name)}}));
   Context ctx(*command, output);
   int status = 1;
   try {

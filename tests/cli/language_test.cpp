@@ -1,0 +1,161 @@
+// The tool's messages in the user's language: the same cases in English and in Chinese, by
+// the language in force, by --lang, and (natively) by the locale of the process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/messages.hpp"
+#include "cli_run.hpp"
+
+namespace {
+
+struct LanguageCase {
+  std::vector<std::string> args;
+  int status;
+  const char* en;  // a piece of stderr (or, for a status of 0, stdout) in English
+  const char* zh;  // the same piece in Chinese
+  bool open_end = false;  // the last option wants a value: nothing may follow it
+};
+
+// Usage errors and help, the same cases in both languages.
+const std::vector<LanguageCase>& language_cases() {
+  static const std::vector<LanguageCase> cases = {
+      {{"check", "--bogus"}, 2, "zuraded: check: unknown option '--bogus'\n", "zuraded: check: 没有 '--bogus' 这个选项\n"},
+      {{"feed", "--server"}, 2, "feed: --server needs a value\n", "feed: --server 后面要给一个值\n", true},
+      {{"repair", "--wait", "-1"}, 2, "--wait wants a whole number of seconds from 0 to 86400, not '-1'",
+       "--wait 的值应为：0 到 86400 之间的整数（单位：秒）；'-1' 不行"},
+      {{"daystat", "x.DAT", "--format", "xml"}, 2, "--format wants table, csv or json, not 'xml'",
+       "--format 的值应为：table、csv 或 json；'xml' 不行"},
+      {{"check", "--server", "a b"}, 2, "--server wants HOST or HOST:PORT (a host of letters",
+       "--server 的值应为：主机名或“主机名:端口”"},
+      {{"blocklist"}, 2, "blocklist: which FILE?", "blocklist: 要处理哪个 FILE？"},
+      {{"daystat", "a", "b"}, 2, "daystat: one FILE only", "daystat: 只能给一个 FILE"},
+      {{"check", "--data=1"}, 2, "--data takes no value", "--data 后面不能带值"},
+      {{"nope"}, 2, "zuraded: unknown command 'nope'\n", "zuraded: 没有 'nope' 这个命令\n"},
+      {{"check", "--bogus"}, 2, " --help' for usage.\n", " --help' 查看用法。\n"},
+      {{"/?"}, 0, " <command> [options]\n\ncommands:\n", " <命令> [选项]\n\n命令：\n"},
+      {{"help"}, 0, "  blocks    [--run-dir DIR] [--server HOST[:PORT]] [--lang zh|en]\n"
+                    "            run the block catalogue update headless\n",
+       "  blocks    [--run-dir DIR] [--server HOST[:PORT]] [--lang zh|en]\n"
+       "            不开终端，在命令行里更新自定义板块\n"},
+      {{"check", "--help"}, 0, "the host check, and why it passes or fails", "终端版本核对是否通过及原因"},
+      {{"repair", "-?"}, 0, "  --wait S       wait at most S seconds", "  --wait S       最多等待写入锁 S 秒"},
+      {{"daystat", "--help"}, 0, "\n  f16        ranking entry field 16, a whole number (offset 2, 3 bytes)\n",
+       "\n  f16        排行第 16 项，整数（偏移 2，3 字节）\n"},
+      {{"blocklist", "-h"}, 0, "\n  offset     where the entry begins in the file, in bytes from 0\n",
+       "\n  offset     条目在文件中的起始位置，从 0 起的字节数\n"},
+      {{"feed", "/?"}, 0, "  --lang zh|en          the language of the messages",
+       "  --lang zh|en          提示信息的语言"},
+      {{"check", "--lang", "fr"}, 2, "--lang wants zh or en, not 'fr'", "--lang 的值应为：zh 或 en；'fr' 不行"},
+  };
+  return cases;
+}
+
+std::string shown(const CliRun& r, int status) { return status == 0 ? r.out : r.err; }
+
+std::string args_text(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += a + " ";
+  return s;
+}
+
+class LanguageInForce : public ::testing::Test {
+ protected:
+  void TearDown() override { set_message_language(Language::en); }
+};
+
+TEST_F(LanguageInForce, EachCaseSpeaksTheLanguageInForce) {
+  for (const LanguageCase& c : language_cases()) {
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      const CliRun r = run_cli(c.args);
+      EXPECT_EQ(r.status, c.status) << args_text(c.args);
+      const std::string want = l == Language::zh ? c.zh : c.en;
+      EXPECT_NE(shown(r, c.status).find(want), std::string::npos) << args_text(c.args) << "\n" << shown(r, c.status);
+    }
+  }
+}
+
+TEST_F(LanguageInForce, LangChoosesWhereverItStandsAndOverridesTheSystem) {
+  for (const LanguageCase& c : language_cases()) {
+    for (const char* lang : {"zh", "en"}) {
+      if (args_text(c.args).find("--lang") != std::string::npos) continue;
+      const Language other = std::string(lang) == "zh" ? Language::en : Language::zh;
+      const std::string want = std::string(lang) == "zh" ? c.zh : c.en;
+      // After the arguments, before them (as --lang=...), and before the command.
+      std::vector<std::string> after = c.args;
+      after.insert(after.end(), {"--lang", lang});
+      std::vector<std::string> joined = c.args;
+      joined.insert(joined.begin() + 1, std::string("--lang=") + lang);
+      std::vector<std::string> first = c.args;
+      first.insert(first.begin(), {"--lang", lang});
+      const std::vector<std::vector<std::string>> placings = {after, joined, first};
+      for (std::size_t p = c.open_end ? 1 : 0; p < placings.size(); ++p) {
+        const std::vector<std::string>& args = placings[p];
+        set_message_language(other);
+        const CliRun r = run_cli(args);
+        EXPECT_EQ(r.status, c.status) << args_text(args);
+        EXPECT_NE(shown(r, c.status).find(want), std::string::npos) << args_text(args) << "\n" << shown(r, c.status);
+      }
+    }
+  }
+}
+
+// The usage line of a help wraps by the columns a console gives Chinese (two a character).
+TEST_F(LanguageInForce, TheUsageLineOfAHelpWrapsUnderTheCommandInBothLanguages) {
+  for (const Language l : {Language::en, Language::zh}) {
+    set_message_language(l);
+    const std::string help = run_cli({"daystat", "--help"}).out;
+    const std::string head = std::string(text(Msg::help_usage_head)) + program_name() + " daystat ";
+    ASSERT_EQ(help.rfind(head, 0), 0u) << help;
+    const std::size_t second = help.find('\n') + 1;
+    // English "usage: " is 7 columns, Chinese "用法：" 6 (9 bytes).
+    const std::size_t indent = (l == Language::zh ? 6 : 7) + std::string(program_name()).size() + 9;
+    EXPECT_EQ(help.substr(second, indent + 1), std::string(indent, ' ') + "[") << help;
+  }
+}
+
+TEST_F(LanguageInForce, LangBeforeTheCommandWantsALanguage) {
+  const CliRun missing = run_cli({"--lang"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("zuraded: --lang needs a value\n", 0), 0u) << missing.err;
+  const CliRun bad = run_cli({"--lang", "de", "check"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("zuraded: --lang wants zh or en, not 'de'\n", 0), 0u) << bad.err;
+}
+
+#ifndef _WIN32
+// The locale of the process decides when --lang does not: LANG=zh_CN.UTF-8 Chinese, LANG=C
+// English, and --lang en over a Chinese locale.
+TEST(LanguageOfTheProcess, TheLocaleDecidesUnlessLangSays) {
+  struct Locale {
+    const char* assignments;
+    const char* lang_flag;  // nullptr: none
+    bool chinese;
+  } const locales[] = {
+      {"LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8", nullptr, true},
+      {"LC_ALL= LC_MESSAGES= LANG=C", nullptr, false},
+      {"LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8", "en", false},
+      {"LC_ALL= LC_MESSAGES= LANG=C", "zh", true},
+      {"LC_ALL=C LC_MESSAGES= LANG=zh_CN.UTF-8", nullptr, false},
+  };
+  for (const Locale& locale : locales) {
+    for (const LanguageCase& c : language_cases()) {
+      if (args_text(c.args).find("--lang") != std::string::npos) continue;
+      std::string line = std::string("env ") + locale.assignments + " '" ZR_CLI_BINARY "'";
+      for (const std::string& a : c.args) line += " '" + a + "'";
+      if (locale.lang_flag != nullptr) {
+        if (c.open_end) continue;
+        line += std::string(" --lang ") + locale.lang_flag;
+      }
+      const CliRun r = run_process("/bin/sh", {"-c", line});
+      EXPECT_EQ(r.status, c.status) << line;
+      EXPECT_NE(shown(r, c.status).find(locale.chinese ? c.zh : c.en), std::string::npos)
+          << line << "\n" << shown(r, c.status);
+    }
+  }
+}
+#endif
+
+}  // namespace
