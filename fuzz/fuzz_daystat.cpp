@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "base/bytes.hpp"
 #include "base/run_lock.hpp"
@@ -33,16 +34,27 @@ FeedConfig g_config;
 std::set<fs::path> g_allowed_dirs;
 unsigned g_runs = 0;
 
+// Read back as zuraded daystat reads it (DaystatWalker), in pieces of an odd size.
 void check_daystat_file(const fs::path& p) {
   const std::vector<unsigned char> b = fuzz::read_file(p);
   const std::size_t n = b.size();
-  FUZZ_CHECK(daystat_length_is_whole(static_cast<std::int64_t>(n)), "%s has %zu bytes", p.c_str(), n);
-  FUZZ_CHECK(std::memcmp(b.data(), k_daystat_magic, 4) == 0, "%s: bad magic", p.c_str());
-  const std::uint8_t* last = b.data() + n - k_daystat_record_size;
-  FUZZ_CHECK(get_u2le(b.data() + k_daystat_header_day_offset) == daystat_record_decode(last).day,
-             "%s: header day is not the last record's", p.c_str());
-  for (std::size_t r = k_daystat_header_size; r < n; r += k_daystat_record_size)
-    FUZZ_CHECK(daystat_record_reserved_zero(b.data() + r), "%s: record at %zu not zero-padded", p.c_str(), r);
+  DaystatWalker walk(static_cast<std::int64_t>(n));
+  unsigned last_day = 0;
+  std::size_t zero_padded = 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(b.data()), n);
+  for (std::size_t at = 0; at < n && !walk.done(); at += 13) {
+    walk.feed(bytes.substr(at, 13), [&](const std::uint8_t* record) {
+      last_day = daystat_record_decode(record).day;
+      if (daystat_record_reserved_zero(record)) ++zero_padded;
+    });
+  }
+  const DaystatShape& shape = walk.shape();
+  FUZZ_CHECK(shape.length_kind == DaystatLength::whole, "%s has %zu bytes", p.c_str(), n);
+  FUZZ_CHECK(shape.magic_ok, "%s: bad magic", p.c_str());
+  FUZZ_CHECK(walk.records_seen() == shape.records && shape.records >= 1, "%s: records not read", p.c_str());
+  FUZZ_CHECK(shape.header_day == last_day, "%s: header day is not the last record's", p.c_str());
+  FUZZ_CHECK(zero_padded == static_cast<std::size_t>(shape.records), "%s: a record not zero-padded",
+             p.c_str());
 }
 
 void check_tree() {

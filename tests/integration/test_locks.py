@@ -7,6 +7,7 @@ long pause after each entry. Another writer's `repair --wait 0` must then fail o
 and a plug-in whose store comes while the lock is held must write its files only after the
 holder has let go."""
 
+import fcntl
 import os
 import re
 import signal
@@ -197,9 +198,9 @@ def long_catalogue(codes_per_section=200000):
 
 class TemporariesAcrossBuilds(BothBuilds):
     """Whether a block list's temporary is a running update's own or a leftover is told alike
-    by both builds: the native tool and zuraded.exe each judge the other's temporaries, one
-    caught while its writer holds it (the writer stopped in the middle of the list) and then
-    left behind by the writer killed."""
+    by both builds: the native tool and zuraded.exe each judge the other's temporaries, and
+    the native tool the plug-in's, one caught while its writer holds it (the writer stopped in
+    the middle of the list) and then left behind by the writer killed."""
 
     def setUp(self):
         super().setUp()
@@ -210,23 +211,53 @@ class TemporariesAcrossBuilds(BothBuilds):
     def temporaries(self):
         return [n for n in os.listdir(self.run_dir.file("userdata/SelfData")) if TEMPORARY.match(n)]
 
+    def writer_command(self, build):
+        """The block list update of a build: `blocks` of a tool, or the plug-in's hidden update
+        command inside testhost.exe (the feed off, its catalogue server in zuraded.ini)."""
+        if build != "plugin":
+            return self.tool(build, "blocks", "--server", "127.0.0.1:%d" % self.catalogue.port), self.env
+        self.run_dir.write("点播配置.ini", harness.settings_bytes("0"))
+        self.run_dir.write_own_settings(feed_server_address="127.0.0.1:%d" % harness.closed_port(),
+                                        catalogue_server_address="127.0.0.1:%d" % self.catalogue.port)
+        env = dict(self.env, DISPLAY=self.xserver.display)
+        return harness.on_a_desktop_of_its_own([os.path.join(self.run_dir.path, "testhost.exe"),
+                                                "--quit-after", "60000", "--command", "%d@300" % harness.CMD_UPDATE]), env
+
     def stopped_with_a_temporary(self, build):
-        """`blocks` of that build, stopped (SIGSTOP to its process group) while a list's
+        """The update of that build, stopped (SIGSTOP to its process group) while a list's
         temporary is open: gives the writer and the temporary's name."""
         for attempt in range(5):
-            writer = Writer(self.tool(build, "blocks", "--server", "127.0.0.1:%d" % self.catalogue.port), self.env,
-                            self.run_dir.file("writer-%s-%d.txt" % (build, attempt)))
+            command, env = self.writer_command(build)
+            writer = Writer(command, env, self.run_dir.file("writer-%s-%d.txt" % (build, attempt)))
             self.addCleanup(writer.stop)
             until = time.monotonic() + 20
             while writer.process.poll() is None and time.monotonic() < until:
                 if self.temporaries():
                     os.killpg(writer.process.pid, signal.SIGSTOP)
-                    names = self.temporaries()
+                    # Past its first write, so past the lock: between the create and the lock
+                    # (an instant, longer under Wine) no build can tell it from a leftover.
+                    names = [n for n in self.temporaries()
+                             if os.path.getsize(self.run_dir.file("userdata/SelfData/" + n)) > 0]
                     if names:
                         return writer, names[0]
                     os.killpg(writer.process.pid, signal.SIGCONT)
             writer.stop()
         self.fail("no writer of %s was caught with its temporary open" % build)
+
+    def wait_until_let_go(self, temporary):
+        """Until no process holds the temporary's lock: a killed Win32 writer's locks go once
+        its process has ended and Wine's server has seen it end, a moment after the kill."""
+        path = self.run_dir.file("userdata/SelfData/" + temporary)
+        until = time.monotonic() + 10
+        while True:
+            with open(path, "r+b") as f:
+                try:
+                    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 0)
+                    return
+                except OSError:
+                    if time.monotonic() > until:
+                        raise AssertionError("%s is still locked after its writer was killed" % temporary)
+            time.sleep(0.02)
 
     def ask(self, build, *args):
         """(exit status, output) of a command of that build."""
@@ -238,7 +269,7 @@ class TemporariesAcrossBuilds(BothBuilds):
             return done.returncode, f.read().decode("utf-8", "replace").replace("\r\n", "\n")
 
     def test_each_build_tells_the_others_running_update_from_its_leftover(self):
-        for writing, asking in (("native", "win32"), ("win32", "native")):
+        for writing, asking in (("native", "win32"), ("win32", "native"), ("plugin", "native")):
             with self.subTest(writing=writing, asking=asking):
                 for name in os.listdir(self.run_dir.file("userdata/SelfData")):
                     os.remove(self.run_dir.file("userdata/SelfData/" + name))
@@ -252,6 +283,7 @@ class TemporariesAcrossBuilds(BothBuilds):
                     self.assertEqual(self.temporaries(), [temporary])
                 finally:
                     writer.stop()
+                self.wait_until_let_go(temporary)
                 # Its writer has ended without finishing: a leftover, which repair removes.
                 status, out = self.ask(asking, "check", "--data")
                 self.assertIn("leftovers of an interrupted block list update: 1\n  %s  " % shown, out)
