@@ -384,34 +384,43 @@ void build_concept_list_in_rounds(std::string_view industry_section, std::string
 
 // The concept list: an entry for every code of the industry code list, with its concept
 // text. All in one reading of the concept lines where the codes, their automaton and their
-// texts grown snug fit in `each_round`; else as build_concept_list_in_rounds plans it.
+// texts grown snug fit in `each_round`, or in `one_round` where the codes are taken in one
+// round anyway (their texts' slots fit in it); else as build_concept_list_in_rounds plans it.
 void build_concept_list(std::string_view industry_section, std::string_view concept_section,
                         std::size_t one_round, std::size_t each_round, ListBuild& list) {
+  // A code whose automaton alone would take half of the room is searched for directly.
+  auto direct_from_for = [](std::size_t memory) {
+    std::size_t from = 2;
+    while (from < SIZE_MAX / 64 && ConceptTexts::memory(0, from) <= memory / 2) from *= 2;
+    return from;
+  };
   std::string_view code;
   {
     SectionLines lines(concept_section, list);
     SectionCodes taking(industry_section);
     CodeIndex index;
-    std::size_t count = 0, fixed = 0;
+    const std::size_t direct_from_one_round = direct_from_for(one_round);
+    std::size_t count = 0, fixed = 0, automaton_bytes = 0;
     bool fits = true;
     while (taking.next(code)) {
       list.step();
       if (!index.contains(code)) {
         const std::size_t n = index.size() + 1;
         fixed = ConceptTexts::grown_memory(n) + CodeIndex::memory(n);
-        fits = fixed < each_round;
+        fits = fixed < one_round;
         if (!fits) break;
         index.add(code);
+        if (code.size() < direct_from_one_round) automaton_bytes += code.size();
       }
       ++count;
     }
     if (fits && count == 0) return;  // no code at all
-    if (fits) {
-      // A code whose automaton alone would take half of it is searched for directly.
-      std::size_t direct_from = 2;
-      while (direct_from < SIZE_MAX / 64 && ConceptTexts::memory(0, direct_from) <= each_round / 2)
-        direct_from *= 2;
-      const ConceptTexts texts(index.codes(), lines, direct_from, TextRoom::grown, each_round - fixed);
+    const std::size_t n = index.size();
+    const bool one_round_anyway =
+        fits && ConceptTexts::memory(n, automaton_bytes) + CodeIndex::memory(n) <= one_round;
+    const std::size_t room = one_round_anyway ? one_round : each_round;
+    if (fits && fixed < room) {
+      const ConceptTexts texts(index.codes(), lines, direct_from_for(room), TextRoom::grown, room - fixed);
       if (texts.whole()) {
         SectionCodes writing(industry_section);
         for (std::size_t i = 0; i < count && writing.next(code); ++i)
