@@ -1,12 +1,15 @@
 // The table of the tool's commands: their options, the rules of the options' values and the
 // texts of their help. The parser (command_parser.cpp) reads it; each command's body is in its
 // cmd_<name>.cpp.
+#include <cstddef>
 #include <iterator>
+#include <string>
 
 #include "app/host_check.hpp"
 #include "base/messages.hpp"
 #include "cli.hpp"
 #include "command.hpp"
+#include "formats/blocklist_entry.hpp"
 #include "formats/daystat_record.hpp"
 
 namespace {
@@ -57,13 +60,51 @@ Option encoding_option(Language l) {
           choice_rule({std::begin(k_output_encoding_names), std::end(k_output_encoding_names)})};
 }
 
-// The host module's name and size as the host check has them.
+// The host module's name and size as the host check has them, and the folders the plug-in
+// writes into as the run directory's map names them.
+std::string check_description_in(Language l) {
+  return message(Msg::help_check_description, l,
+                 {{"module", k_browser_module + 1},
+                  {"size", group_digits(k_browser_module_size)},
+                  {"daystat_folder_0", k_daystat_folders[0] + 1},
+                  {"daystat_folder_1", k_daystat_folders[1] + 1},
+                  {"daystat_folder_2", k_daystat_folders[2] + 1},
+                  {"block_list_folder", k_block_list_folder + 1}});
+}
+static_assert(std::size(k_daystat_folders) == 3, "the help of check names every DAYSTAT folder");
 const char* check_description(Language l) {
-  static const std::string texts[2] = {
-      message(Msg::help_check_description, Language::en,
-              {{"module", k_browser_module + 1}, {"size", group_digits(k_browser_module_size)}}),
-      message(Msg::help_check_description, Language::zh,
-              {{"module", k_browser_module + 1}, {"size", group_digits(k_browser_module_size)}})};
+  static const std::string texts[2] = {check_description_in(Language::en), check_description_in(Language::zh)};
+  return texts[l == Language::zh ? 1 : 0].c_str();
+}
+
+// A value column's name followed by spaces to the width of the name column where daystat's
+// help lists the columns with their meaning.
+std::string padded_column_name(const char* name) {
+  constexpr std::size_t k_width = 11;
+  const std::string s = name;
+  return s + std::string(s.size() < k_width ? k_width - s.size() : 1, ' ');
+}
+
+// A text of daystat's help with the value columns' names as the record's table has them.
+std::string with_column_names(Msg id, Language l) {
+  const auto& n = k_daystat_value_names;
+  return message(id, l,
+                 {{"column_0", n[0]}, {"column_1", n[1]}, {"column_2", n[2]}, {"column_3", n[3]},
+                  {"column_4", n[4]}, {"column_5", n[5]}, {"column_6", n[6]}, {"column_7", n[7]},
+                  {"column_0_padded", padded_column_name(n[0])}, {"column_1_padded", padded_column_name(n[1])},
+                  {"column_2_padded", padded_column_name(n[2])}, {"column_3_padded", padded_column_name(n[3])},
+                  {"column_4_padded", padded_column_name(n[4])}, {"column_5_padded", padded_column_name(n[5])},
+                  {"column_6_padded", padded_column_name(n[6])}, {"column_7_padded", padded_column_name(n[7])}});
+}
+static_assert(std::size(k_daystat_value_names) == 8, "the help of daystat names every value column");
+const char* daystat_chart_help(Language l) {
+  static const std::string texts[2] = {with_column_names(Msg::help_daystat_chart, Language::en),
+                                       with_column_names(Msg::help_daystat_chart, Language::zh)};
+  return texts[l == Language::zh ? 1 : 0].c_str();
+}
+const char* daystat_epilogue(Language l) {
+  static const std::string texts[2] = {with_column_names(Msg::help_daystat_epilogue, Language::en),
+                                       with_column_names(Msg::help_daystat_epilogue, Language::zh)};
   return texts[l == Language::zh ? 1 : 0].c_str();
 }
 
@@ -170,7 +211,7 @@ std::vector<Command> make_commands(Language l) {
               {
                   format_option(l),
                   {"--chart", OptionKind::choice, &O::chart, "COLUMN",
-                   T(Msg::help_daystat_chart),
+                   daystat_chart_help(l),
                    choice_rule({std::begin(k_daystat_value_names), std::end(k_daystat_value_names)},
                                k_daystat_value_names[0]),
                    "--format"},
@@ -180,7 +221,7 @@ std::vector<Command> make_commands(Language l) {
               needs_input | needs_output_form,
               "FILE",
               T(Msg::help_daystat_description),
-              T(Msg::help_daystat_epilogue),
+              daystat_epilogue(l),
               "FILE [--format table|csv|json | --chart [COLUMN]] [--encoding utf-8|utf-8-bom|gbk] [--lang zh|en]"});
 
   table.push_back(
