@@ -920,14 +920,20 @@ TEST(CheckWaiting, TheWaitingLineComesAtOnceAndCtrlCEndsTheWait) {
                                 out);
   ASSERT_NE(pid, 0);
   const std::string line = "  asking " + silent.address() + " for the block list; waiting at most 90 s\n";
+  // The line is there while the tool still waits for the silent server (it holds the request
+  // for 15 s): shown before the answer, not after. The polls are generous for a loaded machine;
+  // on an idle one the line comes within milliseconds.
   bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {  // at most a second
+  for (int i = 0; i < 1000 && !shown; ++i) {
     shown = read_native_file(out).find(line) != std::string::npos;
     if (!shown) usleep(10000);
   }
   EXPECT_TRUE(shown) << read_native_file(out);
+  int early = 0;
+  EXPECT_EQ(waitpid(pid, &early, WNOHANG), 0) << "the tool ended before the interrupt: " << early;
   // The line comes before the request: the interrupt waits until the server has it.
-  for (int i = 0; i < 100 && silent.requests().empty(); ++i) usleep(10000);
+  for (int i = 0; i < 1000 && silent.requests().empty(); ++i) usleep(10000);
+  EXPECT_EQ(silent.requests().size(), 1u);
   kill(pid, SIGINT);
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);

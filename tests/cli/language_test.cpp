@@ -7,6 +7,7 @@
 
 #include "base/messages.hpp"
 #include "cli_run.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -99,6 +100,56 @@ TEST_F(LanguageInForce, LangChoosesWhereverItStandsAndOverridesTheSystem) {
         EXPECT_NE(shown(r, c.status).find(want), std::string::npos) << args_text(args) << "\n" << shown(r, c.status);
       }
     }
+  }
+}
+
+// What daystat and blocklist say of a file, in both languages.
+TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
+  TempDir dir;
+  const std::string header("\xAA\x01\x89\xFF\x02\x00", 6);
+  const std::string record = std::string("\x02\x00", 2) + std::string(26, '\0');
+  dir.write("\\empty.DAT", "");
+  dir.write("\\torn.DAT", header + record + "xyz");
+  dir.write("\\magic.DAT", std::string("\x00\x01\x89\xFF\x02\x00", 6) + record);
+  dir.write("\\one.str", std::string("SH600000", 8) + std::string(4 + 244, '\0'));
+  dir.write("\\odd.str", std::string(300, 'x'));
+  const std::string empty = dir.join("\\empty.DAT"), torn = dir.join("\\torn.DAT"), magic = dir.join("\\magic.DAT");
+  const std::string one = dir.join("\\one.str"), odd = dir.join("\\odd.str");
+  const std::vector<LanguageCase> cases = {
+      {{"daystat", empty}, 1, "not a daily statistics file: the file is empty; a daily statistics file begins",
+       "不是日线统计文件：文件是空的；日线统计文件以 6 字节的文件头开始"},
+      {{"daystat", torn}, 1, "the length 37 is not 6 + 28 * n: the last 3 bytes are not a whole record",
+       "长度 37 不是 6 + 28 * n：最后 3 个字节不是一条完整的记录"},
+      {{"daystat", torn}, 1, "records:   1 whole, then 3 bytes left over\n", "记录数：    1 条完整记录，之后多出 3 字节\n"},
+      {{"daystat", magic}, 1, "the magic bytes are 00 01 89 FF, not AA 01 89 FF", "标志字节是 00 01 89 FF，不是 AA 01 89 FF"},
+      {{"daystat", magic}, 1, "magic:     00 01 89 FF (expected AA 01 89 FF)\n", "标志字节：  00 01 89 FF（应为 AA 01 89 FF）\n"},
+      {{"blocklist", one}, 0, "entries:   1 of 256 bytes (code length 8, found from the file)\n",
+       "条目数：    1 个，每个 256 字节（代码长度 8，从文件推算）\n"},
+      {{"blocklist", one, "--code-length", "8"}, 0, "(code length 8, given)\n", "（代码长度 8，由 --code-length 指定）\n"},
+      {{"blocklist", odd}, 1, "the length 300 fits no single code length",
+       "长度 300 不符合任何一种代码长度"},
+      {{"blocklist", one, "--code-length", "7"}, 1, "the length 256 is not a multiple of 255 (code length 7 + 248): 1 bytes",
+       "长度 256 不是 255（代码长度 7 + 248）的整数倍：多出 1 字节"},
+  };
+  for (const LanguageCase& c : cases) {
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      const CliRun r = run_cli(c.args);
+      EXPECT_EQ(r.status, c.status) << args_text(c.args);
+      const std::string both = r.out + r.err;
+      EXPECT_NE(both.find(l == Language::zh ? c.zh : c.en), std::string::npos) << args_text(c.args) << "\n" << both;
+    }
+  }
+  // The columns of CSV and JSON, and JSON's words for where the code length came from, are
+  // the same in every language.
+  for (const Language l : {Language::en, Language::zh}) {
+    set_message_language(l);
+    EXPECT_EQ(csv_text(run_cli({"blocklist", one, "--format", "csv"}).out).rfind("code,name\n", 0), 0u);
+    EXPECT_NE(run_cli({"blocklist", one, "--format", "json"}).out.find("\"code_length_source\": \"found from the file\""),
+              std::string::npos);
+    EXPECT_EQ(csv_text(run_cli({"daystat", torn, "--format", "csv"}).out)
+                  .rfind("date,day,f16,f17,1000-T26,T24+T22,T22,1000-T27,T25+T23,T23\n", 0),
+              0u);
   }
 }
 

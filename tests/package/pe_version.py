@@ -5,7 +5,9 @@ Properties show them.
     info = pe_version.read("zuraded.dll")
     info.resource_types        # {3, 14, 16, ...}: icon, group icon, version, ...
     info.file_version          # (0, 1, 0, 0) from VS_FIXEDFILEINFO
-    info.strings["FileVersion"]
+    info.strings["FileVersion"]  # of the first string table
+    info.tables["080404B0"]["FileDescription"]  # each table by its language and code page
+    info.translations          # [(0x409, 1200), (0x804, 1200)] from VarFileInfo
 """
 
 import struct
@@ -21,6 +23,8 @@ class VersionInfo:
         self.product_version = None
         self.file_type = None
         self.strings = {}
+        self.tables = {}
+        self.translations = []
 
 
 def _sections(data):
@@ -124,10 +128,18 @@ def read(path):
         info.product_version = (pms >> 16, pms & 0xFFFF, pls >> 16, pls & 0xFFFF)
         info.file_type = fixed[9]
     for key, _, _, _, child_start, child_end in _blocks(data, children, end):
+        if key == "VarFileInfo":
+            for name, value, value_length, _, _, _ in _blocks(data, child_start, child_end):
+                if name == "Translation":
+                    words = struct.unpack_from("<%dH" % (value_length // 2), data, value)
+                    info.translations += list(zip(words[0::2], words[1::2]))
+            continue
         if key != "StringFileInfo":
             continue
-        for _, _, _, _, table_start, table_end in _blocks(data, child_start, child_end):
+        for table_key, _, _, _, table_start, table_end in _blocks(data, child_start, child_end):
+            table = info.tables.setdefault(table_key.upper(), {})
             for name, value, value_length, _, _, _ in _blocks(data, table_start, table_end):
-                text = data[value:value + value_length * 2].decode("utf-16-le")
-                info.strings[name] = text.rstrip("\0")
+                table[name] = data[value:value + value_length * 2].decode("utf-16-le").rstrip("\0")
+    if info.tables:
+        info.strings = dict(next(iter(info.tables.values())))
     return info

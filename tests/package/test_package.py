@@ -101,6 +101,16 @@ class Bundle(unittest.TestCase):
                 self.assertEqual(info.strings.get("ProductVersion"), self.version)
                 self.assertEqual(info.strings.get("OriginalFilename"), name)
                 self.assertTrue(info.strings.get("FileDescription"))
+                # English and Simplified Chinese side by side, both named in the translations.
+                self.assertEqual(set(info.tables), {"040904B0", "080404B0"})
+                self.assertEqual(info.translations, [(0x409, 1200), (0x804, 1200)])
+                english, chinese = info.tables["040904B0"], info.tables["080404B0"]
+                self.assertEqual(set(chinese), set(english))
+                for key in ("FileVersion", "ProductVersion", "OriginalFilename", "InternalName", "ProductName"):
+                    self.assertEqual(chinese[key], english[key], key)
+                self.assertTrue(any("\u4e00" <= c <= "\u9fff" for c in chinese["FileDescription"]),
+                                chinese["FileDescription"])
+                self.assertNotEqual(chinese["FileDescription"], english["FileDescription"])
 
     def test_installer_lies_beside_the_zip_with_the_version_and_both_are_listed(self):
         self.assertEqual(os.path.dirname(self.setup_path), os.path.dirname(self.zip_path))
@@ -157,6 +167,32 @@ class Bundle(unittest.TestCase):
         self.assertIn(re.sub(r"\[([^]]*)\]\(#[^)]*\)", r"\1", troubleshooting), text)
         self.assertNotIn("](#", text)
 
+    def test_example_settings_explain_each_part_in_chinese_then_english(self):
+        with open(self.path("zuraded.ini"), "rb") as f:
+            text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
+        # Each paragraph of notes (before a section or key, or ended by a bare ";"): Chinese
+        # lines first, then the English ones.
+        groups, notes = [], []
+        for line in text.split("\n"):
+            if line.startswith(";") and line.strip("; "):
+                notes.append(line)
+            elif notes:
+                groups.append(notes)
+                notes = []
+        if notes:
+            groups.append(notes)
+        self.assertEqual(len(groups), 8, groups)
+        for notes in groups:
+            chinese = [i for i, line in enumerate(notes) if any("\u4e00" <= c <= "\u9fff" for c in line)]
+            english = [i for i, line in enumerate(notes) if line.isascii()]
+            with self.subTest(notes[0]):
+                self.assertTrue(chinese and english, notes)
+                self.assertLess(max(chinese), min(english), notes)
+        # The keys and sections are the plug-in's own, in ASCII.
+        self.assertEqual(re.findall(r"^(\[\w+\]|\w+)=?", text, re.M),
+                         ["[servers]", "feed_server_address", "catalogue_server_address", "[feed]",
+                          "entry_pause_ms", "proxy", "[log]"])
+
     def test_tool_prints_the_same_version_under_wine(self):
         run = subprocess.run([WINE, self.path("zuraded.exe"), "--version"],
                              capture_output=True, text=True, timeout=120)
@@ -170,7 +206,7 @@ class Bundle(unittest.TestCase):
             with self.subTest(name):
                 self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
                 self.assertTrue(data.endswith(b"\r\n"))
-        for name in ("INSTALL.txt", "README.txt"):
+        for name in ("INSTALL.txt", "README.txt", "zuraded.ini"):
             with open(self.path(name), "rb") as f:
                 self.assertTrue(f.read().startswith(b"\xef\xbb\xbf"), name)  # Notepad reads it as UTF-8
         # The example, copied into a run directory, is what zuraded.exe reads there (through

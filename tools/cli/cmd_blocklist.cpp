@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/messages.hpp"
 #include "cli.hpp"
 #include "command.hpp"
 #include "formats/blocklist_entry.hpp"
@@ -24,6 +25,9 @@ constexpr std::size_t k_max_walked_code = 4096;
 // Entries whose problems are told one by one; the rest are counted.
 constexpr std::size_t k_entry_problems = 10;
 
+constexpr const char* k_given = "given";
+constexpr const char* k_found = "found from the file";
+
 struct Entry {
   std::uint64_t offset = 0;
   std::string code;  // bytes as in the file
@@ -33,7 +37,7 @@ struct Entry {
 // How the entries are told apart: a common code length (given or found), or one by one.
 struct Layout {
   long long code_length = -1;            // -1: no common length, read one by one
-  std::string source;                    // "given", "found from the file"
+  std::string source;                    // k_given or k_found: JSON's words, the same in every language
   std::vector<long long> other_lengths;  // further code lengths the file would fit
   std::vector<std::string> problems;
   std::vector<std::string> notes;
@@ -54,12 +58,13 @@ Entry entry_at(std::string_view b, std::uint64_t offset, std::size_t code_length
 }
 
 std::string entry_problem(std::uint64_t index, std::uint64_t at, const std::string& what) {
-  return "entry " + std::to_string(index) + " at offset " + std::to_string(at) + ": " + what;
+  return message(Msg::blocklist_entry_problem,
+                 {{"entry", std::to_string(index)}, {"offset", std::to_string(at)}, {"problem", what}});
 }
 
 Layout found_layout(InputFile& f) {
   Layout l;
-  l.source = "found from the file";
+  l.source = k_found;
   if (f.size() == 0) return l;
   BlockCodeLengths lengths(f.size());
   f.restart();
@@ -71,10 +76,8 @@ Layout found_layout(InputFile& f) {
   }
   const std::vector<long long> candidates = lengths.lengths();
   if (candidates.empty()) {
-    l.problems.push_back("the length " + std::to_string(f.size()) +
-                         " fits no single code length: no code length from 1 to " +
-                         std::to_string(k_max_guess) +
-                         " divides the file into entries of code + 4 zero bytes + 244-byte name field");
+    l.problems.push_back(
+        message(Msg::blocklist_no_length, {{"size", std::to_string(f.size())}, {"max", std::to_string(k_max_guess)}}));
     return l;
   }
   l.code_length = block_list_usual_code_length(candidates);
@@ -84,7 +87,7 @@ Layout found_layout(InputFile& f) {
   if (!l.other_lengths.empty()) {
     std::string list;
     for (const long long n : l.other_lengths) list += (list.empty() ? "" : ", ") + std::to_string(n);
-    l.notes.push_back("the file would also fit code length " + list + "; give --code-length to choose");
+    l.notes.push_back(message(Msg::blocklist_other_lengths, {{"lengths", list}}));
   }
   return l;
 }
@@ -103,24 +106,25 @@ void pass_common(InputFile& f, std::size_t n, Pass& p, const std::function<void(
     const std::string_view b = f.peek(size);
     if (b.size() < size) break;
     if (!block_list_separator_at(b, n)) {
-      problem("the 4 bytes after the code are not zero");
+      problem(text(Msg::blocklist_separator));
     } else if (b.substr(0, n).find('\0') != std::string_view::npos) {
-      problem("the code holds a zero byte");
+      problem(text(Msg::blocklist_zero_in_code));
     }
     on_entry(entry_at(b, f.offset(), n));
     ++p.entries;
     f.take(size);
   }
   if (p.more_problems > 0) {
-    p.problems.push_back(std::to_string(p.more_problems) + " more " +
-                         (p.more_problems == 1 ? "entry does" : "entries do") + " not fit code length " +
-                         std::to_string(n));
+    p.problems.push_back(
+        message(p.more_problems == 1 ? Msg::blocklist_more_problems_one : Msg::blocklist_more_problems,
+                {{"count", std::to_string(p.more_problems)}, {"length", std::to_string(n)}}));
   }
   if (f.offset() != f.size() && !f.failed()) {
-    p.problems.push_back("the length " + std::to_string(f.size()) + " is not a multiple of " +
-                         std::to_string(size) + " (code length " + std::to_string(n) + " + " +
-                         std::to_string(k_fixed) + "): " + std::to_string(f.size() - f.offset()) +
-                         " bytes are left over");
+    p.problems.push_back(message(Msg::blocklist_left_over, {{"size", std::to_string(f.size())},
+                                                            {"entry", std::to_string(size)},
+                                                            {"length", std::to_string(n)},
+                                                            {"fixed", std::to_string(k_fixed)},
+                                                            {"left", std::to_string(f.size() - f.offset())}}));
   }
 }
 
@@ -135,19 +139,16 @@ void pass_walk(InputFile& f, Pass& p, const std::function<void(const Entry&)>& o
     const std::size_t zero = b.substr(0, k_max_walked_code + 1).find('\0');
     if (zero == std::string_view::npos && b.size() > k_max_walked_code) {
       p.problems.push_back(entry_problem(p.entries + 1, f.offset(),
-                                         "no zero byte within " + std::to_string(k_max_walked_code) +
-                                             " bytes: no code is that long; decoding stops here"));
+                                         message(Msg::blocklist_no_zero, {{"max", std::to_string(k_max_walked_code)}})));
       return;
     }
     if (zero == std::string_view::npos || zero + k_fixed > b.size()) {
-      p.problems.push_back(entry_problem(
-          p.entries + 1, f.offset(),
-          "no whole entry follows (" + std::to_string(left) + " bytes left); decoding stops here"));
+      p.problems.push_back(entry_problem(p.entries + 1, f.offset(),
+                                         message(Msg::blocklist_no_whole_entry, {{"left", std::to_string(left)}})));
       return;
     }
     if (!block_list_separator_at(b, zero)) {
-      p.problems.push_back(entry_problem(p.entries + 1, f.offset(),
-                                         "the code is not followed by 4 zero bytes; decoding stops here"));
+      p.problems.push_back(entry_problem(p.entries + 1, f.offset(), text(Msg::blocklist_no_separator)));
       return;
     }
     bool seen = false;
@@ -160,8 +161,8 @@ void pass_walk(InputFile& f, Pass& p, const std::function<void(const Entry&)>& o
   if (lengths.size() > 1) {
     std::string list;
     for (const std::size_t l : lengths) list += (list.empty() ? "" : ", ") + std::to_string(l);
-    p.notes.push_back("read one by one, the codes have " + std::to_string(lengths.size()) +
-                      " different lengths (" + list + " bytes)");
+    p.notes.push_back(
+        message(Msg::blocklist_mixed_lengths, {{"count", std::to_string(lengths.size())}, {"lengths", list}}));
   }
 }
 
@@ -175,18 +176,19 @@ Pass pass(InputFile& f, const Layout& l, const std::function<void(const Entry&)>
     pass_walk(f, p, on_entry);
   }
   if (f.failed()) {
-    p.problems.push_back("the file could not be read to its end: decoding stops at offset " +
-                         std::to_string(f.offset()));
+    p.problems.push_back(message(Msg::blocklist_read_failed, {{"offset", std::to_string(f.offset())}}));
   }
   return p;
 }
 
 std::string length_line(const InputFile& f, const Layout& l, const Pass& p) {
-  if (f.size() == 0) return "no entries (the file is empty)";
-  if (l.code_length < 0) return std::to_string(p.entries) + " read one by one (no common code length)";
-  return std::to_string(p.entries) + " of " +
-         std::to_string(l.code_length + static_cast<long long>(k_fixed)) + " bytes (code length " +
-         std::to_string(l.code_length) + ", " + l.source + ")";
+  if (f.size() == 0) return text(Msg::blocklist_empty);
+  if (l.code_length < 0) return message(Msg::blocklist_one_by_one, {{"entries", std::to_string(p.entries)}});
+  return message(Msg::blocklist_entries,
+                 {{"entries", std::to_string(p.entries)},
+                  {"entry", std::to_string(l.code_length + static_cast<long long>(k_fixed))},
+                  {"length", std::to_string(l.code_length)},
+                  {"source", text(l.source == k_given ? Msg::blocklist_length_given : Msg::blocklist_length_found)}});
 }
 
 std::vector<std::string> entry_cells(std::uint64_t n, const Entry& e) {
@@ -200,9 +202,9 @@ Pass print_table(Output& output, const std::string& path, InputFile& f, const La
   table.right_aligned = {true, true, false, false};
   std::uint64_t n = 0;
   const Pass counted = pass(f, l, [&](const Entry& e) { table.widen(entry_cells(++n, e)); });
-  std::string out = "file:      " + printable_path(path) + "\n";
-  out += "size:      " + group_digits(static_cast<long long>(f.size())) + " bytes\n";
-  out += "entries:   " + length_line(f, l, counted) + "\n";
+  std::string out = text(Msg::label_file) + printable_path(path) + "\n";
+  out += text(Msg::label_size) + message(Msg::size_bytes, {{"size", group_digits(static_cast<long long>(f.size()))}}) + "\n";
+  out += text(Msg::label_entries) + length_line(f, l, counted) + "\n";
   output.out(out);
   if (counted.entries == 0) return counted;
   output.out("\n" + table.line(table.headings));
@@ -256,7 +258,7 @@ int cmd_blocklist(Context& context) {
   Layout layout;
   if (code_length > 0) {
     layout.code_length = code_length;
-    layout.source = "given";
+    layout.source = k_given;
   } else {
     layout = found_layout(f);
   }
@@ -265,14 +267,14 @@ int cmd_blocklist(Context& context) {
     case OutputFormat::table:
       p = print_table(context.output, file, f, layout);
       for (const auto* notes : {&layout.notes, &p.notes}) {
-        for (const std::string& note : *notes) context.output.out("note: " + note + "\n");
+        for (const std::string& note : *notes) context.output.out(text(Msg::label_note) + note + "\n");
       }
       break;
     case OutputFormat::csv:
       p = print_csv(context.output, f, layout);
       for (const auto* notes : {&layout.notes, &p.notes}) {
         for (const std::string& note : *notes) {
-          context.output.err("zuraded: blocklist: " + printable_path(file) + ": note: " + note + "\n");
+          context.output.err("zuraded: blocklist: " + printable_path(file) + ": " + text(Msg::label_note) + note + "\n");
         }
       }
       break;

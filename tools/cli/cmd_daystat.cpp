@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bar_chart.hpp"
+#include "base/messages.hpp"
 #include "cli.hpp"
 #include "command.hpp"
 #include "daystat_file.hpp"
@@ -35,20 +36,24 @@ std::vector<std::string> row_cells(const DaystatRecord& r, std::uint64_t number 
 
 void print_table(Output& output, const std::string& path, DaystatFile& d) {
   const DaystatShape& shape = d.shape();
-  std::string out = "file:      " + printable_path(path) + "\n";
-  out += "size:      " + group_digits(shape.length) + " bytes\n";
+  std::string out = text(Msg::label_file) + printable_path(path) + "\n";
+  out += text(Msg::label_size) + message(Msg::size_bytes, {{"size", group_digits(shape.length)}}) + "\n";
   if (shape.magic_size > 0) {
-    out += "magic:     " + daystat_magic_text(shape) +
-           (shape.magic_ok ? " (daily statistics file)"
-                           : " (expected " + daystat_hex_text(k_daystat_magic, 4) + ")") +
+    out += text(Msg::label_magic) + daystat_magic_text(shape) +
+           (shape.magic_ok ? std::string(text(Msg::daystat_magic_ok))
+                           : message(Msg::daystat_magic_expected, {{"magic", daystat_hex_text(k_daystat_magic, 4)}})) +
            "\n";
   }
   if (shape.header_complete) {
-    out += "last day:  " + daystat_date_text(shape.header_day) + " (day " + std::to_string(shape.header_day) +
-           ")\n";
+    out += text(Msg::label_last_day) +
+           message(Msg::daystat_last_day,
+                   {{"date", daystat_date_text(shape.header_day)}, {"day", std::to_string(shape.header_day)}}) +
+           "\n";
   }
-  out += "records:   " + std::to_string(shape.records);
-  if (shape.trailing != 0) out += " whole, then " + std::to_string(shape.trailing) + " bytes left over";
+  out += text(Msg::label_records);
+  out += shape.trailing == 0 ? std::to_string(shape.records)
+                             : message(Msg::daystat_records_left_over, {{"records", std::to_string(shape.records)},
+                                                                         {"bytes", std::to_string(shape.trailing)}});
   out += "\n";
   output.out(out);
   if (shape.records > 0) {
@@ -66,7 +71,7 @@ void print_table(Output& output, const std::string& path, DaystatFile& d) {
   } else {
     d.each([](const DaystatRecord&) {});
   }
-  for (const std::string& note : d.notes()) output.out("note: " + note + "\n");
+  for (const std::string& note : d.notes()) output.out(text(Msg::label_note) + note + "\n");
 }
 
 void print_csv(Output& output, DaystatFile& d) {
@@ -126,16 +131,17 @@ long long column_value(const DaystatRecord& r, std::size_t c) {
 void print_chart(Output& output, const std::string& path, DaystatFile& d, std::size_t column) {
   BarChart chart(output.out_is_utf8() ? BarChartStyle::unicode : BarChartStyle::ascii);
   d.each([&](const DaystatRecord& r) { chart.add(column_value(r, column)); });
-  std::string out = "file:      " + printable_path(path) + "\n";
-  out += "column:    " + std::string(column_name(column)) + "\n";
-  out += "records:   " + std::to_string(d.shape().records) + "\n";
-  if (d.shape().records > 0) out += "scale:     one cell = " + group_digits(chart.cell()) + "\n\n";
+  std::string out = text(Msg::label_file) + printable_path(path) + "\n";
+  out += text(Msg::label_column) + std::string(column_name(column)) + "\n";
+  out += text(Msg::label_records) + std::to_string(d.shape().records) + "\n";
+  if (d.shape().records > 0)
+    out += text(Msg::label_scale) + message(Msg::chart_scale, {{"value", group_digits(chart.cell())}}) + "\n\n";
   output.out(out);
   d.each([&](const DaystatRecord& r) {
     output.out(chart.line(daystat_date_text(r.day), column_value(r, column)));
   });
   out.clear();
-  for (const std::string& note : d.notes()) out += "note: " + note + "\n";
+  for (const std::string& note : d.notes()) out += text(Msg::label_note) + note + "\n";
   output.out(out);
 }
 
@@ -159,7 +165,7 @@ int cmd_daystat(Context& context) {
       case OutputFormat::csv:
         print_csv(context.output, d);
         for (const std::string& note : d.notes()) {
-          context.output.err("zuraded: daystat: " + printable_path(file) + ": note: " + note + "\n");
+          context.output.err("zuraded: daystat: " + printable_path(file) + ": " + text(Msg::label_note) + note + "\n");
         }
         break;
       case OutputFormat::json:
@@ -170,8 +176,8 @@ int cmd_daystat(Context& context) {
   context.output.flush();
   const std::vector<std::string> problems = d.problems();
   for (const std::string& problem : problems) {
-    context.output.err("zuraded: daystat: " + printable_path(file) +
-                       ": not a daily statistics file: " + problem + "\n");
+    context.output.err("zuraded: daystat: " + printable_path(file) + ": " +
+                       message(Msg::daystat_not_daystat, {{"problem", problem}}) + "\n");
   }
   return problems.empty() ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // A daily statistics file as `zuraded daystat` shows it.
 #include "daystat_file.hpp"
 
+#include "base/messages.hpp"
+
 namespace {
 
 // Records with reserved bytes set that are noted one by one; the rest are counted.
@@ -14,21 +16,20 @@ DaystatFile::DaystatFile(InputFile& file) : file_(file) {
   shape_ = daystat_shape(static_cast<std::int64_t>(file_.size()), file_.peek(k_daystat_header_size));
   const std::string size = std::to_string(shape_.length);
   if (shape_.length == 0) {
-    problems_.push_back("the file is empty; a daily statistics file begins with a 6-byte header");
+    problems_.push_back(text(Msg::daystat_empty));
     return;
   }
   if (!shape_.magic_ok) {
-    problems_.push_back("the magic bytes are " + daystat_magic_text(shape_) + ", not " +
-                        daystat_hex_text(k_daystat_magic, 4));
+    problems_.push_back(message(Msg::daystat_magic_wrong,
+                                {{"found", daystat_magic_text(shape_)}, {"magic", daystat_hex_text(k_daystat_magic, 4)}}));
   }
   if (!shape_.header_complete) {
-    problems_.push_back("the file holds " + size + " bytes, fewer than the 6 of the header");
+    problems_.push_back(message(Msg::daystat_short_header, {{"size", size}}));
     return;
   }
   if (shape_.trailing != 0) {
-    problems_.push_back("the length " + size + " is not 6 + 28 * n: the last " +
-                        std::to_string(shape_.trailing) + (shape_.trailing == 1 ? " byte is" : " bytes are") +
-                        " not a whole record");
+    problems_.push_back(message(shape_.trailing == 1 ? Msg::daystat_torn_one : Msg::daystat_torn,
+                                {{"size", size}, {"bytes", std::to_string(shape_.trailing)}}));
   }
 }
 
@@ -43,8 +44,9 @@ void DaystatFile::start() {
 void DaystatFile::seen(const std::uint8_t* at, const DaystatRecord& record) {
   if (!daystat_record_reserved_zero(at)) {
     if (reserved_notes_.size() < k_reserved_notes) {
-      reserved_notes_.push_back("record " + std::to_string(read_ + 1) + ": bytes 20-27 are not zero (" +
-                                daystat_hex_text(at + k_daystat_reserved_offset, 8) + ")");
+      reserved_notes_.push_back(message(Msg::daystat_reserved,
+                                        {{"record", std::to_string(read_ + 1)},
+                                         {"bytes", daystat_hex_text(at + k_daystat_reserved_offset, 8)}}));
     } else {
       ++more_reserved_;
     }
@@ -57,8 +59,8 @@ void DaystatFile::seen(const std::uint8_t* at, const DaystatRecord& record) {
 std::vector<std::string> DaystatFile::problems() const {
   std::vector<std::string> problems = problems_;
   if (file_.failed()) {
-    problems.push_back("the file could not be read to its end: " + std::to_string(read_) + " of " +
-                       std::to_string(shape_.records) + " records read");
+    problems.push_back(message(Msg::daystat_read_failed,
+                               {{"read", std::to_string(read_)}, {"records", std::to_string(shape_.records)}}));
   }
   return problems;
 }
@@ -66,15 +68,15 @@ std::vector<std::string> DaystatFile::problems() const {
 std::vector<std::string> DaystatFile::notes() const {
   std::vector<std::string> notes = reserved_notes_;
   if (more_reserved_ > 0) {
-    notes.push_back(std::to_string(more_reserved_) + " more " +
-                    (more_reserved_ == 1 ? "record has" : "records have") + " bytes 20-27 that are not zero");
+    notes.push_back(message(more_reserved_ == 1 ? Msg::daystat_more_reserved_one : Msg::daystat_more_reserved,
+                            {{"count", std::to_string(more_reserved_)}}));
   }
   if (file_.failed()) return notes;
   if (!have_last_) {
-    notes.push_back("the file holds no record");
+    notes.push_back(text(Msg::daystat_no_record));
   } else if (last_day_ != shape_.header_day) {
-    notes.push_back("the header's day " + daystat_date_text(shape_.header_day) +
-                    " is not the last record's day " + daystat_date_text(last_day_));
+    notes.push_back(message(Msg::daystat_header_day, {{"header", daystat_date_text(shape_.header_day)},
+                                                      {"last", daystat_date_text(last_day_)}}));
   }
   return notes;
 }
