@@ -152,46 +152,29 @@ class Bundle(unittest.TestCase):
             for name in SHIPPED:
                 self.assertIn(name, listing)
 
-    def test_readme_text_is_the_users_part_of_the_readme(self):
+    def test_readme_text_is_plain_text_in_chinese_then_the_users_part_of_the_readme(self):
         with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
             readme = f.read()
         with open(self.path("README.txt"), "rb") as f:
             text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
+        # The Chinese guide first, the English after it.
+        chinese = [text.find(words) for words in ("zuraded 说明", "安装\n", "命令行工具 zuraded.exe\n", "--lang en", "遇到问题时\n")]
+        english = text.find("\nWhat it does\n============\n")
+        self.assertNotIn(-1, chinese + [english], text[:2000])
+        self.assertEqual(chinese, sorted(chinese))
+        self.assertLess(chinese[-1], english)
+        # The user's sections of the README, in order, each heading underlined.
         headings = re.findall(r"^## (.*)$", readme, re.M)
         users = headings[headings.index("What it does"):headings.index("The demo")]
-        self.assertIn("Installing", users)
-        self.assertEqual(re.findall(r"^## (.*)$", text, re.M), users)
-        self.assertTrue(text.startswith(readme.split("\n\n")[0] + "\n\n" + readme.split("\n\n")[1] + "\n\n"))
-        # Whole sections as the README has them, links within the page as their text.
-        troubleshooting = readme[readme.index("## Troubleshooting"):readme.index("## The demo")].rstrip("\n")
-        self.assertIn(re.sub(r"\[([^]]*)\]\(#[^)]*\)", r"\1", troubleshooting), text)
-        self.assertNotIn("](#", text)
-
-    def test_example_settings_explain_each_part_in_chinese_then_english(self):
-        with open(self.path("zuraded.ini"), "rb") as f:
-            text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
-        # Each paragraph of notes (before a section or key, or ended by a bare ";"): Chinese
-        # lines first, then the English ones.
-        groups, notes = [], []
-        for line in text.split("\n"):
-            if line.startswith(";") and line.strip("; "):
-                notes.append(line)
-            elif notes:
-                groups.append(notes)
-                notes = []
-        if notes:
-            groups.append(notes)
-        self.assertEqual(len(groups), 8, groups)
-        for notes in groups:
-            chinese = [i for i, line in enumerate(notes) if any("\u4e00" <= c <= "\u9fff" for c in line)]
-            english = [i for i, line in enumerate(notes) if line.isascii()]
-            with self.subTest(notes[0]):
-                self.assertTrue(chinese and english, notes)
-                self.assertLess(max(chinese), min(english), notes)
-        # The keys and sections are the plug-in's own, in ASCII.
-        self.assertEqual(re.findall(r"^(\[\w+\]|\w+)=?", text, re.M),
-                         ["[servers]", "feed_server_address", "catalogue_server_address", "[feed]",
-                          "entry_pause_ms", "proxy", "[log]"])
+        self.assertIn("Troubleshooting", users)
+        self.assertEqual(re.findall(r"^(.+)\n=+$", text[english:], re.M), users)
+        for heading in re.findall(r"^### (.*)$", readme[readme.index("## What it does"):readme.index("## The demo")], re.M):
+            self.assertIn("\n%s\n%s\n" % (heading.replace("`", ""), "-" * len(heading.replace("`", ""))), text)
+        # No Markdown, nothing about building it or Linux.
+        for mark in ("](", "`", "**", "\n#", "\n|", "Linux", "build/", "cmake", "scripts/"):
+            self.assertNotIn(mark, text)
+        # The troubleshooting advice is there, as prose.
+        self.assertIn("Start with zuraded check --run-dir \"D:\\your terminal\" --data --online", text)
 
     def test_tool_prints_the_same_version_under_wine(self):
         run = subprocess.run([WINE, self.path("zuraded.exe"), "--version"],

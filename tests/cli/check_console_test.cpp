@@ -1,0 +1,118 @@
+// `zuraded check` at the console: the waiting shown while --online waits, Ctrl-C, and the tool
+// double-clicked in its own folder.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "cli/check_run.hpp"
+#include "cli/escaping.hpp"
+#include "http/exchange.hpp"
+#include "support/loopback_server.hpp"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// check --online against a server that takes the request and never answers: it says before
+// each request what it asks and how long it waits at most; on a terminal a redrawn line shows
+// that it still waits.
+TEST(CheckWaiting, SaysWhatItAsksAndOnATerminalThatItStillWaits) {
+  LoopbackServer silent;
+  LoopbackResponse nothing;
+  nothing.mode = LoopbackResponse::Mode::never_answer;
+  nothing.hold_ms = 4000;
+  silent.set("/ygetblockallddxpm.php", nothing);
+  silent.set("/ygetnewallddxpm.php", nothing);
+  TempDir run;
+  lay_out(run);
+  http_set_default_timeout_s(2);
+  CapturedOutput output;
+  output.terminal = true;
+  run_command_line({"check", "--online", "--run-dir", run.path(), "--server", silent.address(),
+                    "--catalogue-server", "zuraded-test.invalid"},
+                   output);
+  http_set_default_timeout_s(0);
+  const std::string& out = output.out_bytes;
+  EXPECT_NE(out.find("  asking " + silent.address() + " for the block list; waiting at most 2 s\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\r    still waiting: 1 s of at most 2 s"), std::string::npos) << out;
+  EXPECT_NE(out.find("  asking zuraded-test.invalid for full.ABK; waiting at most "), std::string::npos)
+      << out;
+}
+
+#ifndef _WIN32
+// The tool as a process against the silent server: its line of what it asks comes at once
+// (well within a second), and Ctrl-C ends it then and there, by the signal.
+TEST(CheckWaiting, TheWaitingLineComesAtOnceAndCtrlCEndsTheWait) {
+  LoopbackServer silent;
+  LoopbackResponse nothing;
+  nothing.mode = LoopbackResponse::Mode::never_answer;
+  nothing.hold_ms = 15000;
+  silent.set("/ygetblockallddxpm.php", nothing);
+  TempDir run;
+  lay_out(run);
+  TempDir out_dir;
+  const std::string out = out_dir.join("\\out.txt");
+  const int pid = spawn_process(ZR_CLI_BINARY,
+                                {"check", "--online", "--run-dir", run.path(), "--server", silent.address(),
+                                 "--catalogue-server", silent.address()},
+                                out);
+  ASSERT_NE(pid, 0);
+  const std::string line = "  asking " + silent.address() + " for the block list; waiting at most 90 s\n";
+  // The line is there while the tool still waits for the silent server (it holds the request
+  // for 15 s): shown before the answer, not after. The polls are generous for a loaded machine;
+  // on an idle one the line comes within milliseconds.
+  bool shown = false;
+  for (int i = 0; i < 1000 && !shown; ++i) {
+    shown = read_native_file(out).find(line) != std::string::npos;
+    if (!shown) usleep(10000);
+  }
+  EXPECT_TRUE(shown) << read_native_file(out);
+  int early = 0;
+  EXPECT_EQ(waitpid(pid, &early, WNOHANG), 0) << "the tool ended before the interrupt: " << early;
+  // The line comes before the request: the interrupt waits until the server has it.
+  for (int i = 0; i < 1000 && silent.requests().empty(); ++i) usleep(10000);
+  EXPECT_EQ(silent.requests().size(), 1u);
+  kill(pid, SIGINT);
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT) << raw << "\n" << read_native_file(out);
+  EXPECT_EQ(silent.requests().size(), 1u);  // nothing asked after the interrupt
+}
+#endif
+
+int g_enter_waits = 0;
+std::size_t g_output_before_wait = 0;
+CapturedOutput* g_double_click_output = nullptr;
+void counting_wait() {
+  ++g_enter_waits;
+  g_output_before_wait = g_double_click_output->out_bytes.size();
+}
+
+// Double-clicked in Explorer: the tool checks its own folder and waits for Enter before its
+// window closes, with all it had to say already shown.
+TEST(DoubleClicked, ChecksItsOwnFolderAndWaitsForEnter) {
+  TempDir run;
+  lay_out(run);
+  CapturedOutput output;
+  g_double_click_output = &output;
+  g_enter_waits = 0;
+  const int status = run_double_clicked(run.path(), output, counting_wait);
+  EXPECT_EQ(status, 0) << output.out_bytes;
+  EXPECT_EQ(g_enter_waits, 1);
+  const std::string& out = output.out_bytes;
+  EXPECT_NE(out.find("run directory  " + printable_path(run.path()) + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("result: all is well\n"), std::string::npos) << out;
+  const std::string last = "\nPress Enter to close this window.\n";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+  EXPECT_EQ(g_output_before_wait, out.size());  // nothing is left to show after the wait
+}
+
+}  // namespace

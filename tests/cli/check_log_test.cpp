@@ -1,0 +1,229 @@
+// `zuraded check` on the opt-in log: its last cycle, where it may not go, links in the run
+// directory, and a large log read from its tail.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "app/product_texts.hpp"
+#include "cli/check_run.hpp"
+#include "support/links.hpp"
+
+namespace {
+
+TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
+  TempDir run;
+  lay_out(run);
+  EXPECT_TRUE(check(run).out.find("log\n  off ([log] file=zuraded.log in zuraded.ini switches it on)\n") !=
+              std::string::npos);
+  run.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  EXPECT_NE(check(run).out.find("log\n  zuraded.log: not written yet\n"), std::string::npos);
+  run.write("\\zuraded.log",
+            "2026-12-23 10:00:00.000 cycle start\r\n"
+            "2026-12-23 10:00:00.100 next period 240,000 ms (speed class 1, stale flag 1)\r\n"
+            "2026-12-23 10:04:00.000 cycle start\r\n"
+            "2026-12-23 10:04:00.200 download /ygetblockallddxpm.php: failed after 3 ms: no answer\r\n"
+            "2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\r\n");
+  const CliRun r = check(run);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("log\n"
+                 "  zuraded.log, 317 bytes; the last fetch cycle:\n"
+                 "    2026-12-23 10:04:00.000 cycle start\n"
+                 "    2026-12-23 10:04:00.200 download /ygetblockallddxpm.php: failed after 3 ms: no answer\n"
+                 "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
+      std::string::npos)
+      << r.out;
+}
+
+// The user's folder, named in Chinese with a space: 股票 终端 (GBK).
+constexpr char k_chinese_folder[] = "\xB9\xC9\xC6\xB1 \xD6\xD5\xB6\xCB";
+
+#ifdef _WIN32
+// The short (8.3) name that the system gives a file of the run directory.
+std::string short_name(const TempDir& run, const char* relative) {
+  char shorter[MAX_PATH];
+  const DWORD n = GetShortPathNameA(run.join(relative).c_str(), shorter, sizeof shorter);
+  EXPECT_GT(n, 0u);
+  EXPECT_LT(n, sizeof shorter);
+  const std::string path(shorter, n);
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  EXPECT_NE(name, std::string(relative + 1));  // a short name of its own
+  return name;
+}
+#endif
+
+TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
+  const std::string dat = "\\data\\SH\\DAYSTAT\\000001.DAT";
+  const struct {
+    const char* name;
+    // Makes what the case needs in the run directory and gives the setting (the system's path
+    // bytes, as a user would write them into zuraded.ini).
+    std::function<std::string(const TempDir&)> setting;
+    const char* says;  // after "log\n  <setting>: refused, it "
+  } cases[] = {
+      {"a data file", [&](const TempDir&) { return "data\\SH\\DAYSTAT\\000001.DAT"; },
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"the settings", [](const TempDir&) { return "zuraded.ini"; }, "is zuraded.ini, a file of the plug-in's own"},
+      {"the status file", [](const TempDir&) { return "zuraded.status"; },
+       "is zuraded.status, a file of the plug-in's own"},
+      {"a device", [](const TempDir&) { return "COM1"; }, "names the device COM1, not a file"},
+      {"a device in a folder", [](const TempDir&) { return "logs\\NUL.log"; },
+       "names the device NUL.log, not a file"},
+      {"a folder", [](const TempDir&) { return "userdata"; }, "is a directory"},
+      {"a hard link to the settings",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join("\\zuraded.ini"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"a hard link to a data file",
+       [&](const TempDir& r) {
+         EXPECT_TRUE(make_hard_link(r.join(dat), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a file with more than one name (a hard link), which may be any file of the terminal's"},
+      {"a symbolic link to the lock",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_symlink(r.join("\\zuraded.lock"), r.join("\\other.log")));
+         return "other.log";
+       },
+       "is a link, which the log never writes through"},
+      {"a pipe",
+       [](const TempDir& r) {
+         EXPECT_TRUE(make_fifo(r.join("\\fifo.log")));
+         return "fifo.log";
+       },
+       "is not a plain file (a pipe or a device)"},
+#ifdef _WIN32
+      {"drive-relative on the run directory's drive",
+       [](const TempDir& r) { return r.path().substr(0, 2) + "zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted, without a drive", [](const TempDir& r) { return r.path().substr(2) + "\\zuraded.ini"; },
+       "is zuraded.ini, a file of the plug-in's own"},
+      {"rooted with slashes, naming a data file",
+       [](const TempDir& r) { return r.path().substr(2) + "/data/SH/DAYSTAT/000001.DAT"; },
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {"the short name of the tray window's settings",
+       [](const TempDir& r) { return short_name(r, k_settings_file); },
+       "is \xE7\x82\xB9\xE6\x92\xAD\xE9\x85\x8D\xE7\xBD\xAE.ini, a file of the plug-in's own"},  // 点播配置.ini
+      {"the short name of the lock", [](const TempDir& r) { return short_name(r, "\\zuraded.lock"); },
+       "is zuraded.lock, a file of the plug-in's own"},
+#else
+      {"a device file", [](const TempDir&) { return "/dev/zero"; }, "is not a plain file (a pipe or a device)"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run(k_chinese_folder);
+    lay_out(run);
+    run.write(dat, "data");
+    run.write("\\zuraded.lock", "");
+    run.write(k_settings_file, "");
+    run.write("\\zuraded.ini", "[log]\r\nfile=placeholder\r\n");
+    // Written over the same file ("wb" truncates it), so that a hard link to it stays one.
+    run.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting(run) + "\r\n");
+    const CliRun r = check(run);
+    remove_fifo(run.join("\\fifo.log"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string says = std::string(c.says) + "; no log is written\n";
+    EXPECT_NE(r.out.find(": refused, it " + says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  - zuraded.ini: [log] file = \""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\" " + says), std::string::npos) << r.out;
+    EXPECT_EQ(run.read(dat), "data");
+  }
+}
+
+// A data folder that is a link, or is reached through one, elsewhere: the user may have moved
+// the data on purpose, so check says so as a warning, not a problem.
+TEST(CheckCommand, ADataFolderThatIsALinkElsewhereIsAWarning) {
+  const struct {
+    const char* name;
+    const char* link;  // the folder that is a link to a folder of the same name outside
+    const char* says;
+  } cases[] = {
+      {"a market's folder", "\\data\\SH\\DAYSTAT", "a link to another folder"},
+      {"the data folder", "\\data", "reached through the link data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run(k_chinese_folder), outside;
+    for (const char* folder : k_folders) {
+      const std::string f = folder;
+      (f.rfind(c.link, 0) == 0 ? outside : run).make_dirs(folder);
+    }
+    const std::string parent = std::string(c.link).substr(0, std::string(c.link).rfind('\\'));
+    if (!parent.empty()) run.make_dirs(parent);
+    run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
+    ASSERT_TRUE(make_symlink(outside.join(c.link), run.join(c.link)));
+    const CliRun r = check(run);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("  data\\SH\\DAYSTAT    present, " + std::string(c.says) + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("warning: data\\SH\\DAYSTAT is " + std::string(c.says) +
+                         ": the plug-in writes its files where the link points; if the data was moved there "
+                         "on purpose, that is as it should be\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("warning: userdata"), std::string::npos) << r.out;
+  }
+}
+
+#ifndef _WIN32
+// A run directory given through a link: the real path of its files is refused as theirs.
+TEST(CheckCommand, ALogAtTheRealPathOfALinkedRunDirectorysFilesIsRefused) {
+  TempDir real;
+  lay_out(real);
+  TempDir outer;
+  ASSERT_TRUE(make_symlink(real.path(), outer.join("\\terminal")));
+  const struct {
+    std::string setting;
+    const char* says;
+  } cases[] = {
+      {real.join("\\zuraded.ini"), "is zuraded.ini, a file of the plug-in's own"},
+      {real.join("\\data\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+      {real.join("\\data\\SH\\..\\SH\\DAYSTAT\\x.log"),
+       "is in data\\SH\\DAYSTAT, among the files the plug-in writes for the host terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    real.write("\\zuraded.ini", "[log]\r\nfile=" + c.setting + "\r\n");
+    const CliRun r = run_cli({"check", "--run-dir", outer.join("\\terminal")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(": refused, it " + std::string(c.says) + "; no log is written\n"), std::string::npos)
+        << r.out;
+  }
+}
+#endif
+
+TEST(CheckCommand, ReadsOnlyTheTailOfALargeLog) {
+  TempDir run;
+  lay_out(run);
+  run.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  const std::string cycle =
+      "2026-12-23 10:04:00.000 cycle start\r\n"
+      "2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\r\n";
+  const std::string filler(3 * 1024 * 1024, 'x');
+  run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n" + cycle);
+  const CliRun r = check(run);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(
+      r.out.find("  zuraded.log, 3,145,882 bytes; the last fetch cycle:\n"
+                 "    2026-12-23 10:04:00.000 cycle start\n"
+                 "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
+      std::string::npos)
+      << r.out.substr(0, 2000);
+  // The cycle that began before the last 64 KiB is not looked for.
+  run.write("\\zuraded.log", "2026-12-23 10:00:00.000 cycle start\r\n" + filler + "\r\n");
+  const CliRun old = check(run);
+  EXPECT_NE(old.out.find("  zuraded.log, 3,145,767 bytes: no fetch cycle in its last 65,536 bytes\n"),
+            std::string::npos)
+      << old.out.substr(0, 2000);
+}
+
+}  // namespace
