@@ -97,20 +97,8 @@ TEST_F(HttpDownload, BodyEndingWithTheConnectionIsTheBody) {
 // such, not taken for an answer without a body. (Wine's client takes a header line of any
 // length, and a head without end without a bound: those cases are native only.)
 TEST_F(HttpDownload, HeadOverTheLimitIsRefusedAsSuch) {
-  LoopbackResponse endless;
-  endless.mode = LoopbackResponse::Mode::endless_head;
-  server.set("/endless", endless);
-  LoopbackResponse long_line = loopback_answer("body");
-  long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
-  server.set("/long-line", long_line);
-  LoopbackResponse over_limit = loopback_answer("body");
-  over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
-  server.set("/over-limit", over_limit);
-  const struct {
-    const char* path;
-    bool native_only;
-  } cases[] = {{"/over-limit", false}, {"/endless", true}, {"/long-line", true}};
-  for (const auto& c : cases) {
+  serve_oversized_heads(server);
+  for (const auto& c : k_oversized_heads) {
     SCOPED_TRACE(c.path);
     if (c.native_only && k_head_unbounded) continue;
     ExchangeFailure failure = ExchangeFailure::none;

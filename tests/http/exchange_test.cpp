@@ -245,23 +245,11 @@ TEST_F(HttpExchange, BodyEndingWithTheConnectionIsTheBody) {
 // such: no body, no status, and the failure names the head. (Wine's client takes a header
 // line of any length, and a head without end without a bound: those cases are native only.)
 TEST_F(HttpExchange, HeadOverTheLimitIsRefusedAsSuch) {
-  LoopbackResponse endless;
-  endless.mode = LoopbackResponse::Mode::endless_head;
-  server.set("/endless", endless);
-  LoopbackResponse long_line = loopback_answer("body");
-  long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
-  server.set("/long-line", long_line);
-  LoopbackResponse over_limit = loopback_answer("body");
-  over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
-  server.set("/over-limit", over_limit);
+  serve_oversized_heads(server);
   LoopbackResponse near_limit = loopback_answer("body");
   near_limit.headers.assign(200, "X-Pad: " + std::string(1000, 'p'));  // 200 KB in lines of 1 KB
   server.set("/near-limit", near_limit);
-  const struct {
-    const char* path;
-    bool native_only;
-  } cases[] = {{"/over-limit", false}, {"/endless", true}, {"/long-line", true}};
-  for (const auto& c : cases) {
+  for (const auto& c : k_oversized_heads) {
     SCOPED_TRACE(c.path);
     if (c.native_only && k_head_unbounded) continue;
     ExchangeFailure failure = ExchangeFailure::time_out;

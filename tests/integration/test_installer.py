@@ -235,7 +235,10 @@ class Installer(harness.WineTestCase):
         self.terminal.write("zuraded.ini", b"[servers]\r\nfeed_server_address=127.0.0.1:9\r\n")
         installed = listing(self.terminal.path)
         env = dict(self.env)
-        host = subprocess.Popen(["wine", "testhost.exe", "--quit-after", "60000"], cwd=self.terminal.path,
+        # On a desktop of its own, as every host runs: the prefix's default desktop may have been
+        # opened without a display by another test's program, and then has no window driver.
+        host = subprocess.Popen(harness.on_a_desktop_of_its_own(["testhost.exe", "--quit-after", "60000"]),
+                                cwd=self.terminal.path,
                                 env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         try:

@@ -192,6 +192,15 @@ class Bundle(unittest.TestCase):
         for name in ("INSTALL.txt", "README.txt", "zuraded.ini"):
             with open(self.path(name), "rb") as f:
                 self.assertTrue(f.read().startswith(b"\xef\xbb\xbf"), name)  # Notepad reads it as UTF-8
+        # Windows' own profile functions do not take the UTF-8 mark (Wine's do): they read it as
+        # part of the first line. That line is a note, so the mark costs nothing there; and every
+        # line the profile functions read (sections, keys) is plain ASCII, the same in any code page.
+        with open(self.path("zuraded.ini"), "rb") as f:
+            lines = f.read()[3:].split(b"\r\n")
+        self.assertTrue(lines[0].startswith(b";"), lines[0])
+        for line in lines:
+            if not line.lstrip().startswith(b";"):
+                self.assertTrue(all(b < 0x80 for b in line), line)
         # The example, copied into a run directory, is what zuraded.exe reads there (through
         # the system's profile functions, as the plug-in does): every key comes from it.
         run_dir = os.path.join(self.tmp, "run")

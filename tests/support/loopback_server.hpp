@@ -44,6 +44,16 @@ inline LoopbackResponse loopback_answer(const std::string& body, std::vector<std
   return r;
 }
 
+// Paths of answers whose head the clients must refuse as too large, set on a server by
+// serve_oversized_heads: over k_head_limit in lines of 1 KB, without end, and one header line
+// longer than a client takes. native_only: Wine's client takes the last two without a bound.
+struct OversizedHead {
+  const char* path;
+  bool native_only;
+};
+inline constexpr OversizedHead k_oversized_heads[] = {
+    {"/over-limit", false}, {"/endless", true}, {"/long-line", true}};
+
 struct RecordedRequest {
   std::string raw;                        // the request as received, headers and body
   std::string request_line;               // e.g. "GET /x HTTP/1.1"
@@ -87,3 +97,16 @@ class LoopbackServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Sets the answers of k_oversized_heads on the server (each with the body "body").
+inline void serve_oversized_heads(LoopbackServer& server) {
+  LoopbackResponse endless;
+  endless.mode = LoopbackResponse::Mode::endless_head;
+  server.set("/endless", endless);
+  LoopbackResponse long_line = loopback_answer("body");
+  long_line.headers = {"X-Long: " + std::string(200 * 1024, 'h')};
+  server.set("/long-line", long_line);
+  LoopbackResponse over_limit = loopback_answer("body");
+  over_limit.headers.assign(400, "X-Pad: " + std::string(1000, 'p'));  // 400 KB in lines of 1 KB
+  server.set("/over-limit", over_limit);
+}
