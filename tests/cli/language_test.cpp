@@ -2,7 +2,6 @@
 // the language in force, by --lang, and (natively) by the locale of the process.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -160,9 +159,10 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
 TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
   TempDir healthy, broken, other, empty;
   lay_out(healthy);
-  lay_out(broken);
+  for (const char* folder : k_folders) {
+    if (std::string(folder) != "\\data\\SZ\\DAYSTAT") broken.make_dirs(folder);
+  }
   broken.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1);
-  std::remove(broken.join("\\data\\SZ\\DAYSTAT").c_str());
   lay_out(other);
   other.write("\\zlib.dll", "x");
   const struct {
