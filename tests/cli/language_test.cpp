@@ -49,6 +49,15 @@ const std::vector<LanguageCase>& language_cases() {
       {{"feed", "/?"}, 0, "  --lang zh|en          the language of the messages",
        "  --lang zh|en          提示信息的语言"},
       {{"check", "--lang", "fr"}, 2, "--lang wants zh or en, not 'fr'", "--lang 的值应为：zh 或 en；'fr' 不行"},
+      {{"repair", "--run-dir", "no-such-folder"}, 2,
+       "zuraded: repair: run directory 'no-such-folder' does not exist: name the folder of the host terminal's "
+       "program, the one that holds ",
+       "zuraded: repair: 终端文件夹 'no-such-folder' 不存在：请给出行情终端程序所在的文件夹，也就是存放 "},
+#ifdef _WIN32
+      // A backslash before the closing quote: the quote and what follows joined the name.
+      {{"check", "--run-dir", "C:\\Terminal\" x"}, 2, "Leave out the last backslash: \"C:\\Terminal\"\n",
+       "请去掉最后那个反斜杠：\"C:\\Terminal\"\n"},
+#endif
   };
   return cases;
 }
