@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/messages.hpp"
+#include "cli/data_run.hpp"
 #include "cli_run.hpp"
 #include "support/temp_dir.hpp"
 
@@ -159,6 +160,42 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
     EXPECT_EQ(csv_text(run_cli({"daystat", torn, "--format", "csv"}).out)
                   .rfind("date,day,f16,f17,1000-T26,T24+T22,T22,1000-T27,T25+T23,T23\n", 0),
               0u);
+  }
+}
+
+// What repair says of a torn file, in its dry run and its real run, in both languages; the
+// file names stay as they are.
+TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
+  struct RepairCase {
+    const char* dry_run;
+    const char* en;
+    const char* zh;
+  };
+  const std::vector<RepairCase> cases = {
+      {"--dry-run",
+       "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: would cut it to 34 bytes; "
+       "the 14 bytes cut off are kept in 600001.DAT.bak\n1 to repair\n",
+       "data\\SH\\DAYSTAT\\600001.DAT：48 字节，最后 14 字节是一条没写完的记录：会把它截短到 34 字节；"
+       "截掉的 14 字节保存在 600001.DAT.bak 里\n需要修复 1 个\n"},
+      {nullptr,
+       "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: cut to 34 bytes; "
+       "the 14 bytes cut off are kept in 600001.DAT.bak\n1 repaired\n",
+       "data\\SH\\DAYSTAT\\600001.DAT：48 字节，最后 14 字节是一条没写完的记录：已截短到 34 字节；"
+       "截掉的 14 字节保存在 600001.DAT.bak 里\n已修复 1 个\n"},
+  };
+  for (const RepairCase& c : cases) {
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      TempDir run;
+      data_tests::lay_out_clean(run);
+      run.write("\\data\\SH\\DAYSTAT\\600001.DAT", data_tests::k_torn);
+      std::vector<std::string> args = {"repair"};
+      if (c.dry_run != nullptr) args.push_back(c.dry_run);
+      const CliRun r = data_tests::run_in(run, args);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.rfind(l == Language::zh ? "终端文件夹：  " : "run directory  ", 0), 0u) << r.out;
+    }
   }
 }
 
