@@ -7,6 +7,7 @@
 
 #include "base/messages.hpp"
 #include "cli/check_run.hpp"
+#include "cli/data_run.hpp"
 #include "cli_run.hpp"
 #include "support/temp_dir.hpp"
 
@@ -50,6 +51,15 @@ const std::vector<LanguageCase>& language_cases() {
       {{"feed", "/?"}, 0, "  --lang zh|en          the language of the messages",
        "  --lang zh|en          提示信息的语言"},
       {{"check", "--lang", "fr"}, 2, "--lang wants zh or en, not 'fr'", "--lang 的值应为：zh 或 en；'fr' 不行"},
+      {{"repair", "--run-dir", "no-such-folder"}, 2,
+       "zuraded: repair: run directory 'no-such-folder' does not exist: name the folder of the host terminal's "
+       "program, the one that holds ",
+       "zuraded: repair: 终端文件夹 'no-such-folder' 不存在：请给出行情终端程序所在的文件夹，也就是存放 "},
+#ifdef _WIN32
+      // A backslash before the closing quote: the quote and what follows joined the name.
+      {{"check", "--run-dir", "C:\\Terminal\" x"}, 2, "Leave out the last backslash: \"C:\\Terminal\"\n",
+       "请去掉最后那个反斜杠：\"C:\\Terminal\"\n"},
+#endif
   };
   return cases;
 }
@@ -203,6 +213,42 @@ TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
       EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << c.en << "\n" << r.out;
       // Neither language leaks into the other's verdict.
       EXPECT_EQ(r.out.find(l == Language::zh ? "result:" : "结果："), std::string::npos) << r.out;
+    }
+  }
+}
+
+// What repair says of a torn file, in its dry run and its real run, in both languages; the
+// file names stay as they are.
+TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
+  struct RepairCase {
+    const char* dry_run;
+    const char* en;
+    const char* zh;
+  };
+  const std::vector<RepairCase> cases = {
+      {"--dry-run",
+       "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: would cut it to 34 bytes; "
+       "the 14 bytes cut off are kept in 600001.DAT.bak\n1 to repair\n",
+       "data\\SH\\DAYSTAT\\600001.DAT：48 字节，最后 14 字节是一条没写完的记录：会把它截短到 34 字节；"
+       "截掉的 14 字节保存在 600001.DAT.bak 里\n需要修复 1 个\n"},
+      {nullptr,
+       "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: cut to 34 bytes; "
+       "the 14 bytes cut off are kept in 600001.DAT.bak\n1 repaired\n",
+       "data\\SH\\DAYSTAT\\600001.DAT：48 字节，最后 14 字节是一条没写完的记录：已截短到 34 字节；"
+       "截掉的 14 字节保存在 600001.DAT.bak 里\n已修复 1 个\n"},
+  };
+  for (const RepairCase& c : cases) {
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      TempDir run;
+      data_tests::lay_out_clean(run);
+      run.write("\\data\\SH\\DAYSTAT\\600001.DAT", data_tests::k_torn);
+      std::vector<std::string> args = {"repair"};
+      if (c.dry_run != nullptr) args.push_back(c.dry_run);
+      const CliRun r = data_tests::run_in(run, args);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.rfind(l == Language::zh ? "终端文件夹：  " : "run directory  ", 0), 0u) << r.out;
     }
   }
 }

@@ -301,7 +301,7 @@ class DoubleClicked(unittest.TestCase):
         self.assertEqual(report.values["waited-for-enter"], "1", report.text)
         self.assertEqual(report.values["exit"], "0", report.text)
         # Double-clicked, it speaks the user's language: Chinese here.
-        self.assertIn("终端文件夹  %s\n" % run_dir.wine_path(), report.screen.replace("\r\n", "\n"))
+        self.assertIn("终端文件夹：  %s\n" % run_dir.wine_path(), report.screen.replace("\r\n", "\n"))
         self.assertIn("结果：一切正常", report.screen)
         self.assertTrue(report.screen.replace("\r\n", "\n").endswith("\nPress Enter to close this window.\n"),
                         report.text)
