@@ -190,6 +190,10 @@ TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
       {&healthy, 0, "none (the feed goes direct)  built-in default\n", "无（资金流向数据直接连接下载）  内置默认值\n"},
       {&healthy, 0, "  (zuraded.ini is not present: built-in defaults apply)\n", "  （没有 zuraded.ini：使用内置默认值）\n"},
       {&healthy, 0, "plug-in\n  zuraded.status is not here", "插件\n  没有 zuraded.status"},
+      {&healthy, 0, "log\n  off ([log] file=zuraded.log in zuraded.ini switches it on)\n",
+       "日志\n  关闭（在 zuraded.ini 里写上 [log] file=zuraded.log 即可打开）\n"},
+      {&healthy, 0, "  not present: the feed is switched on when the tray window is created (default \"1\")\n",
+       "  不存在：托盘窗口创建时资金流向数据更新自动打开（默认值 \"1\"）\n"},
       {&broken, 1, "\nresult: 2 problems\n", "\n结果：发现 2 个问题\n"},
       {&broken, 1, "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
                    "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"

@@ -283,27 +283,29 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
 // The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle in its
 // last 64 KiB. A log that may not go where the settings say is a problem: nothing is written.
 void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
-  std::string out = "log\n";
+  std::string out = text(Msg::check_log_heading);
   const EventLogTarget target = event_log_target(run_dir, s.log_file);
   const std::string name = printable(gbk_to_utf8(s.log_file));  // a path: its backslashes are its own
   EventLogTail tail;
   Status read = status_ok();
   if (s.log_file.empty()) {
-    out += "  off ([log] file=zuraded.log in zuraded.ini switches it on)\n";
+    out += text(Msg::check_log_off);
   } else if (target.refusal != LogRefusal::none) {
     const std::string why = gbk_to_utf8(event_log_refusal_text(target));
-    out += "  " + name + ": refused, it " + why + "; no log is written\n";
+    out += message(Msg::check_log_refused, {{"file", name}, {"why", why}});
     findings.problems.push_back("zuraded.ini: [log] file = \"" + name + "\" " + why + "; no log is written");
   } else if (!(read = event_log_read_tail(target.path, tail)).ok()) {
-    out += "  " + name +
-           (read.code == StatusCode::not_found ? ": not written yet\n"
-                                               : ": cannot be read: " + status_text(read) + "\n");
+    out += read.code == StatusCode::not_found
+               ? message(Msg::check_log_not_written, {{"file", name}})
+               : message(Msg::check_log_unreadable, {{"file", name}, {"error", status_text(read)}});
   } else {
     const std::string last = event_log_last_cycle(tail.lines);
-    const std::string in =
-        tail.cut ? "in its last " + group_digits(k_event_log_tail_bytes) + " bytes" : "in it";
-    out += "  " + name + ", " + group_digits(tail.size) + " bytes" +
-           (last.empty() ? ": no fetch cycle " + in + "\n" : "; the last fetch cycle:\n");
+    const MessageValues log = {
+        {"file", name}, {"size", group_digits(tail.size)}, {"tail", group_digits(k_event_log_tail_bytes)}};
+    out += message(!last.empty() ? Msg::check_log_last_cycle
+                   : tail.cut    ? Msg::check_log_no_cycle_tail
+                                 : Msg::check_log_no_cycle,
+                   log);
     for (std::size_t at = 0; at < last.size();) {
       std::size_t end = last.find('\n', at);
       if (end == std::string::npos) end = last.size();
@@ -323,19 +325,18 @@ void check_tray_settings(const Text& run_dir, Findings& findings) {
   const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
   std::string line;
   if (!file_exists(file)) {
-    line = "not present: the feed is switched on when the tray window is created (default \"1\")";
+    line = text(Msg::check_tray_absent);
   } else {
     // Two different defaults tell a missing key from one that is set.
     const Text with_1 = ini_read(file, k_settings_section, k_settings_key, "1");
     const Text with_0 = ini_read(file, k_settings_section, k_settings_key, "0");
     if (with_1 != with_0) {
-      line = key + " is not set: the feed is switched on when the tray window is created (default \"1\")";
+      line = message(Msg::check_tray_unset, {{"key", key}});
     } else if (with_1 == "1") {
-      line = key + " = 1: the feed is switched on when the tray window is created";
+      line = message(Msg::check_tray_on, {{"key", key}});
     } else {
-      line = key + " = \"" + printable_gbk(with_1) +
-             "\": the feed stays off until it is switched on in the tray menu";
-      findings.warnings.push_back("the feed is switched off in " + shown);
+      line = message(Msg::check_tray_off, {{"key", key}, {"value", printable_gbk(with_1)}});
+      findings.warnings.push_back(message(Msg::check_tray_off_warning, {{"file", shown}}));
     }
   }
   findings.say(shown + "\n  " + line + "\n\n");
