@@ -15,6 +15,7 @@
 #include "app/run_files.hpp"
 #include "base/disk_temps.hpp"
 #include "base/files.hpp"
+#include "base/messages.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
@@ -24,6 +25,15 @@
 namespace {
 
 constexpr long long k_default_wait_s = 300;
+
+std::string bytes_said(long long n) {
+  return message(n == 1 ? Msg::repair_one_byte : Msg::repair_bytes, {{"n", group_digits(n)}});
+}
+
+// A message whose own words name the program ("zuraded feed"), as this build calls it.
+std::string program_message(Msg id, MessageValues values) {
+  return filled(platform_text(text(id)).c_str(), values);
+}
 
 // Keeps the bytes that a repair cuts off the open file h (from `keep` to its end at `length`)
 // in a new file at copy: a torn append's tail is less than a record, so a repair needs no
@@ -54,36 +64,37 @@ bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
   const std::string name = f.shown.substr(f.shown.rfind('\\') + 1);
   const std::string backup = name + k_daystat_backup_suffix;
   const std::string what =
-      f.shown + ": " + bytes_text(f.length) + ", the last " + bytes_text(cut) + " a record cut short: ";
+      message(Msg::repair_torn, {{"file", f.shown}, {"size", bytes_said(f.length)}, {"cut", bytes_said(cut)}});
   const Text path = text_join({run_directory(), f.relative});
   const Text copy = text_join({path, k_daystat_backup_suffix});
   std::filesystem::path copy_path = f.path;
   copy_path += k_daystat_backup_suffix;
-  const std::string in_the_way =
-      "the copy " + backup + " could not be made (it is already there: move it away first)";
-  const std::string kept_in = "the " + bytes_text(cut) + " cut off are kept in " + backup;
+  const std::string in_the_way = message(Msg::repair_copy_in_the_way, {{"backup", backup}});
+  const std::string kept_in = message(Msg::repair_kept_in, {{"cut", bytes_said(cut)}, {"backup", backup}});
   if (dry_run) {
     // What the real run would meet, found without writing: the copy's name taken (by a file,
     // a folder or a link), or the file not to be opened for writing.
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(copy_path, ec))) {
-      output.say(what + "would fail: " + in_the_way + "\n");
+      output.say(what + message(Msg::repair_would_fail, {{"why", in_the_way}}));
       return false;
     }
     Status why;
     const FileHandle h = file_open(path, &why);
     if (h == 0) {
-      output.say(what + "would fail: it cannot be opened (" + status_text(why) + ")\n");
+      output.say(what + message(Msg::repair_would_fail,
+                                {{"why", message(Msg::repair_cannot_open, {{"error", status_text(why)}})}}));
       return false;
     }
     file_close(h);
-    output.say(what + "would cut it to " + bytes_text(keep) + "; " + kept_in + "\n");
+    output.say(what + message(Msg::repair_would_cut, {{"size", bytes_said(keep)}, {"kept", kept_in}}));
     return true;
   }
   Status why;
   const FileHandle h = file_open(path, &why);
   if (h == 0) {
-    output.say(what + "not repaired: it cannot be opened (" + status_text(why) + ")\n");
+    output.say(what + message(Msg::repair_not_repaired,
+                              {{"why", message(Msg::repair_cannot_open, {{"error", status_text(why)}})}}));
     return false;
   }
   bool ok = false;
@@ -91,29 +102,30 @@ bool repair_torn(Output& output, const DataFinding& f, bool dry_run) {
   if (!changed) {
     if (!keep_cut_bytes(h, keep, f.length, copy, copy_path, why, changed)) {
       if (!changed) {
-        output.say(what + "not repaired: " +
-                   (why.code == StatusCode::exists
-                        ? in_the_way
-                        : "the copy " + backup + " could not be made (" + status_text(why) + ")") +
-                   "\n");
+        const std::string failure =
+            why.code == StatusCode::exists
+                ? in_the_way
+                : message(Msg::repair_copy_failed, {{"backup", backup}, {"error", status_text(why)}});
+        output.say(what + message(Msg::repair_not_repaired, {{"why", failure}}));
       }
     } else if (!file_set_length(h, keep, &why)) {
-      output.say(what + "not repaired: it could not be cut (" + status_text(why) + "); the copy " + backup +
-                 " stays\n");
+      output.say(what + message(Msg::repair_not_repaired,
+                                {{"why", message(Msg::repair_cut_failed,
+                                                 {{"error", status_text(why)}, {"backup", backup}})}}));
     } else {
-      output.say(what + "cut to " + bytes_text(keep) + "; " + kept_in + "\n");
+      output.say(what + message(Msg::repair_cut, {{"size", bytes_said(keep)}, {"kept", kept_in}}));
       ok = true;
     }
   }
-  if (changed) output.say(what + "not repaired: it changed while it was read\n");
+  if (changed) output.say(what + message(Msg::repair_not_repaired, {{"why", text(Msg::repair_changed)}}));
   file_close(h);
   return ok;
 }
 
 bool remove_leftover(Output& output, const DataFinding& f, bool dry_run) {
-  const std::string what = f.shown + ": " + bytes_text(f.length) + " left by an interrupted update: ";
+  const std::string what = message(Msg::repair_leftover, {{"file", f.shown}, {"size", bytes_said(f.length)}});
   if (dry_run) {
-    output.say(what + "would remove it\n");
+    output.say(what + text(Msg::repair_would_remove));
     return true;
   }
   // By the replacement's own rule, looked at again: a temporary whose writer runs, or that
@@ -121,10 +133,10 @@ bool remove_leftover(Output& output, const DataFinding& f, bool dry_run) {
   const Status removed = disk_remove_stale_temporary(text_join({run_directory(), f.target}),
                                                      text_join({run_directory(), f.relative}));
   if (!removed.ok()) {
-    output.say(what + "not removed (" + status_text(removed) + ")\n");
+    output.say(what + message(Msg::repair_not_removed, {{"error", status_text(removed)}}));
     return false;
   }
-  output.say(what + "removed\n");
+  output.say(what + text(Msg::repair_removed));
   return true;
 }
 
@@ -139,31 +151,31 @@ int cmd_repair(Context& context) {
     long long wait_s;
   } const options{context.options.dry_run, context.options.wait_s.value_or(k_default_wait_s)};
   const std::string& run_dir = context.run_dir.system;
-  output.say("run directory  " + printable_path(run_dir) + "\n");
+  output.say(message(Msg::repair_run_dir, {{"dir", printable_path(run_dir)}}));
 
   RunLock lock;
   if (options.dry_run) {
     // A dry run takes no lock and makes no lock file: it says what the real run would meet.
     const Status probed = RunLock::probe(run_directory());
     if (probed.code == StatusCode::in_use) {
-      output.say("the lock " + lock_name() +
-                 platform_text(" is held now (the plug-in or zuraded feed is storing): ") +
-                 "the real run would wait for it, at most " + std::to_string(options.wait_s) + " s\n");
+      output.say(program_message(Msg::repair_lock_held,
+                                 {{"lock", lock_name()}, {"wait", std::to_string(options.wait_s)}}));
     } else if (!probed.ok()) {
-      context.output.err("zuraded: repair: the lock " + lock_name() + " could not be had: " +
-                         run_lock_failure_text(run_dir, probed) + "; the real run would change nothing\n");
+      context.output.err("zuraded: repair: " +
+                         message(Msg::repair_lock_probe_failed,
+                                 {{"lock", lock_name()}, {"why", run_lock_failure_text(run_dir, probed)}}));
       return 1;
     }
   } else {
     const Status locked =
         lock.acquire(run_directory(), static_cast<std::int32_t>(options.wait_s * 1000), [&] {
-          output.say("waiting for the lock " + lock_name() +
-                     platform_text(": the plug-in or zuraded feed is storing (at most ") +
-                     std::to_string(options.wait_s) + " s)\n");
+          output.say(program_message(Msg::repair_lock_waiting,
+                                     {{"lock", lock_name()}, {"wait", std::to_string(options.wait_s)}}));
         });
     if (!locked.ok()) {
-      context.output.err("zuraded: repair: the lock " + lock_name() +
-                         " could not be had: " + run_lock_failure_text(run_dir, locked) + "\n");
+      context.output.err("zuraded: repair: " +
+                         message(Msg::repair_lock_failed,
+                                 {{"lock", lock_name()}, {"why", run_lock_failure_text(run_dir, locked)}}));
       return 1;
     }
   }
@@ -177,9 +189,11 @@ int cmd_repair(Context& context) {
     // would only become records of made-up days.
     const bool torn = f.kind == DataProblem::skipped && f.length_kind == DaystatLength::torn && f.magic_ok;
     if (torn && !f.not_records.empty()) {
-      output.say(f.shown + ": " + bytes_text(f.length) + ", the last " + bytes_text(f.shape.trailing) +
-                 " a record cut short: not repaired: its records are no daily statistics (" + f.not_records +
-                 "); it is left as it is\n");
+      output.say(message(Msg::repair_torn, {{"file", f.shown},
+                                            {"size", bytes_said(f.length)},
+                                            {"cut", bytes_said(f.shape.trailing)}}) +
+                 message(Msg::repair_not_repaired,
+                         {{"why", message(Msg::repair_not_records, {{"reason", f.not_records}})}}));
       ++left;
       continue;
     }
@@ -193,19 +207,20 @@ int cmd_repair(Context& context) {
     }
     ++(handled ? done : failed);
   }
-  for (const DataFinding& f : scan.updates_running) output.say(f.shown + ": " + f.detail + ": kept\n");
+  for (const DataFinding& f : scan.updates_running)
+    output.say(message(Msg::repair_update_kept, {{"file", f.shown}, {"detail", f.detail}}));
   std::string summary;
   if (done + failed == 0) {
-    summary = "nothing to repair";
+    summary = text(Msg::repair_nothing);
   } else {
-    summary = std::to_string(done) + (options.dry_run ? " to repair" : " repaired");
-    if (failed > 0) summary += ", " + std::to_string(failed) + (options.dry_run ? " would fail" : " failed");
+    summary = message(options.dry_run ? Msg::repair_to_repair : Msg::repair_repaired, {{"n", std::to_string(done)}});
+    if (failed > 0)
+      summary += message(options.dry_run ? Msg::repair_would_fail_count : Msg::repair_failed_count,
+                         {{"n", std::to_string(failed)}});
   }
   if (left > 0) {
-    summary +=
-        "; " + std::to_string(left) + " other " + (left == 1 ? "problem" : "problems") + " left as " +
-        (left == 1 ? "it is" : "they are") +
-        platform_text(" (zuraded check --data " + run_dir_argument(hint_folder(context)) + " shows them)");
+    summary += message(left == 1 ? Msg::repair_one_left : Msg::repair_others_left, {{"n", std::to_string(left)}}) +
+               program_message(Msg::repair_shown_by, {{"dir", run_dir_argument(hint_folder(context))}});
   }
   output.say(summary + "\n");
   return failed == 0 ? 0 : 1;

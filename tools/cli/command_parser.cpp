@@ -370,7 +370,7 @@ bool Context::enter_run_dir() {
   std::string why;
   const std::optional<std::string> system = ::enter_run_dir(run_dir.typed, &why);
   if (!system) {
-    usage_error("run directory '" + printable_path(run_dir.typed) + "' " + why);
+    usage_error(message(Msg::run_dir_refused, {{"dir", printable_path(run_dir.typed)}, {"why", why}}));
     return false;
   }
   run_dir.system = *system;

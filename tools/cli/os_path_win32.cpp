@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "base/messages.hpp"
 #include "os_path.hpp"
 
 namespace {
@@ -94,7 +95,7 @@ std::optional<std::string> os_quote_slip(const std::string& typed) {
 
 OsFullPath os_full_path(const std::string& typed) {
   const std::optional<std::wstring> wide = widen(CP_ACP, typed);
-  if (!wide) return {{}, "is not valid in the system's code page"};
+  if (!wide) return {{}, text(Msg::run_dir_code_page)};
   std::wstring plain = *wide;
   // "\\?\" and "\\.\": the same folder through the system's namespaces. The core's paths are
   // plain ones, so the form's own prefix goes.
@@ -108,17 +109,14 @@ OsFullPath os_full_path(const std::string& typed) {
     } else if (rest.size() > 4 && _wcsnicmp(rest.c_str(), L"UNC", 3) == 0 && is_slash(rest[3])) {
       plain = L"\\\\" + rest.substr(4);
     } else {
-      return {{}, "names a device or a volume, not a folder on a drive or a share; give the folder as "
-                  "C:\\... or \\\\server\\share\\..."};
+      return {{}, text(Msg::run_dir_device)};
     }
   }
   const std::wstring full = without_trailing_separators(full_path_of(plain));
   // The "\\?\" form takes every name as it is: one that the plain form would change (a "." or
   // "..", a '/', a name ending in a space or a dot) is a folder the core's paths cannot reach.
   if (literal && full != without_trailing_separators(plain))
-    return {{}, "names, in the \\\\?\\ form that takes every name as typed, a folder that no plain path "
-                "reaches (a '.' or '..', a '/' or a name ending in a space or a dot); the terminal "
-                "cannot work there"};
+    return {{}, text(Msg::run_dir_unreachable)};
   return {narrow(CP_ACP, full), {}};
 }
 

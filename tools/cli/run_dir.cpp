@@ -12,6 +12,7 @@
 #include "app/host_check.hpp"
 #include "app/settings.hpp"
 #include "base/disk_temps.hpp"
+#include "base/messages.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "escaping.hpp"
@@ -36,20 +37,15 @@ std::optional<std::string> enter_run_dir(const std::string& dir, std::string* re
   std::string& why = refusal != nullptr ? *refusal : ignored;
   const std::string typed = dir.empty() ? std::string(".") : dir;
   if (const std::optional<std::string> meant = os_quote_slip(typed)) {
-    why =
-        "holds a quotation mark, which no folder name can: a backslash just before a closing quote "
-        "keeps the quote, and the rest of the command line joins the name. Leave out the last "
-        "backslash: \"" +
-        printable_path(*meant) + "\"";
+    why = message(Msg::run_dir_quote_slip, {{"folder", printable_path(*meant)}});
     return std::nullopt;
   }
   std::error_code ec;
   if (!std::filesystem::is_directory(os_path(typed), ec)) {
     // What is wrong with the folder as typed: missing, or there but no folder.
     why = std::filesystem::exists(os_path(typed), ec)
-              ? "is not a folder but a file: name the folder of the host terminal's program"
-              : "does not exist: name the folder of the host terminal's program, the one that holds " +
-                    std::string(k_browser_module + 1);
+              ? std::string(text(Msg::run_dir_is_file))
+              : message(Msg::run_dir_missing, {{"module", std::string(k_browser_module + 1)}});
     return std::nullopt;
   }
   // The separators are cut after the path is made full: "C:\" is the drive's root, "C:" the
@@ -63,10 +59,9 @@ std::optional<std::string> enter_run_dir(const std::string& dir, std::string* re
   const std::string& system_dir = full.path;
   const std::size_t units = os_path_units(system_dir);
   if (units + longest_path_below_run_dir() > os_path_max()) {
-    why = "is too long: " + std::to_string(units) + " characters as a full path, where at most " +
-          std::to_string(os_path_max() - longest_path_below_run_dir()) +
-          " leave room for the longest file name in it within the " + std::to_string(os_path_max()) +
-          " characters that the system's file functions take";
+    why = message(Msg::run_dir_too_long, {{"units", std::to_string(units)},
+                                          {"room", std::to_string(os_path_max() - longest_path_below_run_dir())},
+                                          {"max", std::to_string(os_path_max())}});
     return std::nullopt;
   }
   set_run_directory_from_system(system_dir);
