@@ -216,14 +216,13 @@ void check_run_lock(const RunDir& run_dir, Findings& findings) {
   if (probed.ok()) return;
   const std::string name = std::string(k_run_lock_file).substr(1);
   if (probed.code == StatusCode::in_use) {
-    findings.say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
+    findings.say(name + platform_text(text(Msg::check_lock_held)));
     return;
   }
   const std::string why = run_lock_failure_text(run_dir.system, probed);
   findings.say(
-      name + "\n  cannot be had: " + why +
-      platform_text("\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n"));
-  findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
+      name + message(Msg::check_lock_unavailable, {{"why", why}}) + platform_text(text(Msg::check_lock_no_writer)));
+  findings.problems.push_back(message(Msg::check_lock_problem, {{"file", name}, {"why", why}}));
 }
 
 // The feed's proxy when there is none.
@@ -419,9 +418,7 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
                  });
   }
   if (repairable) {
-    out += platform_text("zuraded repair " + run_dir_argument(folder) +
-                         " cuts the torn appends off and removes the\n"
-                         "leftovers (with --dry-run it only says what it would do)\n\n");
+    out += platform_text(message(Msg::check_repair_hint, {{"folder", run_dir_argument(folder)}}));
   }
   findings.say(out);
 }
