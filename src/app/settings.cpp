@@ -141,14 +141,15 @@ std::vector<UnknownSetting> unknown_settings(const std::vector<IniName>& names) 
   return unknown;
 }
 
-std::string known_settings_list() {
+std::string known_settings_list(Language language) {
   std::string out;
   for (const char* section : k_known_sections) {
     std::string keys;
     for (const KnownSetting& k : k_known_settings) {
       if (std::string_view(k.section) == section) keys += (keys.empty() ? "" : ", ") + std::string(k.key);
     }
-    out += (out.empty() ? "" : "; ") + keys + " in [" + section + "]";
+    out += (out.empty() ? "" : text(Msg::settings_list_next, language)) +
+           message(Msg::settings_in_section, language, {{"keys", keys}, {"section", section}});
   }
   return out;
 }
@@ -206,26 +207,19 @@ std::uint32_t code_point_at(const std::string& s, std::size_t i, std::size_t& le
 }
 
 // What a character that may not stand in the value is, and what to type instead.
-std::string character_problem(const std::string& ch, std::uint32_t code, const char* place) {
-  const std::string quoted = "\"" + ch + "\"";
-  if (code == 0xFF1A) {
-    return quoted +
-           " is a full-width colon, typed with a Chinese input method; type the plain colon \":\" instead";
-  }
+std::string character_problem(const std::string& ch, std::uint32_t code, Msg place, Language language) {
+  if (code == 0xFF1A) return message(Msg::setting_fullwidth_colon, language, {{"char", ch}});
   if (code >= 0xFF10 && code <= 0xFF19) {
-    return quoted + " is a full-width digit, typed with a Chinese input method; type the plain digit \"" +
-           static_cast<char>('0' + (code - 0xFF10)) + "\" instead";
+    return message(Msg::setting_fullwidth_digit, language,
+                   {{"char", ch}, {"plain", std::string(1, static_cast<char>('0' + (code - 0xFF10)))}});
   }
-  if (code == 0x3002 || code == 0xFF0E) {
-    return quoted +
-           " is a full-width dot, typed with a Chinese input method; type the plain dot \".\" instead";
-  }
+  if (code == 0x3002 || code == 0xFF0E) return message(Msg::setting_fullwidth_dot, language, {{"char", ch}});
   if (code > 0xFF00 && code < 0xFF5F) {
-    return quoted + " is a full-width character, typed with a Chinese input method; type the plain \"" +
-           static_cast<char>(code - 0xFF00 + 0x20) + "\" instead";
+    return message(Msg::setting_fullwidth_other, language,
+                   {{"char", ch}, {"plain", std::string(1, static_cast<char>(code - 0xFF00 + 0x20))}});
   }
-  if (code == 0x20 || code == 0x3000 || code == 0x09) return "it holds a space; take the space out";
-  return quoted + " cannot stand in " + place;
+  if (code == 0x20 || code == 0x3000 || code == 0x09) return text(Msg::setting_holds_space, language);
+  return message(Msg::setting_cannot_stand_in, language, {{"char", ch}, {"place", text(place, language)}});
 }
 
 // The first character of v (UTF-8) from `from` on that `bad` picks, with its code point.
@@ -243,16 +237,15 @@ std::string first_character(const std::string& v, std::size_t from, Pick bad, st
 
 // What is wrong with an address (UTF-8, as typed), by the one verdict that refuses it, with the
 // character it is about shown.
-std::string address_problem(const std::string& v) {
-  const char* place = "a server address (letters, digits, dots and hyphens, then a colon and the port)";
+std::string address_problem(const std::string& v, Language language) {
+  const Msg place = Msg::setting_place_address;
   const AddressVerdict verdict = server_address_verdict(v);
   const std::size_t colon = v.find(':');
   std::uint32_t code = 0;
   std::string ch;
   switch (verdict.problem) {
     case AddressProblem::url:
-      return "it begins with \"" + v.substr(0, v.find("://") + 3) +
-             "\"; write only the host and its port, such as 127.0.0.1:8080";
+      return message(Msg::setting_address_url, language, {{"begin", v.substr(0, v.find("://") + 3)}});
     case AddressProblem::fullwidth_colon:
       ch = first_character(
           v, 0, [](std::uint32_t c) { return c == 0xFF1A; }, code);
@@ -262,42 +255,42 @@ std::string address_problem(const std::string& v) {
           v, 0, [](std::uint32_t c) { return c >= 0xFF10 && c <= 0xFF19; }, code);
       break;
     case AddressProblem::space:
-      return "it holds a space; take the space out";
+      return text(Msg::setting_holds_space, language);
     case AddressProblem::not_ascii:
       ch = first_character(
           v, 0, [](std::uint32_t c) { return c >= 0x80; }, code);
       break;
     case AddressProblem::bad_character:
       if (verdict.character == '/')
-        return "it holds a path from \"" + v.substr(v.find('/')) + "\" on; write only the host and its port";
+        return message(Msg::setting_address_path, language, {{"path", v.substr(v.find('/'))}});
       ch = std::string(1, verdict.character);
       code = static_cast<unsigned char>(verdict.character);
       break;
     case AddressProblem::empty_host:
-      return "no host stands before the colon";
+      return text(Msg::setting_address_no_host, language);
     case AddressProblem::no_port:
-      return "no port follows the colon; write the port after it (such as :8080) or leave the colon out";
+      return text(Msg::setting_address_no_port, language);
     case AddressProblem::bad_port:
       ch = first_character(
           v, colon + 1, [](std::uint32_t c) { return c < '0' || c > '9'; }, code);
-      return character_problem(ch, code, "a port, which is digits only");
+      return character_problem(ch, code, Msg::setting_place_port, language);
     case AddressProblem::port_range:
-      return "the port " + v.substr(colon + 1) + " is out of range: a port is a number from 1 to 65535";
+      return message(Msg::setting_port_range, language, {{"port", v.substr(colon + 1)}});
     case AddressProblem::none:
       break;
   }
-  return ch.empty() ? address_problem_text(verdict) : character_problem(ch, code, place);
+  return ch.empty() ? address_problem_text(verdict) : character_problem(ch, code, place, language);
 }
 
-std::string pause_problem(const std::string& v) {
+std::string pause_problem(const std::string& v, Language language) {
   for (std::size_t i = 0; i < v.size();) {
     std::size_t n = 1;
     const std::uint32_t code = code_point_at(v, i, n);
     if (code < '0' || code > '9')
-      return character_problem(v.substr(i, n), code, "a pause, which is digits only (milliseconds)");
+      return character_problem(v.substr(i, n), code, Msg::setting_place_pause, language);
     i += n;
   }
-  return v + " ms is more than the longest pause of 10000 ms";
+  return message(Msg::setting_pause_too_long, language, {{"ms", v}});
 }
 }  // namespace
 
@@ -492,44 +485,44 @@ const char* setting_rule(const Text& key) {
   return key == "entry_pause_ms" ? "0 to 10000 ms" : "HOST or HOST:PORT";
 }
 
-std::string setting_fallback_text(const Text& key) {
+std::string setting_fallback_text(const Text& key, Language language) {
   const Settings builtin = settings_builtin();
-  if (key == "proxy") return "the feed goes direct, without a proxy";
-  if (key == "entry_pause_ms")
-    return "the built-in pause of " + std::to_string(builtin.entry_pause_ms) + " ms applies";
-  if (key == "catalogue_server_address") {
-    return "the built-in catalogue server " + builtin.catalogue_server_address + " is used";
+  if (key == "proxy") return text(Msg::setting_fallback_proxy, language);
+  if (key == "entry_pause_ms") {
+    return message(Msg::setting_fallback_pause, language, {{"ms", std::to_string(builtin.entry_pause_ms)}});
   }
-  return "the built-in feed server " + builtin.feed_server_address + " is used";
+  if (key == "catalogue_server_address") {
+    return message(Msg::setting_fallback_catalogue, language, {{"server", builtin.catalogue_server_address}});
+  }
+  return message(Msg::setting_fallback_feed, language, {{"server", builtin.feed_server_address}});
 }
 
-std::string refused_setting_text(const RefusedSetting& r, IniEncoding encoding) {
+std::string refused_setting_text(const RefusedSetting& r, IniEncoding encoding, Language language) {
   // Shown as typed: a file saved as UTF-8 without its mark holds the UTF-8 bytes themselves.
   const std::string typed =
       shown_value(encoding == IniEncoding::utf8_unmarked ? r.value : gbk_to_utf8(r.value));
-  const std::string why = r.key == "entry_pause_ms" ? pause_problem(typed) : address_problem(typed);
-  return "zuraded.ini: " + r.key + " = \"" + typed + "\" is refused: " + why + ". Until it is corrected, " +
-         setting_fallback_text(r.key) + ".";
+  const std::string why = r.key == "entry_pause_ms" ? pause_problem(typed, language) : address_problem(typed, language);
+  return message(Msg::setting_refused, language,
+                 {{"key", r.key}, {"value", typed}, {"why", why}, {"fallback", setting_fallback_text(r.key, language)}});
 }
 
-std::string unknown_setting_text(const UnknownSetting& u) {
+std::string unknown_setting_text(const UnknownSetting& u, Language language) {
   const std::string section = u.section.empty() ? std::string() : "[" + printable_ascii(u.section) + "] ";
+  const std::string nearest = message(Msg::setting_did_you_mean, language, {{"nearest", u.nearest}});
   if (u.key.empty()) {
-    return "zuraded.ini: the section [" + printable_ascii(u.section) +
-           "] is not one zuraded knows, so nothing in it is used" +
-           (u.nearest.empty() ? "; its sections are [servers], [feed] and [log]."
-                              : "; did you mean " + u.nearest + "?");
+    return message(Msg::setting_unknown_section, language, {{"section", printable_ascii(u.section)}}) +
+           (u.nearest.empty() ? text(Msg::setting_sections_are, language) : nearest);
   }
   const std::string key = printable_ascii(u.key);
   if (!u.belongs.empty()) {
-    return "zuraded.ini: " + key +
-           (u.section.empty() ? " stands before any section"
-                              : " stands in [" + printable_ascii(u.section) + "]") +
-           ", but it belongs in [" + u.belongs + "], so it is not used; move it under [" + u.belongs + "].";
+    return u.section.empty()
+               ? message(Msg::setting_misplaced_first, language, {{"key", key}, {"belongs", u.belongs}})
+               : message(Msg::setting_misplaced, language,
+                         {{"key", key}, {"section", printable_ascii(u.section)}, {"belongs", u.belongs}});
   }
-  std::string text = "zuraded.ini: " + section + key + " is not a setting zuraded knows, so it is not used";
-  if (!u.nearest.empty()) return text + "; did you mean " + u.nearest + "?";
-  return text + "; the settings are " + known_settings_list() + ".";
+  const std::string unknown = message(Msg::setting_unknown_key, language, {{"section", section}, {"key", key}});
+  if (!u.nearest.empty()) return unknown + nearest;
+  return unknown + message(Msg::setting_settings_are, language, {{"list", known_settings_list(language)}});
 }
 
 std::string ini_encoding_text(IniEncoding encoding, Language language) {

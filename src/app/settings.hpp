@@ -92,15 +92,16 @@ Settings settings_builtin();
 const char* setting_rule(const Text& key);
 // What applies in place of a refused value of the key: "the built-in server
 // feed.zuraded.net is used", "the feed goes direct, without a proxy".
-std::string setting_fallback_text(const Text& key);
+std::string setting_fallback_text(const Text& key, Language language = Language::en);
 
 // The messages about zuraded.ini, in UTF-8, as whole sentences that say what is wrong and
 // what to do; the tool shows them and the log writes them (in GBK).
 // A refused value: the character or the part that is wrong, shown as typed, and what
 // applies instead. The encoding tells how the value's bytes were read.
-std::string refused_setting_text(const RefusedSetting& refused, IniEncoding encoding);
+std::string refused_setting_text(const RefusedSetting& refused, IniEncoding encoding,
+                                 Language language = Language::en);
 // An unknown section or key: "did you mean feed_server_address?".
-std::string unknown_setting_text(const UnknownSetting& unknown);
+std::string unknown_setting_text(const UnknownSetting& unknown, Language language = Language::en);
 // A file saved so that its characters are read wrongly (UTF-8 without its mark), and how to
 // save it; empty for every other encoding. The log and the status file keep English.
 std::string ini_encoding_text(IniEncoding encoding, Language language = Language::en);

@@ -168,7 +168,7 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
 // the connection at once: only the warnings before the update matter here).
 TEST_F(LanguageInForce, TheSettingsWarningsSpeakTheLanguageInForce) {
   TempDir run;
-  run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=\xe4\xb8\x80\r\n");
+  run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=\xe4\xb8\x80\r\nbogus=1\r\n[servers]\r\nproxy=a\r\n");
   const std::vector<std::string> args = {"blocks", "--run-dir", run.path(), "--server", "127.0.0.1:1"};
   const struct {
     const char* en;
@@ -176,6 +176,17 @@ TEST_F(LanguageInForce, TheSettingsWarningsSpeakTheLanguageInForce) {
   } pieces[] = {
       {"zuraded: warning: zuraded.ini is saved as UTF-8 without a byte order mark, so zuraded reads",
        "zuraded: 注意：zuraded.ini 存成了不带 BOM 的 UTF-8，zuraded 会把英文字母和数字以外的字符读错。"},
+      {"zuraded: warning: zuraded.ini: [feed] bogus is not a setting zuraded knows, so it is not used; the settings "
+       "are feed_server_address, catalogue_server_address in [servers]; entry_pause_ms, proxy in [feed]; file in [log].\n",
+       "zuraded: 注意：zuraded.ini：[feed] bogus 不是 zuraded 的设置，不起作用；可用的设置有：[servers] 里的 "
+       "feed_server_address, catalogue_server_address；[feed] 里的 entry_pause_ms, proxy；[log] 里的 file。\n"},
+      {"zuraded: warning: zuraded.ini: proxy stands in [servers], but it belongs in [feed], so it is not used; move it "
+       "under [feed].\n",
+       "zuraded: 注意：zuraded.ini：proxy 写在了 [servers] 里，它应属于 [feed]，所以不起作用；请把它移到 [feed] 下面。\n"},
+      {"zuraded: warning: zuraded.ini: entry_pause_ms = \"\xe4\xb8\x80\" is refused: \"\xe4\xb8\x80\" cannot stand in a pause, "
+       "which is digits only (milliseconds). Until it is corrected, the built-in pause of 30 ms applies.\n",
+       "zuraded: 注意：zuraded.ini：entry_pause_ms = \"\xe4\xb8\x80\" 不能用：间隔时间（只能是数字，单位毫秒）里不能有"
+       "“\xe4\xb8\x80”。改正之前，使用内置的间隔 30 毫秒。\n"},
   };
   for (const Language l : {Language::en, Language::zh}) {
     set_message_language(l);

@@ -270,11 +270,12 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
     std::string source = source_name(row.source);
     if (const RefusedSetting* r = refused(s, row.key)) {
       if (row.source == SettingSource::builtin) source = message(Msg::check_setting_refused, {{"source", source}});
-      findings.problems.push_back(refused_setting_text(*r, s.ini_encoding));
+      findings.problems.push_back(refused_setting_text(*r, s.ini_encoding, message_language()));
     }
     table.rows.push_back({"  " + std::string(row.key), row.value, source});
   }
-  for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
+  for (const UnknownSetting& u : s.unknown)
+    findings.problems.push_back(unknown_setting_text(u, message_language()));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
   findings.say(table.render() + text(ini ? Msg::check_ini_present : Msg::check_ini_absent));
 }

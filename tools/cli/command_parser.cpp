@@ -423,9 +423,10 @@ void Context::warn_refused_settings(const Settings& settings) {
   const std::string warning = text(Msg::warning_head);
   const std::string encoding = ini_encoding_text(settings.ini_encoding, message_language());
   if (!encoding.empty()) output.err(warning + encoding + "\n");
-  for (const UnknownSetting& u : settings.unknown) output.err(warning + unknown_setting_text(u) + "\n");
+  for (const UnknownSetting& u : settings.unknown)
+    output.err(warning + unknown_setting_text(u, message_language()) + "\n");
   for (const RefusedSetting& r : settings.refused) {
-    output.err(warning + refused_setting_text(r, settings.ini_encoding) + "\n");
+    output.err(warning + refused_setting_text(r, settings.ini_encoding, message_language()) + "\n");
   }
 }
 
