@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/messages.hpp"
+#include "cli/check_run.hpp"
 #include "cli/data_run.hpp"
 #include "cli_run.hpp"
 #include "support/temp_dir.hpp"
@@ -160,6 +161,63 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
     EXPECT_EQ(csv_text(run_cli({"daystat", torn, "--format", "csv"}).out)
                   .rfind("date,day,f16,f17,1000-T26,T24+T22,T22,1000-T27,T25+T23,T23\n", 0),
               0u);
+  }
+}
+
+// What check says of a healthy and of a broken installation, in both languages; the file
+// names, INI keys and values in its lines stay as they are.
+TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
+  TempDir healthy, broken, other, empty;
+  lay_out(healthy);
+  for (const char* folder : k_folders) {
+    if (std::string(folder) != "\\data\\SZ\\DAYSTAT") broken.make_dirs(folder);
+  }
+  broken.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1);
+  lay_out(other);
+  other.write("\\zlib.dll", "x");
+  const struct {
+    const TempDir* run;
+    int status;
+    const char* en;
+    const char* zh;
+  } cases[] = {
+      {&healthy, 0, "\nresult: all is well\n", "\n结果：一切正常\n"},
+      {&healthy, 0, "host check\n  passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes\n",
+       "终端版本核对\n  通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节\n"},
+      {&healthy, 0, "  data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT"},
+      {&healthy, 0, "  (the plug-in never creates these folders)\n", "  （插件从不自己创建这些文件夹）\n"},
+      {&healthy, 0, "  proxy", "  proxy"},
+      {&healthy, 0, "none (the feed goes direct)  built-in default\n", "无（资金流向数据直接连接下载）  内置默认值\n"},
+      {&healthy, 0, "  (zuraded.ini is not present: built-in defaults apply)\n", "  （没有 zuraded.ini：使用内置默认值）\n"},
+      {&healthy, 0, "plug-in\n  zuraded.status is not here", "插件\n  没有 zuraded.status"},
+      {&healthy, 0, "log\n  off ([log] file=zuraded.log in zuraded.ini switches it on)\n",
+       "日志\n  关闭（在 zuraded.ini 里写上 [log] file=zuraded.log 即可打开）\n"},
+      {&healthy, 0, "  not present: the feed is switched on when the tray window is created (default \"1\")\n",
+       "  不存在：托盘窗口创建时资金流向数据更新自动打开（默认值 \"1\"）\n"},
+      {&broken, 1, "\nresult: 2 problems\n", "\n结果：发现 2 个问题\n"},
+      {&broken, 1, "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+                   "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"
+                   "  zuraded stays idle in this terminal: no tray icon, no feed\n",
+       "未通过：这个终端不是 zuraded 适用的版本：它的 KVT_StockBrowser.dll 有 10,380,799 字节，而 zuraded "
+       "适用的版本中这个文件正好是 10,380,800 字节。\n  zuraded 在这个终端里不工作：没有托盘图标，不更新资金流向数据\n"},
+      {&broken, 1, "missing: the records of this market are lost\n", "不存在：这个市场的资金流向数据无法保存\n"},
+      {&broken, 1, "  - data\\SZ\\DAYSTAT is missing\n", "  - data\\SZ\\DAYSTAT 不存在\n"},
+      {&broken, 1, "  - host check fails: this terminal's version", "  - 终端版本核对未通过：这个终端不是"},
+      {&other, 1, "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks",
+       "未通过：这个终端不是 zuraded 适用的版本：终端文件夹里的 zlib.dll 表明它是另一个版本"},
+      {&empty, 1, "fails: this folder does not look like the host terminal's folder",
+       "未通过：这个文件夹看起来不是行情终端的文件夹：里面既没有 KVT_StockBrowser.dll，也没有数据文件夹"},
+      {&empty, 1, "  - no terminal here (see the host check above)", "  - 这里没有行情终端（见上面的终端版本核对）"},
+  };
+  for (const auto& c : cases) {
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      const CliRun r = check(*c.run);
+      EXPECT_EQ(r.status, c.status) << c.en;
+      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << c.en << "\n" << r.out;
+      // Neither language leaks into the other's verdict.
+      EXPECT_EQ(r.out.find(l == Language::zh ? "result:" : "结果："), std::string::npos) << r.out;
+    }
   }
 }
 

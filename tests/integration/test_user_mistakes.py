@@ -300,7 +300,8 @@ class DoubleClicked(unittest.TestCase):
             report = test_tool_console.Report(f.read().decode("utf-8"))
         self.assertEqual(report.values["waited-for-enter"], "1", report.text)
         self.assertEqual(report.values["exit"], "0", report.text)
-        self.assertIn("run directory  %s\n" % run_dir.wine_path(), report.screen.replace("\r\n", "\n"))
-        self.assertIn("result: all is well", report.screen)
+        # Double-clicked, it speaks the user's language: Chinese here.
+        self.assertIn("终端文件夹：  %s\n" % run_dir.wine_path(), report.screen.replace("\r\n", "\n"))
+        self.assertIn("结果：一切正常", report.screen)
         self.assertTrue(report.screen.replace("\r\n", "\n").endswith("\nPress Enter to close this window.\n"),
                         report.text)

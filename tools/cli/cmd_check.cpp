@@ -26,6 +26,7 @@
 #include "app/status_file.hpp"
 #include "base/disk.hpp"
 #include "base/ini.hpp"
+#include "base/messages.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
@@ -69,37 +70,49 @@ bool looks_like_no_terminal(const RunDir& run_dir) {
   return true;
 }
 
+// Why the host check passes or fails, in the user's language (the plug-in's status file and
+// log keep their own English reason): a sentinel or the module that is a directory is named so.
+std::string host_reason(const RunDir& run_dir, const HostCheckReport& report) {
+  const std::string module = std::string(k_browser_module).substr(1);
+  const std::string wanted = group_digits(k_browser_module_size);
+  if (report.passed) {
+    return message(Msg::check_host_reason_passes, {{"module", module}, {"size", group_digits(report.browser_size)}});
+  }
+  if (!report.sentinel.empty()) {
+    const std::string name = report.sentinel.substr(1);
+    const std::string file = is_directory(run_dir, report.sentinel)
+                                 ? message(Msg::check_host_sentinel_directory, {{"name", name}})
+                                 : name;
+    return message(Msg::check_host_reason_sentinel, {{"file", file}});
+  }
+  if (report.browser_size < 0) return message(Msg::check_host_reason_no_module, {{"module", module}});
+  if (is_directory(run_dir, k_browser_module)) {
+    return message(Msg::check_host_reason_module_directory, {{"module", module}, {"wanted", wanted}});
+  }
+  return message(Msg::check_host_reason_size,
+                 {{"module", module}, {"size", group_digits(report.browser_size)}, {"wanted", wanted}});
+}
+
 void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
   std::string line;
   if (no_terminal) {
-    const std::string why = "this folder does not look like the host terminal's folder: it holds neither " +
-                            module + " nor the data folders";
-    line = "fails: " + why + ".\n  " +
-           platform_text("Name the terminal's folder, the one that holds " + module +
-                         ", as in\n  zuraded check " +
-                         run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") +
-                         ", or copy zuraded.exe there and run it there");
-    findings.problems.push_back(
-        "no terminal here (see the host check above): name the terminal's folder with --run-dir");
+    const std::string why = message(Msg::check_no_terminal_why, {{"module", module}});
+    line = message(Msg::check_host_fails, {{"reason", why}}) +
+           platform_text(message(
+               Msg::check_no_terminal_hint,
+               {{"module", module},
+                {"example", run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal")}}));
+    findings.problems.push_back(text(Msg::check_no_terminal_problem));
   } else if (report.passed) {
-    line = "passes: " + host_check_reason(report);
+    line = message(Msg::check_host_passes, {{"reason", host_reason(run_dir, report)}});
   } else {
-    std::string reason = host_check_reason(report);
-    if (!report.sentinel.empty() && is_directory(run_dir, report.sentinel)) {
-      const std::string name = report.sentinel.substr(1);
-      reason.replace(reason.find(name), name.size(), "a directory named " + name);
-    } else if (report.sentinel.empty() && report.browser_size >= 0 &&
-               is_directory(run_dir, k_browser_module)) {
-      reason = "this terminal's version is not the one zuraded is made for: its " + module +
-               " is a directory, where the version zuraded is made for has a file of " +
-               group_digits(k_browser_module_size) + " bytes";
-    }
-    line = "fails: " + reason + ".\n  zuraded stays idle in this terminal: no tray icon, no feed";
-    findings.problems.push_back("host check fails: " + reason);
+    const std::string reason = host_reason(run_dir, report);
+    line = message(Msg::check_host_fails, {{"reason", reason}}) + text(Msg::check_host_idle);
+    findings.problems.push_back(message(Msg::check_host_fails_problem, {{"reason", reason}}));
   }
-  findings.say("host check\n  " + line + "\n\n");
+  findings.say(text(Msg::check_host_heading) + line + "\n\n");
 }
 
 // "14:32" of a status time, with its day when that is not today.
@@ -114,33 +127,36 @@ std::string status_clock(const std::string& stamp) {
 void show_status(const RunDir& run_dir, Findings& findings) {
   std::string bytes;
   PluginStatus st;
-  std::string out = "plug-in\n";
+  std::string out = text(Msg::check_status_heading);
   const std::string name = std::string(k_status_file).substr(1);
   if (!disk_read_whole(text_join({run_dir.core, k_status_file}), bytes)) {
-    out += "  " + name +
-           " is not here: the plug-in has not been started in this folder yet (the terminal\n"
-           "  starts it, and it writes " +
-           name + " each time)\n";
+    out += message(Msg::check_status_absent, {{"file", name}});
   } else if (!status_file_parse(bytes, st)) {
-    out += "  " + name + " is not a status file of the plug-in's\n";
+    out += message(Msg::check_status_unreadable, {{"file", name}});
   } else if (st.state == "stopped at start") {
-    out += "  the plug-in stopped at start: " + printable_gbk(st.host_check_reason) + " (at " +
-           status_clock(st.started) + ", version " + printable_gbk(st.version) + ")\n";
+    out += message(Msg::check_status_stopped, {{"reason", printable_gbk(st.host_check_reason)},
+                                               {"time", status_clock(st.started)},
+                                               {"version", printable_gbk(st.version)}});
   } else if (st.cycle.empty()) {
-    out +=
-        "  the plug-in started at " + status_clock(st.started) + " (version " + printable_gbk(st.version) +
-        ")" +
-        (st.state == "ended" ? " and ended at " + status_clock(st.ended) + " before any fetch cycle ended\n"
-                             : "; no fetch cycle has ended yet\n");
+    const MessageValues started = {{"time", status_clock(st.started)},
+                                   {"version", printable_gbk(st.version)},
+                                   {"ended", status_clock(st.ended)}};
+    out += st.state == "ended" ? message(Msg::check_status_started_ended, started)
+                               : message(Msg::check_status_started, started);
   } else {
-    std::string files =
-        "wrote " + group_digits(st.files_written) + (st.files_written == 1 ? " file" : " files");
-    if (st.files_failed > 0) files += ", " + group_digits(st.files_failed) + " failed";
-    out += "  the plug-in last ran at " + status_clock(st.cycle) + ", " + files +
-           (st.state == "ended" ? "; it ended at " + status_clock(st.ended) + "\n"
-                                : ", next fetch at " + status_clock(st.next_fetch) + "\n");
-    out += "    block list: " + printable_gbk(st.block_list) +
-           "\n    stock list: " + printable_gbk(st.stock_list) + "\n";
+    std::string files = message(st.files_written == 1 ? Msg::check_status_wrote_one : Msg::check_status_wrote,
+                                {{"count", group_digits(st.files_written)}});
+    if (st.files_failed > 0) {
+      files = message(Msg::check_status_failed, {{"files", files}, {"count", group_digits(st.files_failed)}});
+    }
+    const MessageValues ran = {{"time", status_clock(st.cycle)},
+                               {"files", files},
+                               {"ended", status_clock(st.ended)},
+                               {"next", status_clock(st.next_fetch)}};
+    out += st.state == "ended" ? message(Msg::check_status_last_ended, ran)
+                               : message(Msg::check_status_last_next, ran);
+    out += message(Msg::check_status_lists,
+                   {{"block", printable_gbk(st.block_list)}, {"stock", printable_gbk(st.stock_list)}});
   }
   findings.say(out + "\n");
 }
@@ -159,24 +175,25 @@ Text link_on_the_way(const Text& run_dir, const char* relative) {
 
 void check_folders(const RunDir& run_dir, Findings& findings) {
   TextTable table;
-  table.headings = {"folders", ""};
+  table.headings = {text(Msg::check_folders_heading), ""};
   for (const RunFileName& n : k_run_file_names) {
     if (!run_file_is_data_folder(n.kind)) continue;
     const char* folder = n.relative;
     const std::string name = std::string(folder).substr(1);
     const bool present = file_exists(text_join({run_dir.core, folder}));
     const bool directory = is_directory(run_dir, folder);
-    std::string state = "present";
+    std::string state = text(Msg::check_folder_present);
     if (!present) {
-      state = "missing";
-      findings.problems.push_back(name + " is missing");
+      state = text(Msg::check_folder_missing);
+      findings.problems.push_back(message(Msg::check_folder_missing_problem, {{"folder", name}}));
     } else if (!directory) {
-      state = "not a directory";
-      findings.problems.push_back(name + " is not a directory");
+      state = text(Msg::check_folder_not_directory);
+      findings.problems.push_back(message(Msg::check_folder_not_directory_problem, {{"folder", name}}));
     }
-    if (state != "present") {
-      state += n.kind == RunFileKind::daystat_folder ? ": the records of this market are lost"
-                                                     : ": the block list files cannot be written";
+    if (!present || !directory) {
+      state = message(n.kind == RunFileKind::daystat_folder ? Msg::check_folder_records_lost
+                                                            : Msg::check_folder_blocks_lost,
+                      {{"state", state}});
     } else if (const Text link = link_on_the_way(run_dir.core, folder); !link.empty()) {
       // Moved elsewhere on purpose, maybe: said, but no problem.
       const std::string what = link.size() == std::string_view(folder).size()
@@ -189,7 +206,7 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
     }
     table.rows.push_back({"  " + name, state});
   }
-  findings.say(table.render() + "  (the plug-in never creates these folders)\n\n");
+  findings.say(table.render() + text(Msg::check_folders_never_created));
 }
 
 // The writers' lock: said only when it is held now or cannot be had; in the second case no
@@ -199,18 +216,17 @@ void check_run_lock(const RunDir& run_dir, Findings& findings) {
   if (probed.ok()) return;
   const std::string name = std::string(k_run_lock_file).substr(1);
   if (probed.code == StatusCode::in_use) {
-    findings.say(name + platform_text("\n  held now: the plug-in or zuraded feed is storing a list\n\n"));
+    findings.say(name + platform_text(text(Msg::check_lock_held)));
     return;
   }
   const std::string why = run_lock_failure_text(run_dir.system, probed);
   findings.say(
-      name + "\n  cannot be had: " + why +
-      platform_text("\n  the plug-in, zuraded feed and zuraded repair write no data file without it\n\n"));
-  findings.problems.push_back("the writers' lock " + name + " cannot be had: " + why);
+      name + message(Msg::check_lock_unavailable, {{"why", why}}) + platform_text(text(Msg::check_lock_no_writer)));
+  findings.problems.push_back(message(Msg::check_lock_problem, {{"file", name}, {"why", why}}));
 }
 
 // The feed's proxy when there is none.
-constexpr char k_no_proxy[] = "none (the feed goes direct)";
+const char* no_proxy() { return text(Msg::check_no_proxy); }
 
 // A value of zuraded.ini that the settings refused, or nullptr.
 const RefusedSetting* refused(const Settings& s, const char* key) {
@@ -218,6 +234,19 @@ const RefusedSetting* refused(const Settings& s, const char* key) {
     if (r.key == key) return &r;
   }
   return nullptr;
+}
+
+// Where a setting came from, in the user's words.
+const char* source_name(SettingSource s) {
+  switch (s) {
+    case SettingSource::ini_file:
+      return "zuraded.ini";  // a file name, the same in every language
+    case SettingSource::flag:
+      return text(Msg::check_source_flag);
+    case SettingSource::builtin:
+      break;
+  }
+  return text(Msg::check_source_builtin);
 }
 
 void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
@@ -229,52 +258,53 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
       {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
       {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
       {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
-      {"proxy", s.feed_proxy.empty() ? std::string(k_no_proxy) : printable(s.feed_proxy),
+      {"proxy", s.feed_proxy.empty() ? std::string(no_proxy()) : printable(s.feed_proxy),
        s.feed_proxy_source},
   };
   // Told before the values: a file read wrongly explains the values refused after it.
   const std::string encoding = ini_encoding_text(s.ini_encoding);
   if (!encoding.empty()) findings.problems.push_back(encoding);
   TextTable table;
-  table.headings = {"settings", "", ""};
+  table.headings = {text(Msg::check_settings_heading), "", ""};
   for (const auto& row : rows) {
-    std::string source = setting_source_name(row.source);
+    std::string source = source_name(row.source);
     if (const RefusedSetting* r = refused(s, row.key)) {
-      if (row.source == SettingSource::builtin) source += " (zuraded.ini's value refused)";
+      if (row.source == SettingSource::builtin) source = message(Msg::check_setting_refused, {{"source", source}});
       findings.problems.push_back(refused_setting_text(*r, s.ini_encoding));
     }
     table.rows.push_back({"  " + std::string(row.key), row.value, source});
   }
   for (const UnknownSetting& u : s.unknown) findings.problems.push_back(unknown_setting_text(u));
   const bool ini = file_exists(text_join({run_dir, k_own_settings_file}));
-  findings.say(table.render() + "  (zuraded.ini " +
-               (ini ? "is present" : "is not present: built-in defaults apply") + ")\n\n");
+  findings.say(table.render() + text(ini ? Msg::check_ini_present : Msg::check_ini_absent));
 }
 
 // The opt-in log: where it goes and, when it exists, the lines of the last fetch cycle in its
 // last 64 KiB. A log that may not go where the settings say is a problem: nothing is written.
 void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
-  std::string out = "log\n";
+  std::string out = text(Msg::check_log_heading);
   const EventLogTarget target = event_log_target(run_dir, s.log_file);
   const std::string name = printable(gbk_to_utf8(s.log_file));  // a path: its backslashes are its own
   EventLogTail tail;
   Status read = status_ok();
   if (s.log_file.empty()) {
-    out += "  off ([log] file=zuraded.log in zuraded.ini switches it on)\n";
+    out += text(Msg::check_log_off);
   } else if (target.refusal != LogRefusal::none) {
     const std::string why = gbk_to_utf8(event_log_refusal_text(target));
-    out += "  " + name + ": refused, it " + why + "; no log is written\n";
+    out += message(Msg::check_log_refused, {{"file", name}, {"why", why}});
     findings.problems.push_back("zuraded.ini: [log] file = \"" + name + "\" " + why + "; no log is written");
   } else if (!(read = event_log_read_tail(target.path, tail)).ok()) {
-    out += "  " + name +
-           (read.code == StatusCode::not_found ? ": not written yet\n"
-                                               : ": cannot be read: " + status_text(read) + "\n");
+    out += read.code == StatusCode::not_found
+               ? message(Msg::check_log_not_written, {{"file", name}})
+               : message(Msg::check_log_unreadable, {{"file", name}, {"error", status_text(read)}});
   } else {
     const std::string last = event_log_last_cycle(tail.lines);
-    const std::string in =
-        tail.cut ? "in its last " + group_digits(k_event_log_tail_bytes) + " bytes" : "in it";
-    out += "  " + name + ", " + group_digits(tail.size) + " bytes" +
-           (last.empty() ? ": no fetch cycle " + in + "\n" : "; the last fetch cycle:\n");
+    const MessageValues log = {
+        {"file", name}, {"size", group_digits(tail.size)}, {"tail", group_digits(k_event_log_tail_bytes)}};
+    out += message(!last.empty() ? Msg::check_log_last_cycle
+                   : tail.cut    ? Msg::check_log_no_cycle_tail
+                                 : Msg::check_log_no_cycle,
+                   log);
     for (std::size_t at = 0; at < last.size();) {
       std::size_t end = last.find('\n', at);
       if (end == std::string::npos) end = last.size();
@@ -294,19 +324,18 @@ void check_tray_settings(const Text& run_dir, Findings& findings) {
   const std::string key = "[" + gbk_to_utf8(k_settings_section) + "] " + gbk_to_utf8(k_settings_key);
   std::string line;
   if (!file_exists(file)) {
-    line = "not present: the feed is switched on when the tray window is created (default \"1\")";
+    line = text(Msg::check_tray_absent);
   } else {
     // Two different defaults tell a missing key from one that is set.
     const Text with_1 = ini_read(file, k_settings_section, k_settings_key, "1");
     const Text with_0 = ini_read(file, k_settings_section, k_settings_key, "0");
     if (with_1 != with_0) {
-      line = key + " is not set: the feed is switched on when the tray window is created (default \"1\")";
+      line = message(Msg::check_tray_unset, {{"key", key}});
     } else if (with_1 == "1") {
-      line = key + " = 1: the feed is switched on when the tray window is created";
+      line = message(Msg::check_tray_on, {{"key", key}});
     } else {
-      line = key + " = \"" + printable_gbk(with_1) +
-             "\": the feed stays off until it is switched on in the tray menu";
-      findings.warnings.push_back("the feed is switched off in " + shown);
+      line = message(Msg::check_tray_off, {{"key", key}, {"value", printable_gbk(with_1)}});
+      findings.warnings.push_back(message(Msg::check_tray_off_warning, {{"file", shown}}));
     }
   }
   findings.say(shown + "\n  " + line + "\n\n");
@@ -389,9 +418,7 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
                  });
   }
   if (repairable) {
-    out += platform_text("zuraded repair " + run_dir_argument(folder) +
-                         " cuts the torn appends off and removes the\n"
-                         "leftovers (with --dry-run it only says what it would do)\n\n");
+    out += platform_text(message(Msg::check_repair_hint, {{"folder", run_dir_argument(folder)}}));
   }
   findings.say(out);
 }
@@ -610,7 +637,8 @@ int cmd_check(Context& context) {
   const RunDir& run_dir = context.run_dir;
 
   Findings findings(context.output);
-  findings.say("zuraded " ZURADED_VERSION "\nrun directory  " + printable_path(run_dir.system) + "\n\n");
+  findings.say("zuraded " ZURADED_VERSION "\n" +
+               message(Msg::check_run_directory, {{"folder", printable_path(run_dir.system)}}));
   show_status(run_dir, findings);
   const bool no_terminal = looks_like_no_terminal(run_dir);
   check_host(run_dir, no_terminal, findings);
@@ -624,12 +652,12 @@ int cmd_check(Context& context) {
   if (context.options.online) check_online(settings, findings);
 
   std::string verdict;
-  for (const std::string& w : findings.warnings) verdict += "warning: " + w + "\n";
+  for (const std::string& w : findings.warnings) verdict += message(Msg::check_warning, {{"warning", w}});
   if (findings.problems.empty()) {
-    verdict += "result: all is well\n";
+    verdict += text(Msg::check_result_well);
   } else {
-    verdict += "result: " + std::to_string(findings.problems.size()) +
-               (findings.problems.size() == 1 ? " problem\n" : " problems\n");
+    verdict += message(findings.problems.size() == 1 ? Msg::check_result_problem : Msg::check_result_problems,
+                       {{"count", std::to_string(findings.problems.size())}});
     for (const std::string& p : findings.problems) verdict += "  - " + p + "\n";
   }
   findings.say(verdict);
