@@ -532,11 +532,9 @@ std::string unknown_setting_text(const UnknownSetting& u) {
   return text + "; the settings are " + known_settings_list() + ".";
 }
 
-std::string ini_encoding_text(IniEncoding encoding) {
+std::string ini_encoding_text(IniEncoding encoding, Language language) {
   if (encoding != IniEncoding::utf8_unmarked) return {};
-  return "zuraded.ini is saved as UTF-8 without a byte order mark, so zuraded reads every character "
-         "beyond plain English letters and digits wrongly. Open it in Notepad, choose File > Save As, "
-         "set Encoding to \"UTF-8 with BOM\" (\"UTF-8\" in older Notepads) or \"ANSI\", and save it.";
+  return text(Msg::ini_utf8_unmarked, language);
 }
 
 const char* setting_source_name(SettingSource s) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ini.hpp"
+#include "base/messages.hpp"
 #include "base/text.hpp"
 
 enum class SettingSource { builtin, ini_file, flag };
@@ -101,8 +102,8 @@ std::string refused_setting_text(const RefusedSetting& refused, IniEncoding enco
 // An unknown section or key: "did you mean feed_server_address?".
 std::string unknown_setting_text(const UnknownSetting& unknown);
 // A file saved so that its characters are read wrongly (UTF-8 without its mark), and how to
-// save it; empty for every other encoding.
-std::string ini_encoding_text(IniEncoding encoding);
+// save it; empty for every other encoding. The log and the status file keep English.
+std::string ini_encoding_text(IniEncoding encoding, Language language = Language::en);
 // Reads run_dir + "\zuraded.ini" over the built-in defaults.
 Settings settings_load(const Text& run_dir);
 const char* setting_source_name(SettingSource s);

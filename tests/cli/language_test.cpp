@@ -164,6 +164,28 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
   }
 }
 
+// What feed and blocks say of zuraded.ini, in both languages (a catalogue server that refuses
+// the connection at once: only the warnings before the update matter here).
+TEST_F(LanguageInForce, TheSettingsWarningsSpeakTheLanguageInForce) {
+  TempDir run;
+  run.write("\\zuraded.ini", "[feed]\r\nentry_pause_ms=\xe4\xb8\x80\r\n");
+  const std::vector<std::string> args = {"blocks", "--run-dir", run.path(), "--server", "127.0.0.1:1"};
+  const struct {
+    const char* en;
+    const char* zh;
+  } pieces[] = {
+      {"zuraded: warning: zuraded.ini is saved as UTF-8 without a byte order mark, so zuraded reads",
+       "zuraded: 注意：zuraded.ini 存成了不带 BOM 的 UTF-8，zuraded 会把英文字母和数字以外的字符读错。"},
+  };
+  for (const Language l : {Language::en, Language::zh}) {
+    set_message_language(l);
+    const CliRun r = run_cli(args);
+    for (const auto& piece : pieces) {
+      EXPECT_NE(r.err.find(l == Language::zh ? piece.zh : piece.en), std::string::npos) << r.err;
+    }
+  }
+}
+
 // What check says of a healthy and of a broken installation, in both languages; the file
 // names, INI keys and values in its lines stay as they are.
 TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {

@@ -81,10 +81,11 @@ class BothBuilds(harness.WineTestCase):
         self.wine_dir = "Z:" + self.run_dir.path.replace("/", "\\")
 
     def tool(self, build, *args):
-        """The command line of the tool of one build ("native", "win32") in the run directory."""
+        """The command line of the tool of one build ("native", "win32") in the run directory,
+        its messages in English (the lines these tests wait for)."""
         if build == "native":
-            return [NATIVE_CLI, *args, "--run-dir", self.run_dir.path]
-        return ["wine", WIN32_CLI, *args, "--run-dir", self.wine_dir]
+            return [NATIVE_CLI, *args, "--run-dir", self.run_dir.path, "--lang", "en"]
+        return ["wine", WIN32_CLI, *args, "--run-dir", self.wine_dir, "--lang", "en"]
 
 
 class OneLockForEveryBuild(BothBuilds):

@@ -86,7 +86,8 @@ class ToolInAConsole(unittest.TestCase):
                 self.assertEqual(report.code_pages("after"), (output_cp, input_cp), report.text)
 
     def test_after_ctrl_c_the_code_pages_are_as_found(self):
-        report = self.in_console(437, 850, "feed", "--run-dir", self.install.wine, ctrl_c_on="next cycle at")
+        report = self.in_console(437, 850, "feed", "--run-dir", self.install.wine, "--lang", "en",
+                                 ctrl_c_on="next cycle at")
         self.assertEqual(report.values["exit"], "130", report.text)
         self.assertIn("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n", report.screen)
         self.assertEqual(report.code_pages("after"), (437, 850), report.text)

@@ -262,7 +262,7 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
        s.feed_proxy_source},
   };
   // Told before the values: a file read wrongly explains the values refused after it.
-  const std::string encoding = ini_encoding_text(s.ini_encoding);
+  const std::string encoding = ini_encoding_text(s.ini_encoding, message_language());
   if (!encoding.empty()) findings.problems.push_back(encoding);
   TextTable table;
   table.headings = {text(Msg::check_settings_heading), "", ""};

@@ -420,12 +420,12 @@ std::optional<int> Context::prepare() {
 }
 
 void Context::warn_refused_settings(const Settings& settings) {
-  const std::string encoding = ini_encoding_text(settings.ini_encoding);
-  if (!encoding.empty()) output.err("zuraded: warning: " + encoding + "\n");
-  for (const UnknownSetting& u : settings.unknown)
-    output.err("zuraded: warning: " + unknown_setting_text(u) + "\n");
+  const std::string warning = text(Msg::warning_head);
+  const std::string encoding = ini_encoding_text(settings.ini_encoding, message_language());
+  if (!encoding.empty()) output.err(warning + encoding + "\n");
+  for (const UnknownSetting& u : settings.unknown) output.err(warning + unknown_setting_text(u) + "\n");
   for (const RefusedSetting& r : settings.refused) {
-    output.err("zuraded: warning: " + refused_setting_text(r, settings.ini_encoding) + "\n");
+    output.err(warning + refused_setting_text(r, settings.ini_encoding) + "\n");
   }
 }
 
