@@ -107,10 +107,10 @@ class OneLockForEveryBuild(BothBuilds):
         return writer
 
     def assert_repair_refused(self, build):
-        """`repair --wait 0` of that build fails on the lock (told in English, as asserted)."""
+        """`repair --wait 0` of that build fails on the lock."""
         out = self.run_dir.file("repair-%s.txt" % build)
         with open(out, "wb") as f:
-            done = subprocess.run(self.tool(build, "repair", "--wait", "0", "--lang", "en"), env=self.env,
+            done = subprocess.run(self.tool(build, "repair", "--wait", "0"), env=self.env,
                                   stdin=subprocess.DEVNULL, stdout=f, stderr=subprocess.STDOUT, timeout=120)
         with open(out, "rb") as f:
             output = f.read().decode("utf-8", "replace")
@@ -288,7 +288,7 @@ class TemporariesAcrossBuilds(BothBuilds):
                 # Its writer has ended without finishing: a leftover, which repair removes.
                 status, out = self.ask(asking, "check", "--data")
                 self.assertIn("leftovers of an interrupted block list update: 1\n  %s  " % shown, out)
-                status, out = self.ask(asking, "repair", "--wait", "0", "--lang", "en")
+                status, out = self.ask(asking, "repair", "--wait", "0")
                 self.assertEqual(status, 0, out)
                 self.assertRegex(out, r"%s: .* left by an interrupted update: removed\n" % re.escape(shown))
                 self.assertEqual(self.temporaries(), [])
