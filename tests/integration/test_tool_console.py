@@ -80,9 +80,11 @@ class ToolInAConsole(unittest.TestCase):
                 report = self.in_console(output_cp, input_cp, "check", "--run-dir", self.install.wine)
                 self.assertEqual(report.code_pages("before"), (output_cp, input_cp), report.text)
                 self.assertEqual(report.values["exit"], "0", report.text)
-                self.assertIn("run directory  %s\n" % self.install.wine, report.screen)
+                # The prefix's user language is Chinese, so check speaks it: the words as well
+                # as the folder's name are Chinese on the screen.
+                self.assertIn("终端文件夹：  %s\n" % self.install.wine, report.screen)
                 self.assertIn("\n点播配置.ini\n", report.screen)
-                self.assertIn("result: all is well", report.screen)
+                self.assertIn("结果：一切正常", report.screen)
                 self.assertEqual(report.code_pages("after"), (output_cp, input_cp), report.text)
 
     def test_after_ctrl_c_the_code_pages_are_as_found(self):
