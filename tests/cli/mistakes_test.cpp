@@ -91,8 +91,7 @@ TEST(FirstMistakes, EachIsToldByCheckAndByTheLog) {
        "zuraded.ini is saved as UTF-8 without a byte order mark, so zuraded reads every character beyond "
        "plain "
        "English letters and digits wrongly. Open it in Notepad, choose File > Save As, set Encoding to "
-       "\"UTF-8 "
-       "with BOM\"",
+       "\"ANSI\"",
        ""},
       {"full-width digits",
        [](const TempDir& r) {

@@ -64,7 +64,7 @@ class UserMistakes(harness.WineTestCase):
              dict(settings=b"[servers]\r\nfeed_server_address=" + COLON_UTF8 + ini("\r\n" + LOG_ON)),
              "zuraded.ini is saved as UTF-8 without a byte order mark, so zuraded reads every character beyond "
              "plain English letters and digits wrongly. Open it in Notepad, choose File > Save As, set Encoding "
-             'to "UTF-8 with BOM"', None),
+             'to "ANSI"', None),
             ("the value typed in UTF-8 without its mark, shown as typed",
              dict(settings=b"[servers]\r\nfeed_server_address=" + COLON_UTF8 + ini("\r\n" + LOG_ON)),
              'zuraded.ini: feed_server_address = "127.0.0.1：8080" is refused: "：" is a full-width colon', None),
