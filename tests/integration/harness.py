@@ -324,6 +324,14 @@ def ensure_wine_server(env):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
 
+def wine_env_on(xserver):
+    """The Wine environment with its display on the X server, the Wine server started."""
+    env = wine_env()
+    env["DISPLAY"] = xserver.display
+    ensure_wine_server(env)
+    return env
+
+
 class XServer:
     """An Xvfb of our own on a free display, listening on its local socket only."""
 

@@ -56,9 +56,7 @@ def main():
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(OUT)
     xserver = harness.XServer()
-    env = harness.wine_env()
-    env["DISPLAY"] = xserver.display
-    harness.ensure_wine_server(env)
+    env = harness.wine_env_on(xserver)
     harness.ensure_cjk_font(env)
     walk = Walk(xserver, env)
     made = []

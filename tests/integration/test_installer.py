@@ -52,9 +52,7 @@ def listing(root):
 class Installer(harness.WineTestCase):
     def setUp(self):
         super().setUp()
-        self.env = harness.wine_env()
-        self.env["DISPLAY"] = self.xserver.display
-        harness.ensure_wine_server(self.env)
+        self.env = harness.wine_env_on(self.xserver)
         self.addCleanup(self.remove_uninstall_entry)
         self.terminal = self.new_terminal()
 

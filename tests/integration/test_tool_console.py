@@ -36,9 +36,7 @@ class ToolInAConsole(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xserver = harness.XServer()
-        cls.env = harness.wine_env()
-        cls.env["DISPLAY"] = cls.xserver.display
-        harness.ensure_wine_server(cls.env)
+        cls.env = harness.wine_env_on(cls.xserver)
         cls.feed = harness.HttpServer(test_feed.sample_lists())
 
     @classmethod

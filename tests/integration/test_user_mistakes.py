@@ -273,9 +273,7 @@ class DoubleClicked(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xserver = harness.XServer()
-        cls.env = harness.wine_env()
-        cls.env["DISPLAY"] = cls.xserver.display
-        harness.ensure_wine_server(cls.env)
+        cls.env = harness.wine_env_on(cls.xserver)
 
     @classmethod
     def tearDownClass(cls):
