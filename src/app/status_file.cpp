@@ -42,12 +42,14 @@ void civil_from_days(long long z, long long& y, int& m, int& d) {
 // What a download that brought nothing gave, with the proxy it went through.
 std::string failed_download(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
   const std::string shown_proxy = printable_text(proxy);
-  const std::string problem = download_problem_text(failure, d.http_status, shown_proxy, d.cut);
-  return "failed: " + (problem.empty() ? exchange_failure_reason(failure, shown_proxy, d.cut) : problem);
+  // The file's words are English in every language: it is read back.
+  const std::string problem = download_problem_text(failure, d.http_status, shown_proxy, d.cut, Language::en);
+  return "failed: " +
+         (problem.empty() ? exchange_failure_reason(failure, shown_proxy, d.cut, Language::en) : problem);
 }
 
 std::string stored(const StoreReport& s) {
-  if (!s.lock.ok()) return "not stored: the lock zuraded.lock could not be had (" + status_text(s.lock) + ")";
+  if (!s.lock.ok()) return "not stored: the lock zuraded.lock could not be had (" + status_text(s.lock, Language::en) + ")";
   std::string out = std::to_string(s.entries) + " entries, " + std::to_string(s.written) + " written, " +
                     std::to_string(s.failed) + " failed";
   if (s.interrupted) out += ", stopped before the end";

@@ -334,15 +334,13 @@ std::string run_lock_failure_text(const std::string& run_dir, const Status& why)
   const std::string name = std::string(k_run_lock_file).substr(1);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(system_path(run_dir, k_run_lock_file), ec);
+  const std::string error = status_text(why);
   // Refused as a link by the opening itself too: where the system follows a link to a file
   // without reporting it (Wine).
   if (fs::is_symlink(st) || why.code == StatusCode::refused_link)
-    return name + " is a symbolic link, which is never followed (" + status_text(why) + ")";
-  if (why.code == StatusCode::not_a_file)
-    return name + " is not a plain file: a pipe or a device stands where the file belongs";
-  if (fs::is_directory(st))
-    return name + " is a folder, where the file of that name belongs (" + status_text(why) + ")";
-  if (why.code == StatusCode::denied && !fs::exists(st))
-    return status_text(why) + ": the run directory takes no new file";
-  return status_text(why);
+    return message(Msg::lock_is_link, {{"file", name}, {"error", error}});
+  if (why.code == StatusCode::not_a_file) return message(Msg::lock_not_a_file, {{"file", name}});
+  if (fs::is_directory(st)) return message(Msg::lock_is_folder, {{"file", name}, {"error", error}});
+  if (why.code == StatusCode::denied && !fs::exists(st)) return message(Msg::lock_no_new_file, {{"error", error}});
+  return error;
 }
