@@ -31,8 +31,8 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
       group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
   const std::string status = d.http_status > 0 ? http_status_text(d.http_status) + ", " : "";
   if (failure != ExchangeFailure::none) {
-    line += "failed after " + group_digits(d.ms) +
-            " ms: " + exchange_failure_reason(failure, printable_text(proxy), d.cut) +
+    line += "failed after " + group_digits(d.ms) + " ms: " +
+            printable_gbk_of_utf8(exchange_failure_reason(failure, printable_text_utf8(proxy), d.cut)) +
             (d.http_status > 0 ? " (" + http_status_text(d.http_status) + ")" : "");
   } else if (http_status_is_error(d.http_status)) {
     line += "failed: " + status + figures;
@@ -45,8 +45,8 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
 void log_store(const char* name, const StoreReport& s) {
   if (!s.lock.ok()) {
     event_log_line(std::string("store ") + name + ": " + std::to_string(s.entries) +
-                   " entries, not stored: the lock zuraded.lock could not be had (" + status_text(s.lock) +
-                   ")");
+                   " entries, not stored: the lock zuraded.lock could not be had (" +
+                   printable_gbk_of_utf8(status_text(s.lock)) + ")");
     return;
   }
   std::string line = std::string("store ") + name + ": " + std::to_string(s.entries) + " entries, " +
@@ -56,7 +56,7 @@ void log_store(const char* name, const StoreReport& s) {
   for (std::size_t i = 0; i < s.failures.size(); ++i) {
     // A path, escaped as the tool prints paths: its backslashes are its own.
     line += (i == 0 ? "; first failures: " : ", ") + printable_line(s.failures[i].relative_path.substr(1)) +
-            " (" + status_text(s.failures[i].status) + ")";
+            " (" + printable_gbk_of_utf8(status_text(s.failures[i].status)) + ")";
   }
   event_log_line(line);
 }

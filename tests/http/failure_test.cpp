@@ -78,10 +78,17 @@ TEST(DownloadFailureText, ThroughAProxyTheWordsNameIt) {
 // the language given wins over the one in force (the status file keeps English).
 TEST(DownloadFailureText, EachFailureHasItsOwnChineseText) {
   const ExchangeFailure all[] = {
-      ExchangeFailure::none,        ExchangeFailure::connect,    ExchangeFailure::name_not_resolved,
-      ExchangeFailure::cannot_connect, ExchangeFailure::proxy_name_not_resolved,
-      ExchangeFailure::proxy_cannot_connect, ExchangeFailure::time_out, ExchangeFailure::too_large,
-      ExchangeFailure::empty,       ExchangeFailure::cut,        ExchangeFailure::head_too_large,
+      ExchangeFailure::none,
+      ExchangeFailure::connect,
+      ExchangeFailure::name_not_resolved,
+      ExchangeFailure::cannot_connect,
+      ExchangeFailure::proxy_name_not_resolved,
+      ExchangeFailure::proxy_cannot_connect,
+      ExchangeFailure::time_out,
+      ExchangeFailure::too_large,
+      ExchangeFailure::empty,
+      ExchangeFailure::cut,
+      ExchangeFailure::head_too_large,
   };
   std::set<std::string> seen;
   for (const ExchangeFailure f : all) {
@@ -94,10 +101,12 @@ TEST(DownloadFailureText, EachFailureHasItsOwnChineseText) {
             "数据没有收全：应有 8,316 字节，只收到 4,158 字节");
   EXPECT_EQ(exchange_failure_reason(ExchangeFailure::proxy_cannot_connect, "10.0.0.1:8080", {}, Language::zh),
             "代理服务器 10.0.0.1:8080 拒绝连接，或者无法访问它");
-  EXPECT_EQ(download_problem_text(ExchangeFailure::empty, 503, {}, {}, Language::zh), "应答里没有数据（HTTP 503）");
+  EXPECT_EQ(download_problem_text(ExchangeFailure::empty, 503, {}, {}, Language::zh),
+            "应答里没有数据（HTTP 503）");
   set_message_language(Language::zh);
   EXPECT_EQ(exchange_failure_reason(ExchangeFailure::time_out), "在限定的时间内没有收到完整的应答");
-  EXPECT_EQ(download_problem_text(ExchangeFailure::empty, 404, {}, {}, Language::en), "an empty body (HTTP 404)");
+  EXPECT_EQ(download_problem_text(ExchangeFailure::empty, 404, {}, {}, Language::en),
+            "an empty body (HTTP 404)");
   set_message_language(Language::en);
 }
 

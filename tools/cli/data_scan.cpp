@@ -341,6 +341,7 @@ std::string run_lock_failure_text(const std::string& run_dir, const Status& why)
     return message(Msg::lock_is_link, {{"file", name}, {"error", error}});
   if (why.code == StatusCode::not_a_file) return message(Msg::lock_not_a_file, {{"file", name}});
   if (fs::is_directory(st)) return message(Msg::lock_is_folder, {{"file", name}, {"error", error}});
-  if (why.code == StatusCode::denied && !fs::exists(st)) return message(Msg::lock_no_new_file, {{"error", error}});
+  if (why.code == StatusCode::denied && !fs::exists(st))
+    return message(Msg::lock_no_new_file, {{"error", error}});
   return error;
 }
