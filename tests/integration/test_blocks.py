@@ -71,7 +71,7 @@ class BlockCatalogueUpdate(harness.WineTestCase):
         harness.ensure_wine_server(env)
         cli = os.path.join(harness.BUILD_DIR, "zuraded.exe")
         wine_dir = "Z:" + cli_dir.path.replace("/", "\\")
-        done = subprocess.run(["wine", cli, "blocks", "--run-dir", wine_dir, "--server", self.address],
+        done = subprocess.run(["wine", cli, "blocks", "--run-dir", wine_dir, "--server", self.address, "--lang", "en"],
                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, timeout=120)
         output = done.stdout.decode("utf-8", "replace")
@@ -158,7 +158,7 @@ class CutCatalogue(harness.WineTestCase):
         for english in (True, False):
             code, out, err = harness.run_tool(["blocks", "--run-dir", run_dir.wine_path()], run_dir.path,
                                               run_dir.path, harness.wine_env(), english=english)
-            runs[english] = (code, out.decode("utf-8", "replace") + err.decode("utf-8", "replace"))
+            runs[english] = (code, (out.decode("utf-8", "replace") + err.decode("utf-8", "replace")).replace("\r\n", "\n"))
         return run_dir, events, runs
 
     def check(self, cut_path, what, what_zh, kept):

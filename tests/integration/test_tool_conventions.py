@@ -106,8 +106,15 @@ class ToolInTheUsersLanguage(unittest.TestCase):
          ("fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is 10,380,799",
           "data\\SZ\\DAYSTAT    missing: the records of this market are lost\n", "\nresult: 2 problems\n")),
         (("feed", "--once", "--run-dir", HEALTHY), 0,
-         ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",),
-         ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",)),
+         ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n", "板块列表已保存：共 30 条，写入 30 条，跳过 0 条\n",
+          "\n这次运行不再更新；插件会在 2 分钟后再次更新\n"),
+         ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n", "block list stored: 30 entries, 30 written, 0 skipped\n",
+          "\nno next fetch in this run; the plug-in would fetch again in 2 minutes\n")),
+        # The catalogue server of the installations refuses the connection.
+        (("blocks", "--run-dir", HEALTHY), 1,
+         ("行业.str：没有写入：板块目录没有下载到，或者是空的（服务器拒绝连接，或者无法访问服务器）\n",),
+         ("行业.str: not written: the catalogue was not downloaded or is empty (connection refused or the server "
+          "unreachable)\n",)),
     ]
 
     @classmethod
