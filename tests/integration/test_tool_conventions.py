@@ -105,6 +105,21 @@ class ToolInTheUsersLanguage(unittest.TestCase):
           "data\\SZ\\DAYSTAT    不存在：这个市场的资金流向数据无法保存\n", "\n结果：发现 2 个问题\n"),
          ("fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is 10,380,799",
           "data\\SZ\\DAYSTAT    missing: the records of this market are lost\n", "\nresult: 2 problems\n")),
+        (("check", "--data", "--run-dir", BROKEN), 1,
+         ("  （所有记录中最新的一天是 2026-12-22，即第 20809 天）\n", "  data\\SZ\\DAYSTAT  不存在\n",
+          "\n插件不再写入的日线统计文件：1 个\n  data\\SH\\DAYSTAT\\600001.DAT  51 字节：1 条完整记录，之后的 17 字节"
+          "是一条没写完的记录（一次追加写入没有完成）\n", "\n运行 zuraded.exe repair --run-dir ", "\n结果：发现 3 个问题\n"),
+         ("  (2026-12-22, day 20809, is the newest day of any record)\n", "  data\\SZ\\DAYSTAT  missing\n",
+          "\ndaily statistics files the plug-in leaves alone: 1\n  data\\SH\\DAYSTAT\\600001.DAT  51 bytes: 1 whole "
+          "record, then 17 bytes of a record cut short (an append that did not finish)\n",
+          "\nzuraded.exe repair --run-dir ", "\nresult: 3 problems\n")),
+        # The feed's server answers, the catalogue's refuses the connection.
+        (("check", "--online", "--run-dir", HEALTHY), 1,
+         ("\n联网检查\n  资金流向服务器 127.0.0.1:", "请求板块列表；最多等 90 秒\n",
+          "  更新时间 2026-12-22 15:00:03，30 个条目\n", "\n  - full.ABK：127.0.0.1:", "\n结果：发现 3 个问题\n"),
+         ("\nonline\n  feed server 127.0.0.1:", " for the block list; waiting at most 90 s\n",
+          "  update time 2026-12-22 15:00:03, 30 entries\n", "\n  - full.ABK: no answer from 127.0.0.1:",
+          "\nresult: 3 problems\n")),
         (("feed", "--once", "--run-dir", HEALTHY), 0,
          ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",),
          ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",)),
@@ -129,6 +144,9 @@ class ToolInTheUsersLanguage(unittest.TestCase):
         os.rmdir(self.broken.file("data/SZ/DAYSTAT"))
         with open(self.broken.file(harness.BROWSER_MODULE), "r+b") as f:
             f.truncate(harness.BROWSER_MODULE_SIZE - 1)
+        # And a daily statistics file whose last append did not finish (for check --data).
+        day = test_feed.HEADER[4:]  # 2026-12-22, the header's and the record's
+        self.broken.write("data/SH/DAYSTAT/600001.DAT", test_feed.HEADER + day + bytes(26) + bytes(17))
 
     def test_a_chinese_user_reads_chinese_and_lang_en_english(self):
         folders = {HEALTHY: self.healthy.wine, BROKEN: self.broken.wine}
