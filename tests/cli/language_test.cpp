@@ -215,7 +215,7 @@ TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
     const char* zh;
   } cases[] = {
       {&healthy, 0, "\nresult: all is well\n", "\n结果：一切正常\n"},
-      {&healthy, 0, "host check\n  passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes\n",
+      {&healthy, 0, "host check\n  passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes\n",
        "终端版本核对\n  通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节\n"},
       {&healthy, 0, "  data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT"},
       {&healthy, 0, "  (the plug-in never creates these folders)\n", "  （插件从不自己创建这些文件夹）\n"},
