@@ -2,6 +2,7 @@
 // the language in force, by --lang, and (natively) by the locale of the process.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -197,59 +198,75 @@ TEST_F(LanguageInForce, TheSettingsWarningsSpeakTheLanguageInForce) {
   }
 }
 
-// What check says of a healthy and of a broken installation, in both languages; the file
-// names, INI keys and values in its lines stay as they are.
-TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
+// Installations that check judges: one in order, one broken (a data folder missing, the
+// browser module a byte short), one of another version, and an empty folder.
+struct CheckInstallations {
   TempDir healthy, broken, other, empty;
-  lay_out(healthy);
-  for (const char* folder : k_folders) {
-    if (std::string(folder) != "\\data\\SZ\\DAYSTAT") broken.make_dirs(folder);
+  CheckInstallations() {
+    lay_out(healthy);
+    for (const char* folder : k_folders) {
+      if (std::string(folder) != "\\data\\SZ\\DAYSTAT") broken.make_dirs(folder);
+    }
+    broken.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1);
+    lay_out(other);
+    other.write("\\zlib.dll", "x");
   }
-  broken.write_sparse("\\KVT_StockBrowser.dll", k_module_size - 1);
-  lay_out(other);
-  other.write("\\zlib.dll", "x");
-  const struct {
-    const TempDir* run;
-    int status;
-    const char* en;
-    const char* zh;
-  } cases[] = {
-      {&healthy, 0, "\nresult: all is well\n", "\n结果：一切正常\n"},
-      {&healthy, 0, "host check\n  passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes\n",
+};
+
+struct CheckCase {
+  const TempDir* run;
+  int status;
+  const char* en;
+  const char* zh;
+};
+
+// What check says of each installation, in both languages; the file names, INI keys and
+// values in its lines stay as they are.
+std::vector<CheckCase> check_cases(const CheckInstallations& i) {
+  return {
+      {&i.healthy, 0, "\nresult: all is well\n", "\n结果：一切正常\n"},
+      {&i.healthy, 0, "host check\n  passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes\n",
        "终端版本核对\n  通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节\n"},
-      {&healthy, 0, "  data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT"},
-      {&healthy, 0, "  (the plug-in never creates these folders)\n", "  （插件从不自己创建这些文件夹）\n"},
-      {&healthy, 0, "  proxy", "  proxy"},
-      {&healthy, 0, "none (the feed goes direct)  built-in default\n", "无（资金流向数据直接连接下载）  内置默认值\n"},
-      {&healthy, 0, "  (zuraded.ini is not present: built-in defaults apply)\n", "  （没有 zuraded.ini：使用内置默认值）\n"},
-      {&healthy, 0, "plug-in\n  zuraded.status is not here", "插件\n  没有 zuraded.status"},
-      {&healthy, 0, "log\n  off ([log] file=zuraded.log in zuraded.ini switches it on)\n",
+      {&i.healthy, 0, "  data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT"},
+      {&i.healthy, 0, "  (the plug-in never creates these folders)\n", "  （插件从不自己创建这些文件夹）\n"},
+      {&i.healthy, 0, "  proxy", "  proxy"},
+      {&i.healthy, 0, "none (the feed goes direct)  built-in default\n", "无（资金流向数据直接连接下载）  内置默认值\n"},
+      {&i.healthy, 0, "  (zuraded.ini is not present: built-in defaults apply)\n", "  （没有 zuraded.ini：使用内置默认值）\n"},
+      {&i.healthy, 0, "plug-in\n  zuraded.status is not here", "插件\n  没有 zuraded.status"},
+      {&i.healthy, 0, "log\n  off ([log] file=zuraded.log in zuraded.ini switches it on)\n",
        "日志\n  关闭（在 zuraded.ini 里写上 [log] file=zuraded.log 即可打开）\n"},
-      {&healthy, 0, "  not present: the feed is switched on when the tray window is created (default \"1\")\n",
+      {&i.healthy, 0, "  not present: the feed is switched on when the tray window is created (default \"1\")\n",
        "  不存在：托盘窗口创建时资金流向数据更新自动打开（默认值 \"1\"）\n"},
-      {&broken, 1, "\nresult: 2 problems\n", "\n结果：发现 2 个问题\n"},
-      {&broken, 1, "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
-                   "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"
-                   "  zuraded stays idle in this terminal: no tray icon, no feed\n",
+      {&i.broken, 1, "\nresult: 2 problems\n", "\n结果：发现 2 个问题\n"},
+      {&i.broken, 1, "fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is "
+                     "10,380,799 bytes, where the version zuraded is made for has one of 10,380,800 bytes.\n"
+                     "  zuraded stays idle in this terminal: no tray icon, no feed\n",
        "未通过：这个终端不是 zuraded 适用的版本：它的 KVT_StockBrowser.dll 有 10,380,799 字节，而 zuraded "
        "适用的版本中这个文件正好是 10,380,800 字节。\n  zuraded 在这个终端里不工作：没有托盘图标，不更新资金流向数据\n"},
-      {&broken, 1, "missing: the records of this market are lost\n", "不存在：这个市场的资金流向数据无法保存\n"},
-      {&broken, 1, "  - data\\SZ\\DAYSTAT is missing\n", "  - data\\SZ\\DAYSTAT 不存在\n"},
-      {&broken, 1, "  - host check fails: this terminal's version", "  - 终端版本核对未通过：这个终端不是"},
-      {&other, 1, "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks",
+      {&i.broken, 1, "missing: the records of this market are lost\n", "不存在：这个市场的资金流向数据无法保存\n"},
+      {&i.broken, 1, "  - data\\SZ\\DAYSTAT is missing\n", "  - data\\SZ\\DAYSTAT 不存在\n"},
+      {&i.broken, 1, "  - host check fails: this terminal's version", "  - 终端版本核对未通过：这个终端不是"},
+      {&i.other, 1, "fails: this terminal's version is not the one zuraded is made for: zlib.dll in its folder marks",
        "未通过：这个终端不是 zuraded 适用的版本：终端文件夹里的 zlib.dll 表明它是另一个版本"},
-      {&empty, 1, "fails: this folder does not look like the host terminal's folder",
+      {&i.empty, 1, "fails: this folder does not look like the host terminal's folder",
        "未通过：这个文件夹看起来不是行情终端的文件夹：里面既没有 KVT_StockBrowser.dll，也没有数据文件夹"},
-      {&empty, 1, "  - no terminal here (see the host check above)", "  - 这里没有行情终端（见上面的终端版本核对）"},
+      {&i.empty, 1, "  - no terminal here (see the host check above)", "  - 这里没有行情终端（见上面的终端版本核对）"},
   };
-  for (const auto& c : cases) {
+}
+
+// Whether check's output speaks one language only: neither leaks into the other's verdict.
+void expect_check_speaks(const CliRun& r, const CheckCase& c, bool chinese, const std::string& context) {
+  EXPECT_EQ(r.status, c.status) << context;
+  EXPECT_NE(r.out.find(chinese ? c.zh : c.en), std::string::npos) << context << "\n" << r.out;
+  EXPECT_EQ(r.out.find(chinese ? "result:" : "结果："), std::string::npos) << context << "\n" << r.out;
+}
+
+TEST_F(LanguageInForce, CheckSpeaksTheLanguageInForce) {
+  const CheckInstallations installations;
+  for (const CheckCase& c : check_cases(installations)) {
     for (const Language l : {Language::en, Language::zh}) {
       set_message_language(l);
-      const CliRun r = check(*c.run);
-      EXPECT_EQ(r.status, c.status) << c.en;
-      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << c.en << "\n" << r.out;
-      // Neither language leaks into the other's verdict.
-      EXPECT_EQ(r.out.find(l == Language::zh ? "result:" : "结果："), std::string::npos) << r.out;
+      expect_check_speaks(check(*c.run), c, l == Language::zh, c.en);
     }
   }
 }
@@ -315,7 +332,7 @@ TEST_F(LanguageInForce, LangBeforeTheCommandWantsALanguage) {
 
 #ifndef _WIN32
 // The locale of the process decides when --lang does not: LANG=zh_CN.UTF-8 Chinese, LANG=C
-// English, and --lang en over a Chinese locale.
+// English, and --lang en over a Chinese locale; for the help and the usage errors as for check.
 TEST(LanguageOfTheProcess, TheLocaleDecidesUnlessLangSays) {
   struct Locale {
     const char* assignments;
@@ -341,6 +358,16 @@ TEST(LanguageOfTheProcess, TheLocaleDecidesUnlessLangSays) {
       EXPECT_EQ(r.status, c.status) << line;
       EXPECT_NE(shown(r, c.status).find(locale.chinese ? c.zh : c.en), std::string::npos)
           << line << "\n" << shown(r, c.status);
+    }
+    // check on a healthy and on a broken installation, one run of each.
+    const CheckInstallations installations;
+    std::map<const TempDir*, CliRun> runs;
+    for (const CheckCase& c : check_cases(installations)) {
+      std::string line = std::string("env ") + locale.assignments + " '" ZR_CLI_BINARY "' check --run-dir '" +
+                         c.run->path() + "'";
+      if (locale.lang_flag != nullptr) line += std::string(" --lang ") + locale.lang_flag;
+      if (runs.count(c.run) == 0) runs[c.run] = run_process("/bin/sh", {"-c", line});
+      expect_check_speaks(runs[c.run], c, locale.chinese, line);
     }
   }
 }

@@ -1,7 +1,8 @@
 """zuraded.exe under Wine (code page 936) as a Windows user calls it, in a folder named in
 Chinese: /? and -? for the help, the program named zuraded.exe in it, --option=value, check
 on the current folder, and CSV into a file that Excel reads (a UTF-8 byte order mark first;
---encoding for other bytes).
+--encoding for other bytes). A Chinese user reads it in Chinese unless --lang says otherwise
+(the prefix's user language is Chinese).
 
 The tool's output goes to files, never to a pipe (see test_tool_folders)."""
 
@@ -35,22 +36,6 @@ class ToolAsWindowsUsersCallIt(unittest.TestCase):
         status, out, err = harness.run_tool(args, self.install.parent, cwd or self.install.path, self.env,
                                             english=english)
         return status, out, err.decode("utf-8").replace("\r\n", "\n")
-
-    def test_a_chinese_user_reads_the_help_and_usage_errors_in_chinese_unless_lang_says(self):
-        # The prefix's zh_CN locale is a Chinese user interface language.
-        cases = [
-            (("/?",), 0, "用法：zuraded.exe <命令> [选项]\n", "usage: zuraded.exe <command> [options]\n"),
-            (("feed", "/?"), 0, "用法：zuraded.exe feed [--run-dir DIR]", "usage: zuraded.exe feed [--run-dir DIR]"),
-            (("check", "--bogus"), 2, "zuraded: check: 没有 '--bogus' 这个选项\n运行 'zuraded.exe --help' 查看用法。\n",
-             "zuraded: check: unknown option '--bogus'\nRun 'zuraded.exe --help' for usage.\n"),
-        ]
-        for args, status, chinese, english in cases:
-            for lang, expected in ((None, chinese), ("zh", chinese), ("en", english)):
-                with self.subTest(args=args, lang=lang):
-                    run = self.tool(*args, *(("--lang", lang) if lang else ()), english=False)
-                    self.assertEqual(run[0], status, run)
-                    shown = run[1].decode("utf-8").replace("\r\n", "\n") if status == 0 else run[2]
-                    self.assertIn(expected, shown)
 
     def test_help_words_print_the_help_naming_zuraded_exe(self):
         status, usage, err = self.tool("--help")
@@ -95,6 +80,72 @@ class ToolAsWindowsUsersCallIt(unittest.TestCase):
         status, table, err = self.tool("blocklist", lists)
         self.assertEqual((status, err), (0, ""))
         self.assertFalse(table.startswith(BOM), table)
+
+
+HEALTHY, BROKEN = "<healthy>", "<broken>"  # stand for the folders of the installations in a row's arguments
+
+
+class ToolInTheUsersLanguage(unittest.TestCase):
+    """The same commands as a Chinese user runs them, and with --lang en: one run of each."""
+
+    # (arguments, exit status, Chinese pieces, English pieces): every piece is in stdout (exit
+    # status 0) or in stdout and stderr together.
+    CASES = [
+        (("/?",), 0, ("用法：zuraded.exe <命令> [选项]\n",), ("usage: zuraded.exe <command> [options]\n",)),
+        (("feed", "/?"), 0, ("用法：zuraded.exe feed [--run-dir DIR]",), ("usage: zuraded.exe feed [--run-dir DIR]",)),
+        (("check", "--bogus"), 2, ("zuraded: check: 没有 '--bogus' 这个选项\n运行 'zuraded.exe --help' 查看用法。\n",),
+         ("zuraded: check: unknown option '--bogus'\nRun 'zuraded.exe --help' for usage.\n",)),
+        (("check", "--run-dir", HEALTHY), 0,
+         ("终端版本核对\n  通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节\n",
+          "\n文件夹\n  data\\SH\\DAYSTAT    存在\n", "\n结果：一切正常\n"),
+         ("host check\n  passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes\n",
+          "\nfolders\n  data\\SH\\DAYSTAT    present\n", "\nresult: all is well\n")),
+        (("check", "--run-dir", BROKEN), 1,
+         ("未通过：这个终端不是 zuraded 适用的版本：它的 KVT_StockBrowser.dll 有 10,380,799 字节",
+          "data\\SZ\\DAYSTAT    不存在：这个市场的资金流向数据无法保存\n", "\n结果：发现 2 个问题\n"),
+         ("fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is 10,380,799",
+          "data\\SZ\\DAYSTAT    missing: the records of this market are lost\n", "\nresult: 2 problems\n")),
+        (("feed", "--once", "--run-dir", HEALTHY), 0,
+         ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",),
+         ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",)),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.env = harness.wine_env()
+        harness.ensure_wine_server(cls.env)
+        cls.feed = harness.HttpServer(test_feed.sample_lists())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.feed.close()
+
+    def setUp(self):
+        servers = ("127.0.0.1:%d" % self.feed.port, "127.0.0.1:%d" % harness.closed_port())
+        self.healthy, self.broken = Installation(*servers), Installation(*servers)
+        self.addCleanup(self.healthy.remove)
+        self.addCleanup(self.broken.remove)
+        # Broken: a data folder missing, the browser module of another version.
+        os.rmdir(self.broken.file("data/SZ/DAYSTAT"))
+        with open(self.broken.file(harness.BROWSER_MODULE), "r+b") as f:
+            f.truncate(harness.BROWSER_MODULE_SIZE - 1)
+
+    def test_a_chinese_user_reads_chinese_and_lang_en_english(self):
+        folders = {HEALTHY: self.healthy.wine, BROKEN: self.broken.wine}
+        for args, status, chinese, english in self.CASES:
+            args = tuple(folders.get(a, a) for a in args)
+            for lang, pieces in ((None, chinese), ("en", english)):
+                with self.subTest(args=args, lang=lang):
+                    run, out, err = harness.run_tool((*args, "--lang", lang) if lang else args, self.healthy.parent,
+                                                     self.healthy.parent, self.env, english=False)
+                    shown = out.decode("utf-8") + ("" if status == 0 else err.decode("utf-8"))
+                    shown = shown.replace("\r\n", "\n")
+                    self.assertEqual(run, status, shown)
+                    for piece in pieces:
+                        self.assertIn(piece, shown)
+                    # Neither language's verdict or usage hint leaks into the other's.
+                    for other in (english if lang is None else chinese):
+                        self.assertNotIn(other, shown)
 
 
 if __name__ == "__main__":
