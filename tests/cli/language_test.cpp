@@ -229,7 +229,7 @@ struct CheckCase {
 std::vector<CheckCase> check_cases(const CheckInstallations& i) {
   return {
       {&i.healthy, 0, "\nresult: all is well\n", "\n结果：一切正常\n"},
-      {&i.healthy, 0, "host check\n  passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes\n",
+      {&i.healthy, 0, "host check\n  passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes\n",
        "终端版本核对\n  通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节\n"},
       {&i.healthy, 0, "  data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT"},
       {&i.healthy, 0, "  (the plug-in never creates these folders)\n", "  （插件从不自己创建这些文件夹）\n"},

@@ -98,7 +98,7 @@ class ToolInTheUsersLanguage(unittest.TestCase):
         (("check", "--run-dir", HEALTHY), 0,
          ("终端版本核对\n  通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节\n",
           "\n文件夹\n  data\\SH\\DAYSTAT    存在\n", "\n结果：一切正常\n"),
-         ("host check\n  passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes\n",
+         ("host check\n  passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes\n",
           "\nfolders\n  data\\SH\\DAYSTAT    present\n", "\nresult: all is well\n")),
         (("check", "--run-dir", BROKEN), 1,
          ("未通过：这个终端不是 zuraded 适用的版本：它的 KVT_StockBrowser.dll 有 10,380,799 字节",

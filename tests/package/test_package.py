@@ -21,6 +21,7 @@ import unittest
 import zipfile
 
 import pe_version
+import test_readme
 
 SOURCE_DIR = os.environ["ZR_SOURCE_DIR"]
 BUILD_DIR = os.environ["ZR_BUILD_DIR"]
@@ -151,30 +152,18 @@ class Bundle(unittest.TestCase):
         for listing in (text[chinese[0]:chinese[1]], text[english[0]:english[1]]):
             for name in SHIPPED:
                 self.assertIn(name, listing)
+        # Each half says how to choose the language, and that the log follows the choice.
+        for half, system, log in ((text[:english[0]], "Windows 的显示语言", "日志"),
+                                  (text[english[0]:], "display language of Windows", "log")):
+            language = half[half.index("--lang") - 300:half.index("--lang") + 300]
+            for words in ("--lang zh", "--lang en", system, log):
+                self.assertIn(words, language)
 
-    def test_readme_text_is_plain_text_in_chinese_then_the_users_part_of_the_readme(self):
-        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-            readme = f.read()
+    def test_readme_text_is_the_user_guide_in_chinese_then_english(self):
         with open(self.path("README.txt"), "rb") as f:
-            text = f.read().decode("utf-8-sig").replace("\r\n", "\n")
-        # The Chinese guide first, the English after it.
-        chinese = [text.find(words) for words in ("zuraded 说明", "安装\n", "命令行工具 zuraded.exe\n", "--lang en", "遇到问题时\n")]
-        english = text.find("\nWhat it does\n============\n")
-        self.assertNotIn(-1, chinese + [english], text[:2000])
-        self.assertEqual(chinese, sorted(chinese))
-        self.assertLess(chinese[-1], english)
-        # The user's sections of the README, in order, each heading underlined.
-        headings = re.findall(r"^## (.*)$", readme, re.M)
-        users = headings[headings.index("What it does"):headings.index("The demo")]
-        self.assertIn("Troubleshooting", users)
-        self.assertEqual(re.findall(r"^(.+)\n=+$", text[english:], re.M), users)
-        for heading in re.findall(r"^### (.*)$", readme[readme.index("## What it does"):readme.index("## The demo")], re.M):
-            self.assertIn("\n%s\n%s\n" % (heading.replace("`", ""), "-" * len(heading.replace("`", ""))), text)
-        # No Markdown, nothing about building it or Linux.
-        for mark in ("](", "`", "**", "\n#", "\n|", "Linux", "build/", "cmake", "scripts/"):
-            self.assertNotIn(mark, text)
-        # The troubleshooting advice is there, as prose.
-        self.assertIn("Start with zuraded check --run-dir \"D:\\your terminal\" --data --online", text)
+            data = f.read()
+        self.assertEqual(data, test_readme.readme_from_sources(self.tmp))
+        test_readme.check_readme(self, data)
 
     def test_tool_prints_the_same_version_under_wine(self):
         run = subprocess.run([WINE, self.path("zuraded.exe"), "--version"],

@@ -70,29 +70,6 @@ bool looks_like_no_terminal(const RunDir& run_dir) {
   return true;
 }
 
-// Why the host check passes or fails, in the user's language (the plug-in's status file and
-// log keep their own English reason): a sentinel or the module that is a directory is named so.
-std::string host_reason(const RunDir& run_dir, const HostCheckReport& report) {
-  const std::string module = std::string(k_browser_module).substr(1);
-  const std::string wanted = group_digits(k_browser_module_size);
-  if (report.passed) {
-    return message(Msg::check_host_reason_passes, {{"module", module}, {"size", group_digits(report.browser_size)}});
-  }
-  if (!report.sentinel.empty()) {
-    const std::string name = report.sentinel.substr(1);
-    const std::string file = is_directory(run_dir, report.sentinel)
-                                 ? message(Msg::check_host_sentinel_directory, {{"name", name}})
-                                 : name;
-    return message(Msg::check_host_reason_sentinel, {{"file", file}});
-  }
-  if (report.browser_size < 0) return message(Msg::check_host_reason_no_module, {{"module", module}});
-  if (is_directory(run_dir, k_browser_module)) {
-    return message(Msg::check_host_reason_module_directory, {{"module", module}, {"wanted", wanted}});
-  }
-  return message(Msg::check_host_reason_size,
-                 {{"module", module}, {"size", group_digits(report.browser_size)}, {"wanted", wanted}});
-}
-
 void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
   const HostCheckReport report = host_check_report(run_dir.core);
   const std::string module = std::string(k_browser_module).substr(1);
@@ -106,9 +83,9 @@ void check_host(const RunDir& run_dir, bool no_terminal, Findings& findings) {
                 {"example", run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal")}}));
     findings.problems.push_back(text(Msg::check_no_terminal_problem));
   } else if (report.passed) {
-    line = message(Msg::check_host_passes, {{"reason", host_reason(run_dir, report)}});
+    line = message(Msg::check_host_passes, {{"reason", host_check_reason(report)}});
   } else {
-    const std::string reason = host_reason(run_dir, report);
+    const std::string reason = host_check_reason(report);
     line = message(Msg::check_host_fails, {{"reason", reason}}) + text(Msg::check_host_idle);
     findings.problems.push_back(message(Msg::check_host_fails_problem, {{"reason", reason}}));
   }
@@ -234,19 +211,6 @@ const RefusedSetting* refused(const Settings& s, const char* key) {
   return nullptr;
 }
 
-// Where a setting came from, in the user's words.
-const char* source_name(SettingSource s) {
-  switch (s) {
-    case SettingSource::ini_file:
-      return "zuraded.ini";  // a file name, the same in every language
-    case SettingSource::flag:
-      return text(Msg::check_source_flag);
-    case SettingSource::builtin:
-      break;
-  }
-  return text(Msg::check_source_builtin);
-}
-
 void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
   const struct {
     const char* key;
@@ -265,7 +229,7 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
   TextTable table;
   table.headings = {text(Msg::check_settings_heading), "", ""};
   for (const auto& row : rows) {
-    std::string source = source_name(row.source);
+    std::string source = setting_source_name(row.source);
     if (const RefusedSetting* r = refused(s, row.key)) {
       if (row.source == SettingSource::builtin) source = message(Msg::check_setting_refused, {{"source", source}});
       findings.problems.push_back(refused_setting_text(*r, s.ini_encoding, message_language()));
@@ -289,9 +253,9 @@ void show_log(const Text& run_dir, const Settings& s, Findings& findings) {
   if (s.log_file.empty()) {
     out += text(Msg::check_log_off);
   } else if (target.refusal != LogRefusal::none) {
-    const std::string why = gbk_to_utf8(event_log_refusal_text(target));
+    const std::string why = event_log_refusal_text(target);
     out += message(Msg::check_log_refused, {{"file", name}, {"why", why}});
-    findings.problems.push_back("zuraded.ini: [log] file = \"" + name + "\" " + why + "; no log is written");
+    findings.problems.push_back(message(Msg::log_refused_problem, {{"file", name}, {"why", why}}));
   } else if (!(read = event_log_read_tail(target.path, tail)).ok()) {
     out += read.code == StatusCode::not_found
                ? message(Msg::check_log_not_written, {{"file", name}})
