@@ -362,8 +362,9 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
       if (f.kind == k.kind) of_kind.push_back(&f);
     }
     if (of_kind.empty()) continue;
-    const std::string count = message(Msg::check_data_kind_count,
-                                      {{"kind", text(k.heading)}, {"count", group_digits(static_cast<long long>(of_kind.size()))}});
+    const std::string count =
+        message(Msg::check_data_kind_count,
+                {{"kind", text(k.heading)}, {"count", group_digits(static_cast<long long>(of_kind.size()))}});
     findings.problems.push_back(count);
     TextTable shown;  // no headings: their empty line is dropped below
     shown.headings = {"", ""};
@@ -410,12 +411,14 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
                             int status, const std::string& proxy = {}, const BodyCut& cut = {}) {
   if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large ||
       failure == ExchangeFailure::cut || failure == ExchangeFailure::head_too_large) {
-    return message(Msg::check_online_answered_with,
-                   {{"name", name}, {"server", printable(server)}, {"reason", no_body_text(failure, status, proxy, cut)}});
+    return message(Msg::check_online_answered_with, {{"name", name},
+                                                     {"server", printable(server)},
+                                                     {"reason", no_body_text(failure, status, proxy, cut)}});
   }
   if (exchange_failure_is_proxy(failure)) {
-    return message(Msg::check_online_proxy_failed,
-                   {{"name", name}, {"reason", exchange_failure_reason(failure, proxy)}, {"server", printable(server)}});
+    return message(
+        Msg::check_online_proxy_failed,
+        {{"name", name}, {"reason", exchange_failure_reason(failure, proxy)}, {"server", printable(server)}});
   }
   const std::string no_answer =
       proxy.empty() ? message(Msg::check_online_no_answer, {{"name", name}, {"server", printable(server)}})
@@ -423,7 +426,8 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
                               {{"name", name}, {"server", printable(server)}, {"proxy", proxy}});
   return failure == ExchangeFailure::connect
              ? no_answer
-             : message(Msg::check_online_why, {{"text", no_answer}, {"reason", exchange_failure_reason(failure)}});
+             : message(Msg::check_online_why,
+                       {{"text", no_answer}, {"reason", exchange_failure_reason(failure)}});
 }
 
 // Runs one request of --online on a thread of its own. It says first what it asks and how long
@@ -446,8 +450,8 @@ void asked(Findings& findings, const std::string& asking, std::int32_t longest_m
   std::unique_lock<std::mutex> lock(mutex);
   for (int seconds = 1; !ended.wait_for(lock, std::chrono::seconds(1), [&] { return done; }); ++seconds) {
     if (output.out_is_terminal()) {
-      output.redraw(message(Msg::check_online_waiting,
-                            {{"seconds", std::to_string(seconds)}, {"longest", std::to_string(longest_ms / 1000)}}));
+      output.redraw(message(Msg::check_online_waiting, {{"seconds", std::to_string(seconds)},
+                                                        {"longest", std::to_string(longest_ms / 1000)}}));
     }
   }
   lock.unlock();
@@ -457,8 +461,9 @@ void asked(Findings& findings, const std::string& asking, std::int32_t longest_m
 
 // One ranking list from the feed server, as the fetch cycle asks for it (through its proxy,
 // when it has one).
-std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const std::string& name,
-                                          const char* path, bool block_list, Findings& findings) {
+std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy,
+                                          const std::string& name, const char* path, bool block_list,
+                                          Findings& findings) {
   const Text url = http_url(server, path);
   int status = 0;
   ExchangeFailure failure = ExchangeFailure::none;
@@ -485,8 +490,9 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   }
   const std::string state = status > 0 ? http_status_text(status) : text(Msg::check_online_answered);
   if (http_status_is_error(status)) {
-    findings.problems.push_back(message(Msg::check_online_answered_status,
-                                        {{"name", name}, {"server", printable(server)}, {"status", http_status_text(status)}}));
+    findings.problems.push_back(
+        message(Msg::check_online_answered_status,
+                {{"name", name}, {"server", printable(server)}, {"status", http_status_text(status)}}));
   }
   const Text text = bytes_to_text(body);
   // Counted as the store counts them, without a text per piece.
@@ -495,9 +501,9 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
                                {{"count", std::to_string(entries)}});
   const Text update_time = ranking_list_update_time(text);
   if (block_list || !update_time.empty()) {
-    detail = update_time.empty()
-                 ? message(Msg::check_online_no_update_time, {{"entries", detail}})
-                 : message(Msg::check_online_update_time, {{"time", printable_gbk(update_time)}, {"entries", detail}});
+    detail = update_time.empty() ? message(Msg::check_online_no_update_time, {{"entries", detail}})
+                                 : message(Msg::check_online_update_time,
+                                           {{"time", printable_gbk(update_time)}, {"entries", detail}});
   }
   if (block_list) {
     if (!ranking_update_time_usable(update_time)) {
@@ -558,17 +564,22 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   Bytes body;
   const std::int32_t longest_ms = http_download_deadline_ms();
   asked(findings,
-        message(Msg::check_online_asking_file,
-                {{"server", printable(server)}, {"file", name}, {"seconds", std::to_string(longest_ms / 1000)}}),
-        longest_ms, [&] { body = http_download(url, {&failure, &status, &cut}); });
+        message(
+            Msg::check_online_asking_file,
+            {{"server", printable(server)}, {"file", name}, {"seconds", std::to_string(longest_ms / 1000)}}),
+        longest_ms, [&] {
+          body = http_download(url, {&failure, &status, &cut});
+        });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
-    return {"    " + name, text(Msg::check_online_failed), time_text(ms), "", no_body_text(failure, status, {}, cut)};
+    return {"    " + name, text(Msg::check_online_failed), time_text(ms), "",
+            no_body_text(failure, status, {}, cut)};
   }
   if (http_status_is_error(status)) {
-    findings.problems.push_back(message(Msg::check_online_answered_status,
-                                        {{"name", name}, {"server", printable(server)}, {"status", http_status_text(status)}}));
+    findings.problems.push_back(
+        message(Msg::check_online_answered_status,
+                {{"name", name}, {"server", printable(server)}, {"status", http_status_text(status)}}));
   }
   const Text text = bytes_to_text(body);
   std::string detail;
@@ -576,14 +587,15 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
     detail = catalogue_sections(text, findings, name);
   } else {
     const int lines = xml_list_lines(text, std::numeric_limits<int>::max());
-    detail = message(lines == 1 ? Msg::check_online_line : Msg::check_online_lines, {{"count", std::to_string(lines)}});
+    detail = message(lines == 1 ? Msg::check_online_line : Msg::check_online_lines,
+                     {{"count", std::to_string(lines)}});
     if (!xml_list_taken(text)) {
-      findings.warnings.push_back(
-          message(Msg::check_online_few_lines, {{"name", name}, {"min", std::to_string(k_xml_list_min_lines)}}));
+      findings.warnings.push_back(message(Msg::check_online_few_lines,
+                                          {{"name", name}, {"min", std::to_string(k_xml_list_min_lines)}}));
     }
   }
-  return {"    " + name, status > 0 ? http_status_text(status) : ::text(Msg::check_online_answered), time_text(ms),
-          size_text(static_cast<long long>(body.size())), detail};
+  return {"    " + name, status > 0 ? http_status_text(status) : ::text(Msg::check_online_answered),
+          time_text(ms), size_text(static_cast<long long>(body.size())), detail};
 }
 
 void check_online(const Settings& s, Findings& findings) {

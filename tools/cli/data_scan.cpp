@@ -38,8 +38,8 @@ std::string day_text(unsigned day) {
 std::string length_detail(const DaystatShape& shape) {
   const std::string size = size_text(shape.length);
   if (shape.length_kind == DaystatLength::torn) {
-    const std::string records =
-        message(shape.records == 1 ? Msg::scan_record : Msg::scan_records, {{"count", std::to_string(shape.records)}});
+    const std::string records = message(shape.records == 1 ? Msg::scan_record : Msg::scan_records,
+                                        {{"count", std::to_string(shape.records)}});
     return message(Msg::scan_torn,
                    {{"size", size}, {"records", records}, {"trailing", std::to_string(shape.trailing)}});
   }
@@ -196,8 +196,8 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       twice.kind = DataProblem::duplicate_day;
       twice.detail = repeated.size() == 1
                          ? message(Msg::scan_day_twice, {{"day", day_text(repeated[0])}})
-                         : message(Msg::scan_days_twice,
-                                   {{"count", std::to_string(repeated.size())}, {"day", day_text(repeated[0])}});
+                         : message(Msg::scan_days_twice, {{"count", std::to_string(repeated.size())},
+                                                          {"day", day_text(repeated[0])}});
       scan.findings.push_back(twice);
     }
   }
@@ -234,7 +234,8 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
     file.present = fs::is_regular_file(fs::symlink_status(path, ec));
     std::string error;
     if (!file.present) {
-      file.summary = text(fs::exists(fs::symlink_status(path, ec)) ? Msg::scan_not_regular : Msg::scan_list_absent);
+      file.summary =
+          text(fs::exists(fs::symlink_status(path, ec)) ? Msg::scan_not_regular : Msg::scan_list_absent);
     } else if (!input.open(os_path_string(path), error)) {
       file.summary = text(Msg::scan_unreadable);
     } else if (input.size() == 0) {
