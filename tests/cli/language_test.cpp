@@ -283,7 +283,10 @@ TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
     const char* dry_run;
     const char* en;
     const char* zh;
+    std::string file = data_tests::k_torn;  // data\SH\DAYSTAT\600001.DAT
   };
+  // Torn, but its days out of order: no daily statistics, left as it is (the data scan's reason).
+  const std::string out_of_order = data_tests::dat({data_tests::k_today, data_tests::k_today - 1}) + "torn";
   const std::vector<RepairCase> cases = {
       {"--dry-run",
        "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: would cut it to 34 bytes; "
@@ -295,13 +298,19 @@ TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
        "the 14 bytes cut off are kept in 600001.DAT.bak\n1 repaired\n",
        "data\\SH\\DAYSTAT\\600001.DAT：48 字节，最后 14 字节是一条没写完的记录：已截短到 34 字节；"
        "截掉的 14 字节保存在 600001.DAT.bak 里\n已修复 1 个\n"},
+      {nullptr,
+       "the last 4 bytes a record cut short: not repaired: its records are no daily statistics (the days are "
+       "out of order); it is left as it is\nnothing to repair; 1 other problem left as it is",
+       "最后 4 字节是一条没写完的记录：没有修复：它的记录不是日线统计记录（记录的日期先后顺序不对）；保持原样\n"
+       "没有需要修复的文件；另有 1 个问题保持原样",
+       out_of_order},
   };
   for (const RepairCase& c : cases) {
     for (const Language l : {Language::en, Language::zh}) {
       set_message_language(l);
       TempDir run;
       data_tests::lay_out_clean(run);
-      run.write("\\data\\SH\\DAYSTAT\\600001.DAT", data_tests::k_torn);
+      run.write("\\data\\SH\\DAYSTAT\\600001.DAT", c.file);
       std::vector<std::string> args = {"repair"};
       if (c.dry_run != nullptr) args.push_back(c.dry_run);
       const CliRun r = data_tests::run_in(run, args);
@@ -644,7 +653,7 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
       {&bad, nullptr, 1, " block list HTTP 200 ", " 板块列表 HTTP 200 "},
       {&bad, nullptr, 1, " bytes update time none, 1 entry\n", " 字节 没有更新时间，1 个条目\n"},
       {&bad, nullptr, 1, "\nwarning: block list has no usable update time: the feed stores nothing\n",
-       "\n注意：板块列表没有可用的更新时间：资金流向数据不会保存\n"},
+       "\n注意：板块列表的更新时间无法识别：什么也不会保存\n"},
       {&bad, nullptr, 1, " stock list failed ", " 个股列表 失败 "},
       {&bad, nullptr, 1, "\n - stock list: " + b + " answered with ",
        "\n - 个股列表：" + b + " 的回应不可用："},
