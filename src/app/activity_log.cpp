@@ -5,12 +5,23 @@
 
 #include "app/event_log.hpp"
 #include "base/encoding.hpp"
+#include "base/messages.hpp"
 #include "base/numbers.hpp"
 #include "base/printable.hpp"
 #include "base/system.hpp"
 #include "formats/ranking_list.hpp"
 
 namespace {
+
+// A line of the catalogue in the language in force, as the log's GBK: the text converted,
+// then its placeholders filled with values that are GBK already.
+std::string line_of(Msg id, MessageValues gbk_values = {}) {
+  return filled(printable_gbk_of_utf8(text(id)).c_str(), gbk_values);
+}
+
+// A text of the layers below (a failure's reason, a system error's), made in UTF-8 in the
+// language in force, as a value of a line.
+std::string gbk_of(const std::string& utf8) { return printable_gbk_of_utf8(utf8); }
 
 // The path of a list's URL without its query.
 std::string path_of(const char* url_path) {
@@ -24,41 +35,60 @@ std::string host_and_port(const Text& server) {
   return server.find(':') == Text::npos ? shown + ":80" : shown;
 }
 
+std::string list_name(Msg list) { return printable_gbk_of_utf8(text(list)); }
+
 void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure,
                   const Text& proxy) {
-  std::string line = "download " + path_of(url_path) + " from " + host_and_port(server) + ": ";
-  const std::string figures =
-      group_digits(static_cast<long long>(d.bytes)) + " bytes, " + group_digits(d.ms) + " ms";
-  const std::string status = d.http_status > 0 ? http_status_text(d.http_status) + ", " : "";
+  const std::string path = path_of(url_path);
+  const std::string from = host_and_port(server);
+  const std::string ms = group_digits(d.ms);
+  const std::string status = d.http_status > 0 ? http_status_text(d.http_status) : std::string();
   if (failure != ExchangeFailure::none) {
-    line += "failed after " + group_digits(d.ms) + " ms: " +
-            printable_gbk_of_utf8(exchange_failure_reason(failure, printable_text_utf8(proxy), d.cut)) +
-            (d.http_status > 0 ? " (" + http_status_text(d.http_status) + ")" : "");
-  } else if (http_status_is_error(d.http_status)) {
-    line += "failed: " + status + figures;
-  } else {
-    line += status + figures;
+    const std::string reason = gbk_of(exchange_failure_reason(failure, printable_text(proxy), d.cut));
+    event_log_line(line_of(d.http_status > 0 ? Msg::log_download_failed_status : Msg::log_download_failed,
+                           {{"path", path}, {"server", from}, {"ms", ms}, {"reason", reason}, {"status", status}}));
+    return;
+  }
+  const Msg id = http_status_is_error(d.http_status) ? Msg::log_download_error_status
+                 : d.http_status > 0                 ? Msg::log_download_status
+                                                     : Msg::log_download;
+  event_log_line(line_of(id, {{"path", path},
+                              {"server", from},
+                              {"status", status},
+                              {"bytes", group_digits(static_cast<long long>(d.bytes))},
+                              {"ms", ms}}));
+}
+
+void log_store(Msg list, const StoreReport& s) {
+  const std::string name = list_name(list);
+  const std::string entries = std::to_string(s.entries);
+  if (!s.lock.ok()) {
+    event_log_line(
+        line_of(Msg::log_store_no_lock, {{"list", name}, {"entries", entries}, {"error", gbk_of(status_text(s.lock))}}));
+    return;
+  }
+  std::string line = line_of(Msg::log_store, {{"list", name},
+                                              {"entries", entries},
+                                              {"written", std::to_string(s.written)},
+                                              {"skipped", std::to_string(s.skipped)},
+                                              {"failed", std::to_string(s.failed)}});
+  if (s.interrupted) line += line_of(Msg::log_store_stopped);
+  for (std::size_t i = 0; i < s.failures.size(); ++i) {
+    // A path, escaped as the tool prints paths: its backslashes are its own.
+    line += line_of(i == 0 ? Msg::log_store_first_failure : Msg::log_store_next_failure,
+                    {{"file", printable_line(s.failures[i].relative_path.substr(1))},
+                     {"error", gbk_of(status_text(s.failures[i].status))}});
   }
   event_log_line(line);
 }
 
-void log_store(const char* name, const StoreReport& s) {
-  if (!s.lock.ok()) {
-    event_log_line(std::string("store ") + name + ": " + std::to_string(s.entries) +
-                   " entries, not stored: the lock zuraded.lock could not be had (" +
-                   printable_gbk_of_utf8(status_text(s.lock)) + ")");
-    return;
+// "next fetch in 2 minutes": what the next period means for the user.
+std::string next_fetch_line(std::int32_t period_ms) {
+  if (period_ms == 60000) return line_of(Msg::log_next_fetch_minute);
+  if (period_ms > 0 && period_ms % 60000 == 0) {
+    return line_of(Msg::log_next_fetch_minutes, {{"minutes", std::to_string(period_ms / 60000)}});
   }
-  std::string line = std::string("store ") + name + ": " + std::to_string(s.entries) + " entries, " +
-                     std::to_string(s.written) + " written, " + std::to_string(s.skipped) + " skipped, " +
-                     std::to_string(s.failed) + " failed";
-  if (s.interrupted) line += ", stopped before the end";
-  for (std::size_t i = 0; i < s.failures.size(); ++i) {
-    // A path, escaped as the tool prints paths: its backslashes are its own.
-    line += (i == 0 ? "; first failures: " : ", ") + printable_line(s.failures[i].relative_path.substr(1)) +
-            " (" + printable_gbk_of_utf8(status_text(s.failures[i].status)) + ")";
-  }
-  event_log_line(line);
+  return line_of(Msg::log_next_fetch_seconds, {{"seconds", group_digits(period_ms / 1000)}});
 }
 
 }  // namespace
@@ -69,23 +99,22 @@ void activity_log_open(const Text& run_dir, const Settings& settings) {
 
 void log_start(const char* version, const Text& run_dir, const Settings& settings, bool settings_file_found) {
   if (!event_log_enabled()) return;
-  event_log_line(std::string("plug-in started: version ") + version + ", run directory " +
-                 printable_line(run_dir) +
-                 (settings_file_found ? ", zuraded.ini found" : ", no zuraded.ini: built-in settings"));
-  const std::string encoding = ini_encoding_text(settings.ini_encoding);
+  event_log_line(line_of(settings_file_found ? Msg::log_started_ini : Msg::log_started_no_ini,
+                         {{"version", printable_text(version)}, {"folder", printable_line(run_dir)}}));
+  const Language language = message_language();
+  const std::string encoding = ini_encoding_text(settings.ini_encoding, language);
   if (!encoding.empty()) event_log_line(printable_gbk_of_utf8(encoding));
   for (const UnknownSetting& u : settings.unknown)
-    event_log_line(printable_gbk_of_utf8(unknown_setting_text(u)));
+    event_log_line(printable_gbk_of_utf8(unknown_setting_text(u, language)));
   for (const RefusedSetting& r : settings.refused) {
-    event_log_line(printable_gbk_of_utf8(refused_setting_text(r, settings.ini_encoding)));
+    event_log_line(printable_gbk_of_utf8(refused_setting_text(r, settings.ini_encoding, language)));
   }
 }
 
 void log_host_check(const HostCheckReport& report) {
   if (!event_log_enabled()) return;
-  event_log_line(report.passed
-                     ? "host check passed: " + host_check_reason(report)
-                     : "host check failed: " + host_check_reason(report) + "; the plug-in stays idle");
+  event_log_line(line_of(report.passed ? Msg::log_host_passed : Msg::log_host_failed,
+                         {{"reason", gbk_of(host_check_reason(report))}}));
 }
 
 HostCheckReport start_logged(const char* version, const Text& run_dir, const Settings& settings) {
@@ -96,47 +125,55 @@ HostCheckReport start_logged(const char* version, const Text& run_dir, const Set
   return host;
 }
 
-void log_cycle_start() { event_log_line(k_event_cycle_start); }
+void log_cycle_start() {
+  if (!event_log_enabled()) return;
+  event_log_line(line_of(Msg::log_cycle_start));
+}
 
 void log_cycle_report(const CycleReport& r, const Text& server) {
   if (!event_log_enabled()) return;
   if (r.block_download.asked)
     log_download(k_block_ranking_path, server, r.block_download, r.block_ranking_failure, r.proxy);
   if (r.block_ranking_downloaded) {
-    const std::string time = r.update_time.empty() ? std::string("none") : printable_text(r.update_time);
-    const char* verdict = !r.usable_update_time ? "unusable"
-                          : r.new_data          ? "new"
-                          : r.last_stamp == 0   ? "not after 1970-01-01 00:00:00"
-                                                : "not newer";
-    event_log_line("update time " + time + ": " + verdict);
+    const std::string time = r.update_time.empty() ? line_of(Msg::log_update_time_none) : printable_text(r.update_time);
+    const Msg verdict = !r.usable_update_time ? Msg::log_update_unusable
+                        : r.new_data          ? Msg::log_update_new
+                        : r.last_stamp == 0   ? Msg::log_update_not_after_epoch
+                                              : Msg::log_update_not_newer;
+    event_log_line(line_of(verdict, {{"time", time}}));
   }
-  if (r.new_data) log_store("block list", r.block_store);
+  if (r.new_data) log_store(Msg::list_block, r.block_store);
   if (r.stock_download.asked)
     log_download(k_stock_list_path, server, r.stock_download, r.stock_list_failure, r.proxy);
   if (r.stock_list_stored) {
-    log_store("stock list", r.stock_store);
+    log_store(Msg::list_stock, r.stock_store);
   } else if (r.stock_list_downloaded) {
-    event_log_line("stock list not stored: it holds no \"nowdate\" after its first byte");
+    event_log_line(line_of(Msg::log_stock_no_nowdate));
   }
-  if (r.stamp_restored) event_log_line("a list was not stored whole: the next cycle fetches this day again");
-  if (!r.failure.empty()) event_log_line("cycle failed: " + r.failure);
-  event_log_line("next period " + group_digits(r.next_period_ms) + " ms (speed class " +
-                 std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) + ")");
+  if (r.stamp_restored) event_log_line(line_of(Msg::log_stamp_restored));
+  if (!r.failure.empty()) event_log_line(line_of(Msg::log_cycle_failed, {{"reason", printable_line(r.failure)}}));
+  event_log_line(next_fetch_line(r.next_period_ms));
 }
 
 void log_catalogue_report(const CatalogueReport& report, const Text& server) {
   if (!event_log_enabled()) return;
-  event_log_line("update of the block lists from " + host_and_port(server));
+  event_log_line(line_of(Msg::log_catalogue_from, {{"server", host_and_port(server)}}));
   for (const ListOutcome& list : report.lists) {
-    const std::string name = list.relative_path.substr(list.relative_path.rfind('\\') + 1);
+    const std::string name = printable_line(list.relative_path.substr(list.relative_path.rfind('\\') + 1));
     if (list.written) {
-      event_log_line("update " + name + ": written, " + std::to_string(list.entries) + " entries");
+      event_log_line(line_of(Msg::log_catalogue_written, {{"file", name}, {"entries", std::to_string(list.entries)}}));
     } else {
-      event_log_line("update " + name + ": not written: " + list.reason);
+      event_log_line(line_of(Msg::log_catalogue_not_written, {{"file", name}, {"reason", printable_line(list.reason)}}));
     }
   }
 }
 
-void log_feed_switched(bool on, const std::string& why) {
-  event_log_line(std::string("feed switched ") + (on ? "on" : "off") + (why.empty() ? "" : ": " + why));
+void log_feed_switched(bool on) {
+  if (!event_log_enabled()) return;
+  event_log_line(line_of(on ? Msg::log_feed_on : Msg::log_feed_off));
+}
+
+void log_feed_stopped_by_host_check(const HostCheckReport& host) {
+  if (!event_log_enabled()) return;
+  event_log_line(line_of(Msg::log_feed_off_host_check, {{"reason", gbk_of(host_check_reason(host))}}));
 }

@@ -2,6 +2,9 @@
 // the plug-in's start, the host check, the lines of a fetch cycle, of the block list update
 // and of the feed switch. Each call queues its lines and returns; with the log off it does
 // nothing. Text from outside (the update time, file names, settings as written) is escaped.
+// The lines are in the language in force (the user's; the tool's --lang), GBK like the host's
+// own files; their time stamps and the cycle's first line are what zuraded check reads back,
+// in either language (event_log_last_cycle).
 #pragma once
 
 #include "app/host_check.hpp"
@@ -24,9 +27,10 @@ void log_host_check(const HostCheckReport& report);
 HostCheckReport start_logged(const char* version, const Text& run_dir, const Settings& settings);
 void log_cycle_start();
 // The downloads (each with the server asked), the update time and its verdict, the stores,
-// the next period.
+// when the next fetch comes.
 void log_cycle_report(const CycleReport& report, const Text& server);
 // The server asked, then each of the five lists: written with how many entries, or why not.
 void log_catalogue_report(const CatalogueReport& report, const Text& server);
-// The feed switched on or off; `why` says what did it when it was not the menu item.
-void log_feed_switched(bool on, const std::string& why = {});
+// The feed switched on or off by the menu item; off by the host check at a slow pace.
+void log_feed_switched(bool on);
+void log_feed_stopped_by_host_check(const HostCheckReport& host);

@@ -8,6 +8,8 @@
 
 #include "app/run_files.hpp"
 #include "base/disk.hpp"
+#include "base/encoding.hpp"
+#include "base/messages.hpp"
 #include "base/printable.hpp"
 #include "base/system.hpp"
 #include "base/threads.hpp"
@@ -109,7 +111,10 @@ void write_queue() {
       g_dropped = 0;
     }
     const std::string note =
-        told > 0 ? time_stamp() + " " + std::to_string(told) + " earlier lines dropped\r\n" : std::string();
+        told > 0 ? time_stamp() + " " +
+                       printable_gbk_of_utf8(message(Msg::log_lines_dropped, {{"count", std::to_string(told)}})) +
+                       "\r\n"
+                 : std::string();
     if (!append(path, note + batch)) {
       // The note is no line of anybody's: the next one counts the lines it told of again.
       std::lock_guard<std::mutex> lock(g_mutex);
@@ -328,26 +333,30 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
   return target;
 }
 
-std::string event_log_refusal_text(const EventLogTarget& target) {
+std::string event_log_refusal_text(const EventLogTarget& target, Language language) {
   switch (target.refusal) {
     case LogRefusal::none:
       break;
     case LogRefusal::device:
-      return "names the device " + printable_text(target.what) + ", not a file";
+      return message(Msg::log_refused_device, language, {{"device", printable_text_utf8(target.what)}});
     case LogRefusal::own_file:
-      return "is " + target.what + ", a file of the plug-in's own";
+      return message(Msg::log_refused_own_file, language, {{"file", gbk_to_utf8(target.what)}});
     case LogRefusal::data_folder:
-      return "is in " + target.what + ", among the files the plug-in writes for the host terminal";
+      return message(Msg::log_refused_data_folder, language, {{"folder", gbk_to_utf8(target.what)}});
     case LogRefusal::directory:
-      return "is a directory";
+      return text(Msg::log_refused_directory, language);
     case LogRefusal::link:
-      return "is a link, which the log never writes through";
+      return text(Msg::log_refused_link, language);
     case LogRefusal::hard_link:
-      return "is a file with more than one name (a hard link), which may be any file of the terminal's";
+      return text(Msg::log_refused_hard_link, language);
     case LogRefusal::not_a_file:
-      return "is not a plain file (a pipe or a device)";
+      return text(Msg::log_refused_not_a_file, language);
   }
   return {};
+}
+
+std::string event_log_refusal_text(const EventLogTarget& target) {
+  return event_log_refusal_text(target, message_language());
 }
 
 void event_log_open(const Text& path) {
@@ -424,15 +433,28 @@ Status event_log_read_tail(const Text& path, EventLogTail& out, std::int64_t max
   return status_ok();
 }
 
+std::string event_log_cycle_start(Language language) {
+  return printable_gbk_of_utf8(text(Msg::log_cycle_start, language));
+}
+
 std::string event_log_last_cycle(const std::string& log) {
-  // Each line: the 23 characters of the time, a space, the event.
+  // Each line: the 23 characters of the time, a space, the event. The cycle's first line is
+  // known in every language, so that a log written before a change of language and after it
+  // is read alike.
   constexpr std::size_t k_event_at = 24;
-  const std::string_view start = k_event_cycle_start;
+  const std::string starts[] = {event_log_cycle_start(Language::en), event_log_cycle_start(Language::zh)};
   std::size_t last = std::string::npos;
   for (std::size_t at = 0; at < log.size();) {
     const std::size_t end = log.find('\n', at);
     const std::size_t next = end == std::string::npos ? log.size() : end + 1;
-    if (log.compare(at + k_event_at < next ? at + k_event_at : next, start.size(), start) == 0) last = at;
+    std::size_t event_end = end == std::string::npos ? log.size() : end;
+    if (event_end > at && log[event_end - 1] == '\r') --event_end;
+    if (at + k_event_at <= event_end && log[at + k_event_at - 1] == ' ') {
+      const std::string_view event(log.data() + at + k_event_at, event_end - at - k_event_at);
+      for (const std::string& start : starts) {
+        if (event == start) last = at;
+      }
+    }
     at = next;
   }
   return last == std::string::npos ? std::string() : log.substr(last);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/messages.hpp"
 #include "base/status.hpp"
 #include "base/text.hpp"
 
@@ -44,14 +45,17 @@ struct EventLogTarget {
 // their identity, so that no other name of a file (a hard link, a short name, the real path
 // of a linked run directory) gets past the rule.
 EventLogTarget event_log_target(const Text& run_dir, const Text& setting);
-// Why the target is refused, in a few words: "names the device COM1". Empty when it is not.
+// Why the target is refused, in a few words (UTF-8, in the language given or in force):
+// "names the device COM1, not a file". Empty when it is not.
+std::string event_log_refusal_text(const EventLogTarget& target, Language language);
 std::string event_log_refusal_text(const EventLogTarget& target);
 
 // Sets the file lines go to; an empty path switches the log off. Lines already queued go to
 // the file that was set when they were queued.
 void event_log_open(const Text& path);
 bool event_log_enabled();
-// Queues one line (GBK text, no line end); does nothing while the log is off.
+// Queues one line (GBK text, no line end); does nothing while the log is off. The line is
+// written after the local time "YYYY-MM-DD hh:mm:ss.mmm" and a space, whatever its language.
 void event_log_line(const std::string& text);
 // Waits at most wait_ms for the queue to reach the file: the command-line tool before it
 // ends, and tests. True when nothing is left.
@@ -68,7 +72,9 @@ struct EventLogTail {
 Status event_log_read_tail(const Text& path, EventLogTail& out,
                            std::int64_t max_bytes = k_event_log_tail_bytes);
 
-// The lines of the last fetch cycle in a log file's bytes: from its last "cycle start" line
-// to the end. Empty when there is none.
+// The lines of the last fetch cycle in a log file's bytes: from its last line of a cycle's
+// start ("cycle start", or its Chinese: a log may hold lines of both languages) to the end.
+// Empty when there is none.
 std::string event_log_last_cycle(const std::string& log);
-inline constexpr char k_event_cycle_start[] = "cycle start";
+// The event of a cycle's first line in a language, as the log writes it (GBK).
+std::string event_log_cycle_start(Language language);

@@ -61,7 +61,7 @@ void on_timer_tick() {
     if (!host.passed) {
       timer_set_period(0);
       menu_item_set_checked(MenuItem::feed, false);
-      log_feed_switched(false, "the host check failed: " + host_check_reason(host));
+      log_feed_stopped_by_host_check(host);
       return;
     }
   }

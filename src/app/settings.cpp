@@ -536,13 +536,13 @@ std::string ini_encoding_text(IniEncoding encoding, Language language) {
 const char* setting_source_name(SettingSource s) {
   switch (s) {
     case SettingSource::ini_file:
-      return "zuraded.ini";
+      return "zuraded.ini";  // a file name, the same in every language
     case SettingSource::flag:
-      return "flag";
+      return text(Msg::check_source_flag);
     case SettingSource::builtin:
       break;
   }
-  return "built-in default";
+  return text(Msg::check_source_builtin);
 }
 
 Settings settings_current() {

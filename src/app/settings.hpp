@@ -104,10 +104,11 @@ std::string refused_setting_text(const RefusedSetting& refused, IniEncoding enco
 // An unknown section or key: "did you mean feed_server_address?".
 std::string unknown_setting_text(const UnknownSetting& unknown, Language language = Language::en);
 // A file saved so that its characters are read wrongly (UTF-8 without its mark), and how to
-// save it; empty for every other encoding. The log and the status file keep English.
+// save it; empty for every other encoding.
 std::string ini_encoding_text(IniEncoding encoding, Language language = Language::en);
 // Reads run_dir + "\zuraded.ini" over the built-in defaults.
 Settings settings_load(const Text& run_dir);
+// Where a setting came from, in the language in force: "zuraded.ini", "flag", "built-in default".
 const char* setting_source_name(SettingSource s);
 
 // The settings in force for this process; thread-safe copies.

@@ -5,7 +5,9 @@
 // the next fetch) and at the end. It is written whether the log is on or off; a failure to
 // write it is ignored and never touches the feed.
 //
-// The file is text in GBK with CR LF, one "key: value" a line:
+// The file is text in GBK with CR LF, one "key: value" a line. The keys and the words of the
+// host check's verdict and of the state are the file's own, the same in every language; the
+// other values are what a user reads, in the plug-in's language:
 //   zuraded status
 //   version: 0.1.0+abc
 //   started: 2027-01-03 14:30:02
@@ -36,7 +38,7 @@ struct PluginStatus {
   std::string version;
   std::string started;
   bool host_check_passed = false;
-  std::string host_check_reason;
+  std::string host_check_reason;      // GBK, as the file holds it
   std::vector<std::string> settings;  // UTF-8
   std::string state;                  // "running", "stopped at start", "ended"
   std::string cycle;                  // empty: no cycle yet

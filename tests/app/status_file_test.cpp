@@ -7,10 +7,13 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "app/event_log.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings.hpp"
+#include "base/encoding.hpp"
+#include "base/messages.hpp"
 #include "base/system.hpp"
 #include "support/loopback_server.hpp"
 #include "support/run_process.hpp"
@@ -129,6 +132,48 @@ TEST_F(StatusFile, AfterAFailedHostCheckItTellsWhyTheSettingsRefusedToo) {
   EXPECT_TRUE(st.cycle.empty());
 }
 
+// On a Chinese system what the file shows a user is Chinese (GBK, for Notepad there); its keys
+// and its words of verdict and state, which zuraded check reads, stay as they are.
+TEST_F(StatusFile, ItsShownTextsAreInTheLanguageInForceItsWordsStay) {
+  const auto gbk = [](const std::string& utf8) {
+    std::string out;
+    EXPECT_TRUE(utf8_to_gbk(utf8, out)) << utf8;
+    return out;
+  };
+  HostCheckReport failed;
+  failed.sentinel = "\\KVTEDB.dll";
+  CycleReport cycle;
+  cycle.block_download = {true, 200, 8316, 12, {}};
+  cycle.block_ranking_downloaded = true;
+  cycle.update_time = "2026-12-22 15:00:03";
+  cycle.usable_update_time = true;
+  cycle.new_data = true;
+  cycle.block_store.entries = 30;
+  cycle.block_store.written = 30;
+  cycle.stock_download = {true, 200, 100, 3, {}};
+  cycle.stock_list_downloaded = true;
+  cycle.next_period_ms = 120000;
+  set_message_language(Language::zh);
+  status_file_start("1.2.3+abc", dir_.path(), settings_builtin(), failed);
+  status_file_cycle(dir_.path(), cycle);
+  set_message_language(Language::en);
+  const std::string file = dir_.read(k_status_file);
+  for (const std::string& line : std::vector<std::string>{
+           "zuraded status\r\n",
+           "\r\nhost check: failed\r\n",
+           "\r\nhost check reason: " + gbk("这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTEDB.dll 表明它是另一个版本") + "\r\n",
+           "\r\nstate: stopped at start\r\n",
+           "\r\nblock list: " + gbk("更新时间 2026-12-22 15:00:03 是新数据：共 30 条，写入 30 个，失败 0 个") + "\r\n",
+           "\r\nstock list: " + gbk("列表里没有“nowdate”日期标记：没有保存") + "\r\n",
+           "\r\nfiles written: 30\r\n",
+       }) {
+    EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+  }
+  const PluginStatus st = status();
+  EXPECT_FALSE(st.host_check_passed);
+  EXPECT_EQ(st.state, "stopped at start");
+}
+
 // Where the status cannot go (a folder of its name), the cycle runs and ends as ever.
 TEST_F(StatusFile, AStatusThatCannotBeWrittenLeavesTheFeedAlone) {
   dir_.make_dirs(k_status_file);
@@ -150,7 +195,7 @@ TEST(StatusFileText, ReadsBackWhatItWrites) {
   s.version = "0.1.0+abc";
   s.started = "2027-01-03 14:30:02";
   s.host_check_passed = true;
-  s.host_check_reason = "no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes";
+  s.host_check_reason = "no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes";
   s.settings = {
       "zuraded.ini: proxy = \"127.0.0.1\xEF\xBC\x9A"
       "8080\" is refused"};

@@ -17,7 +17,7 @@ TEST(CheckCommand, HostCheckVerdictAndItsReason) {
     const char* reason;
   } cases[] = {
       {"everything in order", [](const TempDir&) {}, 0,
-       "passes: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes"},
+       "passes: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes"},
       {"KVTEDB.dll", [](const TempDir& r) { r.write("\\KVTEDB.dll", "x"); }, 1,
        "fails: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its folder marks "
        "another version.\n  zuraded stays idle in this terminal: no tray icon, no feed\n"},

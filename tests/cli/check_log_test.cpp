@@ -10,6 +10,7 @@
 #endif
 
 #include "app/product_texts.hpp"
+#include "base/messages.hpp"
 #include "cli/check_run.hpp"
 #include "support/links.hpp"
 
@@ -38,6 +39,46 @@ TEST(CheckCommand, ShowsTheLastCycleOfTheLogWhenThereIsOne) {
                  "    2026-12-23 10:04:00.300 next period 360,000 ms (speed class 3, stale flag 0)\n\n"),
       std::string::npos)
       << r.out;
+}
+
+// A log written in Chinese, or in English and then in Chinese after the user's language
+// changed: check finds the last cycle in every one of them, in either language of its own,
+// and shows the lines as they were written.
+TEST(CheckCommand, FindsTheLastCycleOfALogInEitherLanguage) {
+  TempDir run;
+  lay_out(run);
+  run.write("\\zuraded.ini", "[log]\r\nfile=zuraded.log\r\n");
+  const std::string en = "2026-12-23 10:00:00.000 cycle start\r\n"
+                         "2026-12-23 10:00:00.100 next fetch in 4 minutes\r\n";
+  // 开始一轮数据更新, 2 分钟后再次更新 (GBK)
+  const std::string zh = "2026-12-23 10:04:00.000 \xBF\xAA\xCA\xBC\xD2\xBB\xC2\xD6\xCA\xFD\xBE\xDD\xB8\xFC\xD0\xC2\r\n"
+                         "2026-12-23 10:04:00.300 2 \xB7\xD6\xD6\xD3\xBA\xF3\xD4\xD9\xB4\xCE\xB8\xFC\xD0\xC2\r\n";
+  const std::string en_shown = "    2026-12-23 10:00:00.000 cycle start\n"
+                               "    2026-12-23 10:00:00.100 next fetch in 4 minutes\n\n";
+  const std::string zh_shown = "    2026-12-23 10:04:00.000 开始一轮数据更新\n"
+                               "    2026-12-23 10:04:00.300 2 分钟后再次更新\n\n";
+  const struct {
+    const char* name;
+    std::string log;
+    std::string shown;
+  } cases[] = {
+      {"English", en, en_shown},
+      {"Chinese", zh, zh_shown},
+      {"English, then Chinese", en + zh, zh_shown},
+      {"Chinese, then English", zh + en, en_shown},
+  };
+  for (const auto& c : cases) {
+    run.write("\\zuraded.log", c.log);
+    const std::string size = std::to_string(c.log.size());
+    for (const char* lang : {"en", "zh"}) {
+      const CliRun r = check(run, {"--lang", lang});
+      const std::string heading = std::string(lang) == "en"
+                                      ? "  zuraded.log, " + size + " bytes; the last fetch cycle:\n"
+                                      : "  zuraded.log，" + size + " 字节；最近一轮数据更新：\n";
+      EXPECT_NE(r.out.find(heading + c.shown), std::string::npos) << c.name << ", --lang " << lang << "\n" << r.out;
+    }
+  }
+  set_message_language(Language::en);
 }
 
 // The user's folder, named in Chinese with a space: 股票 终端 (GBK).

@@ -276,7 +276,7 @@ TEST_F(FeedCommand, WithTheLogOnACycleWritesItsLinesAndWithoutItNoFile) {
       << events[4];
   EXPECT_EQ(events[5], "stock list not stored: it holds no \"nowdate\" after its first byte");
   EXPECT_EQ(events[6], "a list was not stored whole: the next cycle fetches this day again");
-  EXPECT_EQ(events[7].rfind("next period ", 0), 0u) << events[7];
+  EXPECT_EQ(events[7].rfind("next fetch in ", 0), 0u) << events[7];
 }
 
 // A server whose name does not resolve, one that refuses the connection and one that

@@ -525,15 +525,35 @@ def on_a_desktop_of_its_own(program_and_args):
     return ["wine", "explorer", "/desktop=" + desktop, *program_and_args]
 
 
+# The host's environment for an English user language: Wine takes the user's interface
+# language from LC_MESSAGES and the ANSI code page from LC_CTYPE, so the code page stays 936
+# (GBK file names work) while the plug-in speaks English. Wine reads the name itself: the
+# locale need not be generated.
+ENGLISH_HOST_ENV = {"LC_ALL": None, "LANG": "zh_CN.UTF-8", "LC_CTYPE": "zh_CN.UTF-8",
+                    "LC_MESSAGES": "en_US.UTF-8"}
+
+
+def host_env(env, english):
+    """env with the user language English (english) or the prefix's own, Chinese."""
+    if english:
+        for key, value in ENGLISH_HOST_ENV.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+    return env
+
+
 def run_host(run_dir, xserver, args, quit_after=4000, screenshot_at=None, screenshot_path=None,
-             timeout=None, env=None, quit_on=None):
+             timeout=None, env=None, quit_on=None, english=True):
     """Runs testhost.exe from run_dir on a new virtual desktop and gives its log. With
     screenshot_at (ms after the start), saves a picture of the screen to screenshot_path;
     env adds variables to the host's environment. quit_on (a time of testhost's, such as
     "probe#2" or "dll-handled period", or a list of them) ends the run once the log shows it
-    (all of them); quit_after stays the latest end."""
+    (all of them); quit_after stays the latest end. The plug-in speaks English unless
+    english=False, which leaves the prefix's Chinese user language (as run_tool does)."""
     extra_env = env or {}
-    env = wine_env()
+    env = host_env(wine_env(), english)
     env["DISPLAY"] = xserver.display
     env.update(extra_env)
     ensure_wine_server(env)

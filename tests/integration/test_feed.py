@@ -139,7 +139,7 @@ class Feed(harness.WineTestCase):
         self.assertEqual(events, [
             "plug-in started: version %s, run directory %s, zuraded.ini found"
             % (harness.version(), run_dir.wine_path()),
-            "host check passed: no sentinel file is present and KVT_StockBrowser.dll is 10,380,800 bytes",
+            "host check passed: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes",
             "cycle start",
             "download /ygetblockallddxpm.php%sHTTP 200, %s bytes, " % (from_server, format(len(lists[BLOCK_PATH]), ","))
             + events[3].rsplit(", ", 1)[1],
@@ -148,7 +148,7 @@ class Feed(harness.WineTestCase):
             "download /ygetnewallddxpm.php%sHTTP 200, %s bytes, " % (from_server, format(len(lists[STOCK_PATH]), ","))
             + events[6].rsplit(", ", 1)[1],
             "store stock list: 50 entries, 50 written, 0 skipped, 0 failed",
-            "next period 120,000 ms (speed class 1, stale flag 0)",
+            "next fetch in 2 minutes",
         ])
 
         self.run_host("--probe", "4500", quit_after=5000, run_dir=quiet)

@@ -131,7 +131,7 @@ class ToolInTheUsersFolder(unittest.TestCase):
                 run = self.tool("check", "--run-dir", typed, "--data", cwd=cwd)
                 self.assertEqual(run.returncode, 0, run)
                 self.assertIn("run directory  %s\n" % self.install.wine, run.out)
-                self.assertIn("passes: no sentinel file is present", run.out)
+                self.assertIn("passes: no file in the folder marks another version", run.out)
                 for folder in ("data\\SH\\DAYSTAT", "data\\SZ\\DAYSTAT", "data\\B$\\DAYSTAT", "userdata\\SelfData"):
                     self.assertRegex(run.out, r"\n  %s +present\n" % folder.replace("\\", r"\\").replace("$", r"\$"))
                 self.assertRegex(run.out, r"feed_server_address +127\.0\.0\.1:%d +zuraded\.ini" % self.feed.port)
