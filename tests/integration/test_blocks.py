@@ -174,9 +174,7 @@ class CutCatalogue(harness.WineTestCase):
             with self.subTest(list=name):
                 if name in kept:
                     self.assertEqual(run_dir.read("userdata/SelfData/%s.str" % name), b"old " + harness.gbk(name))
-                    # The log speaks the plug-in's language, Chinese in this prefix.
-                    self.assertTrue(any(e.startswith("update %s.str: " % name) and e.endswith(reason_zh)
-                                        for e in events), events)
+                    self.assertIn("update %s.str: not written: %s" % (name, reason), events)
                     self.assertIn("%s.str: not written: %s\n" % (name, reason), runs[True][1])
                     self.assertIn("%s.str：没有写入：%s\n" % (name, reason_zh), runs[False][1])
                 else:

@@ -136,8 +136,6 @@ class UserMistakes(harness.WineTestCase):
             self.assertIn("  - block list: %s, so zuraded-feed.invalid was not asked" % reason, out)
             self.run_host("--probe", "dll-handled period", quit_on="probe", quit_after=30000, run_dir=run_dir)
             events = harness.log_events(run_dir.read("zuraded.log"))
-            # The plug-in's log gives the reason in the user's language, Chinese in this prefix.
-            reason = "代理服务器 %s 拒绝连接，或者无法访问它" % closed
             self.assertTrue(any(e.startswith("download /ygetblockallddxpm.php from zuraded-feed.invalid:80: failed "
                                              "after ") and e.endswith(" ms: " + reason) for e in events),
                             "\n".join(events))
