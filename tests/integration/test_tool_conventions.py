@@ -89,7 +89,7 @@ class ToolInTheUsersLanguage(unittest.TestCase):
     """The same commands as a Chinese user runs them, and with --lang en: one run of each."""
 
     # (arguments, exit status, Chinese pieces, English pieces): every piece is in stdout (exit
-    # status 0) or in stdout and stderr together.
+    # status 0) or in stdout and stderr together, or in the lines the run added to the log (GBK).
     CASES = [
         (("/?",), 0, ("用法：zuraded.exe <命令> [选项]\n",), ("usage: zuraded.exe <command> [options]\n",)),
         (("feed", "/?"), 0, ("用法：zuraded.exe feed [--run-dir DIR]",), ("usage: zuraded.exe feed [--run-dir DIR]",)),
@@ -120,9 +120,12 @@ class ToolInTheUsersLanguage(unittest.TestCase):
          ("\nonline\n  feed server 127.0.0.1:", " for the block list; waiting at most 90 s\n",
           "  update time 2026-12-22 15:00:03, 30 entries\n", "\n  - full.ABK: no answer from 127.0.0.1:",
           "\nresult: 3 problems\n")),
+        # The feed's output, and its lines in the log, which follow the same choice.
         (("feed", "--once", "--run-dir", HEALTHY), 0,
-         ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",),
-         ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",)),
+         ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",
+          " 保存板块列表：共 30 条，写入 30 个，跳过 0 个，失败 0 个\n", " 2 分钟后再次更新\n"),
+         ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",
+          " store block list: 30 entries, 30 written, 0 skipped, 0 failed\n", " next fetch in 2 minutes\n")),
     ]
 
     @classmethod
@@ -140,6 +143,8 @@ class ToolInTheUsersLanguage(unittest.TestCase):
         self.healthy, self.broken = Installation(*servers), Installation(*servers)
         self.addCleanup(self.healthy.remove)
         self.addCleanup(self.broken.remove)
+        with open(self.healthy.file("zuraded.ini"), "ab") as f:
+            f.write(b"[log]\r\nfile=zuraded.log\r\n")
         # Broken: a data folder missing, the browser module of another version.
         os.rmdir(self.broken.file("data/SZ/DAYSTAT"))
         with open(self.broken.file(harness.BROWSER_MODULE), "r+b") as f:
@@ -154,16 +159,24 @@ class ToolInTheUsersLanguage(unittest.TestCase):
             args = tuple(folders.get(a, a) for a in args)
             for lang, pieces in ((None, chinese), ("en", english)):
                 with self.subTest(args=args, lang=lang):
+                    logged = self.log()
                     run, out, err = harness.run_tool((*args, "--lang", lang) if lang else args, self.healthy.parent,
                                                      self.healthy.parent, self.env, english=False)
                     shown = out.decode("utf-8") + ("" if status == 0 else err.decode("utf-8"))
-                    shown = shown.replace("\r\n", "\n")
+                    shown = (shown + self.log()[len(logged):].decode("gbk")).replace("\r\n", "\n")
                     self.assertEqual(run, status, shown)
                     for piece in pieces:
                         self.assertIn(piece, shown)
                     # Neither language's verdict or usage hint leaks into the other's.
                     for other in (english if lang is None else chinese):
                         self.assertNotIn(other, shown)
+
+    def log(self):
+        path = self.healthy.file("zuraded.log")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
 
 
 if __name__ == "__main__":
