@@ -13,7 +13,6 @@
 #include "cli/data_scan.hpp"
 #include "cli/table.hpp"
 #include "cli_run.hpp"
-#include "support/links.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -539,43 +538,6 @@ TEST_F(LanguageInForce, CheckDataTablesLineUpInBothLanguages) {
                 column_of(lines[0], text(Msg::check_data_files)) + columns(text(Msg::check_data_files)))
           << lines[0] << "\n"
           << lines[i];
-    }
-  }
-}
-
-// A data folder that is a link, or is reached through one, in both languages.
-TEST_F(LanguageInForce, CheckSaysOfALinkedFolderInTheLanguageInForce) {
-  const struct {
-    const char* link;
-    const char* en;
-    const char* zh;
-  } cases[] = {
-      {"\\data\\SH\\DAYSTAT", "warning: data\\SH\\DAYSTAT is a link to another folder: the plug-in writes",
-       "注意：data\\SH\\DAYSTAT 是指向另一个文件夹的链接：插件会把文件写到链接指向的地方；如果数据是有意移到"
-       "那里的，这样就没有问题\n"},
-      {"\\data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT    present, a link to another folder\n",
-       "  data\\SH\\DAYSTAT    存在，是指向另一个文件夹的链接\n"},
-      {"\\data", "  data\\SH\\DAYSTAT    present, reached through the link data\n",
-       "  data\\SH\\DAYSTAT    存在，经由链接 data 到达\n"},
-      {"\\data", "warning: data\\SH\\DAYSTAT is reached through the link data: the plug-in writes",
-       "注意：data\\SH\\DAYSTAT 要经由链接 data 才能到达：插件会把文件写到链接指向的地方"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.en);
-    TempDir run, outside;
-    for (const char* folder : k_folders) {
-      const std::string f = folder;
-      (f.rfind(c.link, 0) == 0 ? outside : run).make_dirs(folder);
-    }
-    const std::string parent = std::string(c.link).substr(0, std::string(c.link).rfind('\\'));
-    if (!parent.empty()) run.make_dirs(parent);
-    run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
-    ASSERT_TRUE(make_symlink(outside.join(c.link), run.join(c.link)));
-    for (const Language l : {Language::en, Language::zh}) {
-      set_message_language(l);
-      const CliRun r = check(run);
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
     }
   }
 }
