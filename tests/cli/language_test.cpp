@@ -592,11 +592,11 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
   } cases[] = {
       {&good, nullptr, 0,
        "\nonline\n feed server " + g + "\n asking " + g + " for the block list; waiting at most ",
-       "\n联网检查\n 资金流向服务器 " + g + "\n 正在向 " + g + " 请求板块列表；最多等 "},
+       "\n联网检查\n 资金流向服务器 " + g + "\n 正在向 " + g + " 请求板块排行；最多等 "},
       {&good, nullptr, 0, " list answer time size content\n block list HTTP 200 ",
-       " 列表 应答 用时 大小 内容\n 板块列表 HTTP 200 "},
+       " 列表 应答 用时 大小 内容\n 板块排行 HTTP 200 "},
       {&good, nullptr, 0, " ms 75 bytes update time 2013-01-04 15:00:03, 2 entries\n stock list HTTP 200 ",
-       " 毫秒 75 字节 更新时间 2013-01-04 15:00:03，2 个条目\n 个股列表 HTTP 200 "},
+       " 毫秒 75 字节 更新时间 2013-01-04 15:00:03，2 个条目\n 个股排行 HTTP 200 "},
       {&good, nullptr, 0,
        " bytes 1 entry\n catalogue server " + g + "\n asking " + g + " for full.ABK; waiting at most ",
        " 字节 1 个条目\n 自定义板块服务器 " + g + "\n 正在向 " + g + " 请求 full.ABK；最多等 "},
@@ -612,13 +612,13 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
        "\nwarning: zttz.xml has fewer than 10 lines: the update leaves its block list as it is\nresult: all "
        "is well\n",
        "\n注意：zttz.xml 不到 10 行：更新时不改动它对应的自定义板块文件\n结果：一切正常\n"},
-      {&bad, nullptr, 1, " block list HTTP 200 ", " 板块列表 HTTP 200 "},
+      {&bad, nullptr, 1, " block list HTTP 200 ", " 板块排行 HTTP 200 "},
       {&bad, nullptr, 1, " bytes update time none, 1 entry\n", " 字节 没有更新时间，1 个条目\n"},
       {&bad, nullptr, 1, "\nwarning: block list has no usable update time: the feed stores nothing\n",
-       "\n注意：板块列表的更新时间无法识别：什么也不会保存\n"},
-      {&bad, nullptr, 1, " stock list failed ", " 个股列表 失败 "},
+       "\n注意：板块排行的更新时间无法识别：什么也不会保存\n"},
+      {&bad, nullptr, 1, " stock list failed ", " 个股排行 失败 "},
       {&bad, nullptr, 1, "\n - stock list: " + b + " answered with ",
-       "\n - 个股列表：" + b + " 的应答不可用："},
+       "\n - 个股排行：" + b + " 的应答不可用："},
       {&bad, nullptr, 1,
        " sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] (out of order) "
        "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n",
@@ -637,12 +637,12 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
        "zuraded-feed.invalid "
        "through the proxy zuraded-proxy.invalid:3128 for the block list; waiting at most ",
        "\n 资金流向服务器 zuraded-feed.invalid，经代理服务器 zuraded-proxy.invalid:3128\n 正在经代理服务器 "
-       "zuraded-proxy.invalid:3128 向 zuraded-feed.invalid 请求板块列表；最多等 "},
+       "zuraded-proxy.invalid:3128 向 zuraded-feed.invalid 请求板块排行；最多等 "},
       {&good, "zuraded-proxy.invalid:3128", 1,
        ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go direct\n",
        "，所以没有连接 zuraded-feed.invalid；请改正代理服务器的设置，或者去掉代理直接连接\n"},
       {nullptr, nullptr, 1, "\n - block list: no answer from " + closed + ": ",
-       "\n - 板块列表：" + closed + " 没有应答："},
+       "\n - 板块排行：" + closed + " 没有应答："},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.en);
