@@ -39,7 +39,7 @@ TEST(CheckWaiting, SaysWhatItAsksAndOnATerminalThatItStillWaits) {
       {Language::en, "  asking " + silent.address() + " for the block list; waiting at most 2 s\n",
        "\r    still waiting: 1 s of at most 2 s",
        "  asking zuraded-test.invalid for full.ABK; waiting at most "},
-      {Language::zh, "  正在向 " + silent.address() + " 请求板块列表；最多等 2 秒\n",
+      {Language::zh, "  正在向 " + silent.address() + " 请求板块排行；最多等 2 秒\n",
        "\r    仍在等待：已等 1 秒，最多等 2 秒", "  正在向 zuraded-test.invalid 请求 full.ABK；最多等 "},
   };
   http_set_default_timeout_s(2);

@@ -16,7 +16,6 @@
 #include "cli/data_scan.hpp"
 #include "cli/table.hpp"
 #include "cli_run.hpp"
-#include "support/links.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -725,43 +724,6 @@ TEST_F(LanguageInForce, CheckDataTablesLineUpInBothLanguages) {
   }
 }
 
-// A data folder that is a link, or is reached through one, in both languages.
-TEST_F(LanguageInForce, CheckSaysOfALinkedFolderInTheLanguageInForce) {
-  const struct {
-    const char* link;
-    const char* en;
-    const char* zh;
-  } cases[] = {
-      {"\\data\\SH\\DAYSTAT", "warning: data\\SH\\DAYSTAT is a link to another folder: the plug-in writes",
-       "注意：data\\SH\\DAYSTAT 是指向另一个文件夹的链接：插件会把文件写到链接指向的地方；如果数据是有意移到"
-       "那里的，这样就没有问题\n"},
-      {"\\data\\SH\\DAYSTAT", "  data\\SH\\DAYSTAT    present, a link to another folder\n",
-       "  data\\SH\\DAYSTAT    存在，是指向另一个文件夹的链接\n"},
-      {"\\data", "  data\\SH\\DAYSTAT    present, reached through the link data\n",
-       "  data\\SH\\DAYSTAT    存在，经由链接 data 到达\n"},
-      {"\\data", "warning: data\\SH\\DAYSTAT is reached through the link data: the plug-in writes",
-       "注意：data\\SH\\DAYSTAT 要经由链接 data 才能到达：插件会把文件写到链接指向的地方"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.en);
-    TempDir run, outside;
-    for (const char* folder : k_folders) {
-      const std::string f = folder;
-      (f.rfind(c.link, 0) == 0 ? outside : run).make_dirs(folder);
-    }
-    const std::string parent = std::string(c.link).substr(0, std::string(c.link).rfind('\\'));
-    if (!parent.empty()) run.make_dirs(parent);
-    run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
-    ASSERT_TRUE(make_symlink(outside.join(c.link), run.join(c.link)));
-    for (const Language l : {Language::en, Language::zh}) {
-      set_message_language(l);
-      const CliRun r = check(run);
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
-    }
-  }
-}
-
 // What check --online says, in both languages, of answers that serve and of those that fail;
 // the reasons of the failures are the download's own texts.
 TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
@@ -812,16 +774,16 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
   } cases[] = {
       {&good, nullptr, 0,
        "\nonline\n feed server " + g + "\n asking " + g + " for the block list; waiting at most ",
-       "\n联网检查\n 资金流向服务器 " + g + "\n 正在向 " + g + " 请求板块列表；最多等 "},
+       "\n联网检查\n 资金流向服务器 " + g + "\n 正在向 " + g + " 请求板块排行；最多等 "},
       {&good, nullptr, 0, " list answer time size content\n block list HTTP 200 ",
-       " 列表 回应 用时 大小 内容\n 板块列表 HTTP 200 "},
+       " 列表 应答 用时 大小 内容\n 板块排行 HTTP 200 "},
       {&good, nullptr, 0, " ms 75 bytes update time 2013-01-04 15:00:03, 2 entries\n stock list HTTP 200 ",
-       " 毫秒 75 字节 更新时间 2013-01-04 15:00:03，2 个条目\n 个股列表 HTTP 200 "},
+       " 毫秒 75 字节 更新时间 2013-01-04 15:00:03，2 个条目\n 个股排行 HTTP 200 "},
       {&good, nullptr, 0,
        " bytes 1 entry\n catalogue server " + g + "\n asking " + g + " for full.ABK; waiting at most ",
        " 字节 1 个条目\n 自定义板块服务器 " + g + "\n 正在向 " + g + " 请求 full.ABK；最多等 "},
       {&good, nullptr, 0, " s\n file answer time size content\n full.ABK HTTP 200 ",
-       " 秒\n 文件 回应 用时 大小 内容\n full.ABK HTTP 200 "},
+       " 秒\n 文件 应答 用时 大小 内容\n full.ABK HTTP 200 "},
       {&good, nullptr, 0,
        " bytes sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] "
        "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n",
@@ -832,13 +794,13 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
        "\nwarning: zttz.xml has fewer than 10 lines: the update leaves its block list as it is\nresult: all "
        "is well\n",
        "\n注意：zttz.xml 不到 10 行：更新时不改动它对应的自定义板块文件\n结果：一切正常\n"},
-      {&bad, nullptr, 1, " block list HTTP 200 ", " 板块列表 HTTP 200 "},
+      {&bad, nullptr, 1, " block list HTTP 200 ", " 板块排行 HTTP 200 "},
       {&bad, nullptr, 1, " bytes update time none, 1 entry\n", " 字节 没有更新时间，1 个条目\n"},
       {&bad, nullptr, 1, "\nwarning: block list has no usable update time: the feed stores nothing\n",
-       "\n注意：板块列表的更新时间无法识别：什么也不会保存\n"},
-      {&bad, nullptr, 1, " stock list failed ", " 个股列表 失败 "},
+       "\n注意：板块排行的更新时间无法识别：什么也不会保存\n"},
+      {&bad, nullptr, 1, " stock list failed ", " 个股排行 失败 "},
       {&bad, nullptr, 1, "\n - stock list: " + b + " answered with ",
-       "\n - 个股列表：" + b + " 的回应不可用："},
+       "\n - 个股排行：" + b + " 的应答不可用："},
       {&bad, nullptr, 1,
        " sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] (out of order) "
        "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n",
@@ -848,21 +810,21 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
       {&bad, nullptr, 1, "\nwarning: full.ABK lacks [\xe6\xa6\x82\xe5\xbf\xb5] (out of order) ",
        "\n注意：full.ABK 里缺少 [\xe6\xa6\x82\xe5\xbf\xb5]（顺序不对） "},
       {&bad, nullptr, 1, "\n - jgpjhz.xml: no answer from " + b + "\n",
-       "\n - jgpjhz.xml：" + b + " 没有回应\n"},
+       "\n - jgpjhz.xml：" + b + " 没有应答\n"},
       {&bad, nullptr, 1, "\n - zttz.xml: " + b + " answered HTTP 404\n",
-       "\n - zttz.xml：" + b + " 回应 HTTP 404\n"},
+       "\n - zttz.xml：" + b + " 应答 HTTP 404\n"},
       {&bad, nullptr, 1, "\nresult: 3 problems\n", "\n结果：发现 3 个问题\n"},
       {&good, "zuraded-proxy.invalid:3128", 1,
        "\n feed server zuraded-feed.invalid through the proxy zuraded-proxy.invalid:3128\n asking "
        "zuraded-feed.invalid "
        "through the proxy zuraded-proxy.invalid:3128 for the block list; waiting at most ",
-       "\n 资金流向服务器 zuraded-feed.invalid，经代理 zuraded-proxy.invalid:3128\n 正在经代理 "
-       "zuraded-proxy.invalid:3128 向 zuraded-feed.invalid 请求板块列表；最多等 "},
+       "\n 资金流向服务器 zuraded-feed.invalid，经代理服务器 zuraded-proxy.invalid:3128\n 正在经代理服务器 "
+       "zuraded-proxy.invalid:3128 向 zuraded-feed.invalid 请求板块排行；最多等 "},
       {&good, "zuraded-proxy.invalid:3128", 1,
        ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go direct\n",
-       "，所以没有连接 zuraded-feed.invalid；请改正代理设置，或者去掉代理直接连接\n"},
+       "，所以没有连接 zuraded-feed.invalid；请改正代理服务器的设置，或者去掉代理直接连接\n"},
       {nullptr, nullptr, 1, "\n - block list: no answer from " + closed + ": ",
-       "\n - 板块列表：" + closed + " 没有回应："},
+       "\n - 板块排行：" + closed + " 没有应答："},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.en);

@@ -211,7 +211,7 @@ class OnlineWaiting(unittest.TestCase):
             harness.ensure_wine_server(env)
             out_path = os.path.join(run_dir.path, "out.txt")
             address = "127.0.0.1:%d" % server.port
-            for lang, line in (((), "  正在向 %s 请求板块列表；最多等 90 秒" % address),
+            for lang, line in (((), "  正在向 %s 请求板块排行；最多等 90 秒" % address),
                                (("--lang", "en"), "  asking %s for the block list; waiting at most 90 s" % address)):
                 with self.subTest(lang=lang):
                     with open(out_path, "wb") as out:

@@ -608,9 +608,9 @@ void check_online(const Settings& s, Findings& findings) {
                                             text(Msg::check_online_size), text(Msg::check_online_content)};
   feed.headings = {text(Msg::check_online_list)};
   feed.headings.insert(feed.headings.end(), columns.begin(), columns.end());
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::list_block),
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::check_online_block_list),
                                        k_block_ranking_path, true, findings));
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::list_stock),
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::check_online_stock_list),
                                        k_stock_list_path, false, findings));
   findings.say(feed.render());
 
