@@ -279,7 +279,7 @@ std::string address_problem(const std::string& v, Language language) {
     case AddressProblem::none:
       break;
   }
-  return ch.empty() ? address_problem_text(verdict) : character_problem(ch, code, place, language);
+  return ch.empty() ? address_problem_text(verdict, language) : character_problem(ch, code, place, language);
 }
 
 std::string pause_problem(const std::string& v, Language language) {
@@ -391,33 +391,36 @@ const char* address_problem_name(AddressProblem problem) {
   return "ok";
 }
 
-std::string address_problem_text(const AddressVerdict& verdict) {
+std::string address_problem_text(const AddressVerdict& verdict, Language language) {
   switch (verdict.problem) {
     case AddressProblem::none:
-      return "is a host name, optionally with :port";
+      return text(Msg::address_fine, language);
     case AddressProblem::empty_host:
-      return "has no host name before the colon";
+      return text(Msg::address_no_host, language);
     case AddressProblem::url:
-      return "is a web address: give the host name alone, without http://";
+      return text(Msg::address_url, language);
     case AddressProblem::fullwidth_colon:
-      return "has a full-width colon (typed with a Chinese input method) in place of ':'";
+      return text(Msg::address_fullwidth_colon, language);
     case AddressProblem::fullwidth_digit:
-      return "has full-width digits (typed with a Chinese input method) in place of 0 to 9";
+      return text(Msg::address_fullwidth_digits, language);
     case AddressProblem::space:
-      return "has a space in it";
+      return text(Msg::address_space, language);
     case AddressProblem::not_ascii:
-      return "has a character that no host name holds (only letters, digits, dots and hyphens)";
+      return text(Msg::address_not_ascii, language);
     case AddressProblem::bad_character:
-      return std::string("has the character '") + verdict.character +
-             "', which no host name holds (only letters, digits, dots and hyphens)";
+      return message(Msg::address_bad_character, language, {{"char", std::string(1, verdict.character)}});
     case AddressProblem::no_port:
-      return "ends in a colon without a port number after it";
+      return text(Msg::address_no_port, language);
     case AddressProblem::bad_port:
-      return "has a port that is not a number";
+      return text(Msg::address_bad_port, language);
     case AddressProblem::port_range:
-      return "has a port outside 1 to 65535";
+      return text(Msg::address_port_range, language);
   }
   return {};
+}
+
+std::string address_problem_text(const AddressVerdict& verdict) {
+  return address_problem_text(verdict, message_language());
 }
 
 bool entry_pause_parse(const Text& text, std::int32_t& ms) {

@@ -82,6 +82,7 @@ const char* address_problem_name(AddressProblem problem);
 // The problem in a few words for a user: "has a full-width colon (typed with a Chinese input
 // method) in place of ':'".
 std::string address_problem_text(const AddressVerdict& verdict);
+std::string address_problem_text(const AddressVerdict& verdict, Language language);
 // A pause of 0 to 10,000 ms written as decimal digits; false (ms untouched) otherwise.
 bool entry_pause_parse(const Text& text, std::int32_t& ms);
 

@@ -1,32 +1,43 @@
 // Status reasons: the parts that are the same on every system.
 #include "base/status.hpp"
 
-const char* status_reason(StatusCode code) {
+namespace {
+
+Msg status_message(StatusCode code) {
   switch (code) {
     case StatusCode::ok:
-      return "no error";
+      return Msg::status_no_error;
     case StatusCode::not_found:
-      return "not found";
+      return Msg::status_not_found;
     case StatusCode::denied:
-      return "permission denied";
+      return Msg::status_denied;
     case StatusCode::in_use:
-      return "in use by another program";
+      return Msg::status_in_use;
     case StatusCode::no_space:
-      return "no space left on the disk";
+      return Msg::status_no_space;
     case StatusCode::refused_link:
-      return "refused: the path is a link";
+      return Msg::status_refused_link;
     case StatusCode::exists:
-      return "already exists";
+      return Msg::status_exists;
     case StatusCode::not_a_file:
-      return "not a plain file";
+      return Msg::status_not_a_file;
     case StatusCode::other:
       break;
   }
-  return "unexpected error";
+  return Msg::status_unexpected;
 }
 
-std::string status_text(const Status& status) {
-  std::string text = status_reason(status.code);
-  if (status.system_error != 0) text += " (system error " + std::to_string(status.system_error) + ")";
-  return text;
+}  // namespace
+
+const char* status_reason(StatusCode code, Language language) { return text(status_message(code), language); }
+
+const char* status_reason(StatusCode code) { return status_reason(code, message_language()); }
+
+std::string status_text(const Status& status, Language language) {
+  const char* reason = status_reason(status.code, language);
+  if (status.system_error == 0) return reason;
+  return message(Msg::status_system_error, language,
+                 {{"reason", reason}, {"number", std::to_string(status.system_error)}});
 }
+
+std::string status_text(const Status& status) { return status_text(status, message_language()); }

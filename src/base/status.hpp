@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/messages.hpp"
+
 enum class StatusCode {
   ok,
   not_found,     // the file or a directory of its path does not exist
@@ -32,8 +34,10 @@ Status status_from_system(int system_error);
 // The calling thread's last system error (errno, GetLastError()).
 Status status_last_error();
 
-// A short English reason: "no space left on the disk".
+// A short reason in the language in force (or the one given): "no space left on the disk".
 const char* status_reason(StatusCode code);
+const char* status_reason(StatusCode code, Language language);
 // The reason with the system's number when there is one: "no space left on the disk
-// (system error 28)".
+// (system error 28)". Files of our own that keep English (the status file) give the language.
 std::string status_text(const Status& status);
+std::string status_text(const Status& status, Language language);

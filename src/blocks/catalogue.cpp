@@ -17,7 +17,9 @@
 
 #include "base/bytes.hpp"
 #include "base/contain.hpp"
+#include "base/encoding.hpp"
 #include "base/fault.hpp"
+#include "base/messages.hpp"
 #include "base/run_lock.hpp"
 #include "base/system.hpp"
 #include "blocks/blocklist_writer.hpp"
@@ -39,13 +41,23 @@ constexpr std::size_t k_bytes_per_working = 256u << 10;
 
 enum ListIndex { k_industries = 0, k_concepts = 1, k_regions = 2, k_ratings = 3, k_themes = 4 };
 
+// UTF-8 text (the words of a failed download) as GBK.
+Text utf8_to_gbk_text(const std::string& utf8) {
+  Text gbk;
+  return utf8_to_gbk(utf8, gbk) ? gbk : utf8;
+}
+
+// A message in the language in force as GBK text, the text of the block lists' reasons (the
+// values given in UTF-8).
+Text gbk_message(Msg id, MessageValues values = {}) { return utf8_to_gbk_text(message(id, values)); }
+
 // A downloaded body, taken as text where it is: its bytes before the first zero byte; and
 // what went wrong with the download, if anything ("connection refused or the server
 // unreachable", "HTTP 404").
 struct Download {
   Bytes body;
-  Text problem;
-  bool cut = false;  // the body was cut short: nothing of it is used
+  std::string problem;  // UTF-8
+  bool cut = false;     // the body was cut short: nothing of it is used
   std::string_view text() const {
     if (body.empty()) return {};
     const char* p = reinterpret_cast<const char*>(body.data());
@@ -68,9 +80,10 @@ Download download(const Text& server, const char* path) {
   return d;
 }
 
-// A reason, with what went wrong with the download when something did.
-Text with_problem(const Text& reason, const Text& problem) {
-  return problem.empty() ? reason : text_join({reason, " (", problem, ")"});
+// A reason, with what went wrong with the download when something did (UTF-8 both).
+std::string with_problem(const std::string& reason, const std::string& problem) {
+  if (problem.empty()) return reason;
+  return message(Msg::blocks_with_problem, {{"reason", reason}, {"problem", problem}});
 }
 
 // A line of the form name=codes: exactly two parts when cut at "=".
@@ -199,9 +212,12 @@ class ListBuild {
       const Text lock_name(k_run_lock_file + 1);
       outcome.reason =
           outcome.lock_status.code == StatusCode::in_use
-              ? text_join({lock_name, " is held by another writer of the run directory (waited ",
-                           number_to_text(static_cast<std::int32_t>(locks_.waited_ms() / 1000)), " s)"})
-              : text_join({lock_name, " could not be taken: ", status_text(outcome.lock_status)});
+              ? gbk_message(
+                    Msg::blocks_lock_held,
+                    {{"file", lock_name},
+                     {"seconds", std::to_string(static_cast<std::int32_t>(locks_.waited_ms() / 1000))}})
+              : gbk_message(Msg::blocks_lock_failed,
+                            {{"file", lock_name}, {"error", status_text(outcome.lock_status)}});
       return false;
     }
     begun_ = writer_.begin(config_.run_dir, outcome.relative_path, &outcome.write_status);
@@ -235,7 +251,7 @@ class ListBuild {
     if (!outcome.written) {
       outcome.failed = true;
       outcome.write_failed = true;
-      outcome.reason = "the file could not be replaced";
+      outcome.reason = gbk_message(Msg::blocks_not_replaced);
     }
   }
   // A step of the build failed: the new file goes, the old one stays.
@@ -375,7 +391,8 @@ void build_concept_list_in_rounds(std::string_view industry_section, std::string
         continue;
       }
     }
-    const ConceptTexts texts(index.codes(), lines, direct_from, several_rounds ? TextRoom::slots : TextRoom::sized);
+    const ConceptTexts texts(index.codes(), lines, direct_from,
+                             several_rounds ? TextRoom::slots : TextRoom::sized);
     for (std::size_t i = 0; i < count && writing.next(code); ++i)
       list.add(code, list.field(texts.text(index.number(code))));
     if (!holding) return;
@@ -435,19 +452,23 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
 // A rating or theme list: one entry per line (formats/catalogue_markers.hpp). The list is
 // taken only with k_xml_list_min_lines lines or more; else reason says why and nothing is
 // written. A cut list is never taken.
-bool xml_list_taken(std::string_view text, const Text& problem, bool cut, const char* what, Text& reason) {
+bool xml_list_taken(std::string_view text, const std::string& problem, bool cut, Msg what, Text& reason) {
+  const char* name = ::text(what);
   if (cut) {
-    reason = text_join(
-        {with_problem(text_join({"the ", what, " did not come whole"}), problem), "; the old file is kept"});
+    reason =
+        gbk_message(Msg::blocks_old_file_kept,
+                    {{"reason", with_problem(message(Msg::blocks_not_whole, {{"what", name}}), problem)}});
     return false;
   }
   if (::xml_list_taken(text)) return true;
   const int lines = xml_list_lines(text, k_xml_list_min_lines);
-  reason = with_problem(
-      text.empty() ? text_join({"the ", what, " was not downloaded or is empty"})
-                   : text_join({"the ", what, " has ", number_to_text(lines), " lines (", k_line_marker,
-                                "), fewer than ", number_to_text(k_xml_list_min_lines)}),
-      problem);
+  reason = utf8_to_gbk_text(with_problem(
+      text.empty() ? message(Msg::blocks_not_downloaded, {{"what", name}})
+                   : message(Msg::blocks_few_lines, {{"what", name},
+                                                     {"lines", std::to_string(lines)},
+                                                     {"marker", k_line_marker},
+                                                     {"min", std::to_string(k_xml_list_min_lines)}}),
+      problem));
   return false;
 }
 
@@ -461,7 +482,7 @@ void build_xml_list(std::string_view text, bool theme_list, ListBuild& list) {
   });
 }
 
-void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char* path, const char* what,
+void update_xml_list(const CatalogueConfig& config, ListLocks& locks, const char* path, Msg what,
                      bool theme_list, ListOutcome& outcome) {
   try {
     const Download d = download(config.server, path);
@@ -484,13 +505,15 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const std::string_view text = catalogue.text();
   const CatalogueSections sections = catalogue_sections(text);
   if (sections.markers_found == 0) {
-    const Text reason =
-        catalogue.cut ? text_join({with_problem("the catalogue did not come whole", catalogue.problem),
-                                   "; the old file is kept"})
-                      : with_problem(text.empty() ? Text("the catalogue was not downloaded or is empty")
-                                                  : text_join({"the catalogue has no ", k_marker_industry,
-                                                               " section with text after it"}),
-                                     catalogue.problem);
+    const char* name = ::text(Msg::blocks_catalogue);
+    const Text reason = utf8_to_gbk_text(
+        catalogue.cut ? message(Msg::blocks_old_file_kept,
+                                {{"reason", with_problem(message(Msg::blocks_not_whole, {{"what", name}}),
+                                                         catalogue.problem)}})
+                      : with_problem(text.empty() ? message(Msg::blocks_not_downloaded, {{"what", name}})
+                                                  : message(Msg::blocks_no_industry_section,
+                                                            {{"marker", gbk_to_utf8(k_marker_industry)}}),
+                                     catalogue.problem));
     for (ListOutcome& list : report.lists) list.reason = reason;
     return false;
   }
@@ -500,7 +523,8 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const int found = sections.markers_found;
   if (found < 4) {
     const Text note =
-        text_join({"no ", k_catalogue_markers[found], " section after ", k_catalogue_markers[found - 1]});
+        gbk_message(Msg::blocks_no_section_after, {{"marker", gbk_to_utf8(k_catalogue_markers[found])},
+                                                   {"before", gbk_to_utf8(k_catalogue_markers[found - 1])}});
     for (int i = found - 1; i < k_catalogue_sections_read; ++i) report.lists[i].note = note;
   }
   // Views into the catalogue; a section not read is empty.
@@ -542,8 +566,8 @@ void update_lists(const CatalogueConfig& config, CatalogueEvents& events, Catalo
     }
   }
   if (!go_on) return;
-  update_xml_list(config, locks, k_rating_path, "rating list", false, report.lists[k_ratings]);
-  update_xml_list(config, locks, k_theme_path, "theme list", true, report.lists[k_themes]);
+  update_xml_list(config, locks, k_rating_path, Msg::blocks_rating_list, false, report.lists[k_ratings]);
+  update_xml_list(config, locks, k_theme_path, Msg::blocks_theme_list, true, report.lists[k_themes]);
 }
 
 }  // namespace

@@ -1,42 +1,59 @@
 // The texts of a failed download.
 #include "http/failure.hpp"
 
+#include "base/messages.hpp"
 #include "base/numbers.hpp"
 #include "http/http_settings.hpp"
 
-std::string exchange_failure_reason(ExchangeFailure failure, const std::string& proxy, const BodyCut& cut) {
-  const std::string the_proxy = proxy.empty() ? std::string("the proxy") : "the proxy " + proxy;
+std::string exchange_failure_reason(ExchangeFailure failure, const std::string& proxy, const BodyCut& cut,
+                                    Language language) {
+  const bool named = !proxy.empty();
+  const MessageValues values = {{"proxy", proxy},
+                                {"limit", group_digits(failure == ExchangeFailure::head_too_large
+                                                           ? static_cast<long long>(k_head_limit)
+                                                           : static_cast<long long>(http_body_limit()))},
+                                {"received", group_digits(cut.received)},
+                                {"announced", group_digits(cut.announced)}};
+  Msg id = Msg::fail_empty;
   switch (failure) {
     case ExchangeFailure::none:
-      return "an answer";
+      id = Msg::fail_answer;
+      break;
     case ExchangeFailure::connect:
-      return proxy.empty() ? "no connection or no response"
-                           : "no connection or no response through " + the_proxy;
+      id = named ? Msg::fail_connect_through : Msg::fail_connect;
+      break;
     case ExchangeFailure::name_not_resolved:
-      return "the server's name does not resolve";
+      id = Msg::fail_name_not_resolved;
+      break;
     case ExchangeFailure::cannot_connect:
-      return "connection refused or the server unreachable";
+      id = Msg::fail_cannot_connect;
+      break;
     case ExchangeFailure::proxy_name_not_resolved:
-      return proxy.empty() ? "the proxy's name does not resolve"
-                           : "the name of " + the_proxy + " does not resolve";
+      id = named ? Msg::fail_proxy_name_not_resolved_named : Msg::fail_proxy_name_not_resolved;
+      break;
     case ExchangeFailure::proxy_cannot_connect:
-      return the_proxy + " refuses the connection or cannot be reached";
+      id = named ? Msg::fail_proxy_cannot_connect_named : Msg::fail_proxy_cannot_connect;
+      break;
     case ExchangeFailure::time_out:
-      return proxy.empty() ? "no whole answer within the time-out"
-                           : "no whole answer through " + the_proxy + " within the time-out";
+      id = named ? Msg::fail_time_out_through : Msg::fail_time_out;
+      break;
     case ExchangeFailure::too_large:
-      return "a body over the limit of " + group_digits(http_body_limit()) + " bytes";
+      id = Msg::fail_too_large;
+      break;
     case ExchangeFailure::cut:
-      return cut.announced < 0 ? "the chunked body was cut short: received " + group_digits(cut.received) +
-                                     " bytes, without its last chunk"
-                               : "the body was cut short: received " + group_digits(cut.received) + " of " +
-                                     group_digits(cut.announced) + " bytes";
+      id = cut.announced < 0 ? Msg::fail_cut_chunked : Msg::fail_cut;
+      break;
     case ExchangeFailure::head_too_large:
-      return "header lines over the limit of " + group_digits(k_head_limit) + " bytes";
+      id = Msg::fail_head_too_large;
+      break;
     case ExchangeFailure::empty:
       break;
   }
-  return "an empty body";
+  return message(id, language, values);
+}
+
+std::string exchange_failure_reason(ExchangeFailure failure, const std::string& proxy, const BodyCut& cut) {
+  return exchange_failure_reason(failure, proxy, cut, message_language());
 }
 
 bool exchange_failure_is_proxy(ExchangeFailure failure) {
@@ -56,9 +73,16 @@ std::string http_status_text(int status) { return "HTTP " + std::to_string(statu
 bool http_status_is_error(int status) { return status != 0 && (status < 200 || status > 299); }
 
 std::string download_problem_text(ExchangeFailure failure, int http_status, const std::string& proxy,
-                                  const BodyCut& cut) {
+                                  const BodyCut& cut, Language language) {
   const bool error_status = http_status_is_error(http_status);
   if (failure == ExchangeFailure::none) return error_status ? http_status_text(http_status) : std::string();
-  const std::string reason = exchange_failure_reason(failure, proxy, cut);
-  return error_status ? reason + " (" + http_status_text(http_status) + ")" : reason;
+  const std::string reason = exchange_failure_reason(failure, proxy, cut, language);
+  return error_status ? message(Msg::fail_with_status, language,
+                                {{"reason", reason}, {"status", http_status_text(http_status)}})
+                      : reason;
+}
+
+std::string download_problem_text(ExchangeFailure failure, int http_status, const std::string& proxy,
+                                  const BodyCut& cut) {
+  return download_problem_text(failure, http_status, proxy, cut, message_language());
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/messages.hpp"
+
 enum class ExchangeFailure {
   none,                     // a body came
   connect,                  // no response: the server closed without one, or the request was not made
@@ -25,13 +27,16 @@ struct BodyCut {
   std::int64_t announced = -1;
 };
 
-// Why a body did not come, in a few words ("connection refused or the server unreachable").
+// Why a body did not come, in a few words, in the language in force or the one given (the
+// status file keeps English) ("connection refused or the server unreachable").
 // Given the proxy the request went through, the words name it, and a request that brought no
 // answer is told as one through it ("no whole answer through the proxy 10.0.0.1:8080 within
 // the time-out"): a failure of the proxy is never told as one of the server. A cut body says
 // how much of it came ("the body was cut short: received 1,000 of 2,000 bytes").
 std::string exchange_failure_reason(ExchangeFailure failure, const std::string& proxy = {},
                                     const BodyCut& cut = {});
+std::string exchange_failure_reason(ExchangeFailure failure, const std::string& proxy, const BodyCut& cut,
+                                    Language language);
 // Whether a failure is the proxy's own.
 bool exchange_failure_is_proxy(ExchangeFailure failure);
 // A failure of a request made through a proxy (not empty, not spaces alone) as the proxy's:
@@ -48,3 +53,5 @@ bool http_status_is_error(int status);
 // that the body came with ("HTTP 404"); empty when neither.
 std::string download_problem_text(ExchangeFailure failure, int http_status, const std::string& proxy = {},
                                   const BodyCut& cut = {});
+std::string download_problem_text(ExchangeFailure failure, int http_status, const std::string& proxy,
+                                  const BodyCut& cut, Language language);

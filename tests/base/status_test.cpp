@@ -59,14 +59,19 @@ TEST(Status, TextGivesTheReasonAndTheSystemsNumber) {
   EXPECT_TRUE(status_ok().ok());
   EXPECT_EQ(status_text(status_of(StatusCode::no_space, 28)), "no space left on the disk (system error 28)");
   EXPECT_EQ(status_text(status_of(StatusCode::refused_link)), "refused: the path is a link");
-  // Every kind has a reason of its own.
-  const StatusCode kinds[] = {StatusCode::ok,     StatusCode::not_found, StatusCode::denied,
-                              StatusCode::in_use, StatusCode::no_space,  StatusCode::refused_link,
-                              StatusCode::exists, StatusCode::other};
-  for (const StatusCode a : kinds) {
-    for (const StatusCode b : kinds) {
-      if (a != b) {
-        EXPECT_STRNE(status_reason(a), status_reason(b));
+  EXPECT_EQ(status_text(status_of(StatusCode::no_space, 28), Language::zh), "磁盘已满（系统错误 28）");
+  EXPECT_EQ(status_text(status_of(StatusCode::denied), Language::zh),
+            "拒绝访问（没有权限，或者文件、磁盘是只读的）");
+  // Every kind has a reason of its own, in each language.
+  const StatusCode kinds[] = {StatusCode::ok,     StatusCode::not_found,  StatusCode::denied,
+                              StatusCode::in_use, StatusCode::no_space,   StatusCode::refused_link,
+                              StatusCode::exists, StatusCode::not_a_file, StatusCode::other};
+  for (const Language l : {Language::en, Language::zh}) {
+    for (const StatusCode a : kinds) {
+      for (const StatusCode b : kinds) {
+        if (a != b) {
+          EXPECT_STRNE(status_reason(a, l), status_reason(b, l));
+        }
       }
     }
   }

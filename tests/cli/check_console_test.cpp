@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/messages.hpp"
 #include "cli/check_run.hpp"
 #include "cli/escaping.hpp"
 #include "http/exchange.hpp"
@@ -30,20 +31,32 @@ TEST(CheckWaiting, SaysWhatItAsksAndOnATerminalThatItStillWaits) {
   silent.set("/ygetnewallddxpm.php", nothing);
   TempDir run;
   lay_out(run);
+  // The same lines in both languages.
+  const struct {
+    Language language;
+    std::string asking, waiting, asking_file;
+  } cases[] = {
+      {Language::en, "  asking " + silent.address() + " for the block list; waiting at most 2 s\n",
+       "\r    still waiting: 1 s of at most 2 s",
+       "  asking zuraded-test.invalid for full.ABK; waiting at most "},
+      {Language::zh, "  正在向 " + silent.address() + " 请求板块排行；最多等 2 秒\n",
+       "\r    仍在等待：已等 1 秒，最多等 2 秒", "  正在向 zuraded-test.invalid 请求 full.ABK；最多等 "},
+  };
   http_set_default_timeout_s(2);
-  CapturedOutput output;
-  output.terminal = true;
-  run_command_line({"check", "--online", "--run-dir", run.path(), "--server", silent.address(),
-                    "--catalogue-server", "zuraded-test.invalid"},
-                   output);
+  for (const auto& c : cases) {
+    set_message_language(c.language);
+    CapturedOutput output;
+    output.terminal = true;
+    run_command_line({"check", "--online", "--run-dir", run.path(), "--server", silent.address(),
+                      "--catalogue-server", "zuraded-test.invalid"},
+                     output);
+    const std::string& out = output.out_bytes;
+    EXPECT_NE(out.find(c.asking), std::string::npos) << out;
+    EXPECT_NE(out.find(c.waiting), std::string::npos) << out;
+    EXPECT_NE(out.find(c.asking_file), std::string::npos) << out;
+  }
+  set_message_language(Language::en);
   http_set_default_timeout_s(0);
-  const std::string& out = output.out_bytes;
-  EXPECT_NE(out.find("  asking " + silent.address() + " for the block list; waiting at most 2 s\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\r    still waiting: 1 s of at most 2 s"), std::string::npos) << out;
-  EXPECT_NE(out.find("  asking zuraded-test.invalid for full.ABK; waiting at most "), std::string::npos)
-      << out;
 }
 
 #ifndef _WIN32

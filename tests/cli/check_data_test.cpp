@@ -46,14 +46,14 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
     std::string line;  // the fault's line, spaces squeezed
   } cases[] = {
       {"torn append", [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn); },
-       "daily statistics files the store leaves alone: 1",
+       "daily statistics files the plug-in leaves alone: 1",
        "data\\SH\\DAYSTAT\\600001.DAT 48 bytes: 1 whole record, then 14 bytes of a record cut short"},
       {"header alone",
        [](const TempDir& r) { r.write("\\data\\SZ\\DAYSTAT\\000002.DAT", dat({1}).substr(0, 6)); },
-       "daily statistics files the store leaves alone: 1",
+       "daily statistics files the plug-in leaves alone: 1",
        "data\\SZ\\DAYSTAT\\000002.DAT 6 bytes: a header and no record"},
       {"too short", [](const TempDir& r) { r.write("\\data\\SZ\\DAYSTAT\\000002.DAT", "\xAA\x01\x89"); },
-       "daily statistics files the store leaves alone: 1",
+       "daily statistics files the plug-in leaves alone: 1",
        "data\\SZ\\DAYSTAT\\000002.DAT 3 bytes: less than a header and one record"},
       {"wrong magic",
        [](const TempDir& r) {
@@ -82,8 +82,8 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
        "data\\SH\\DAYSTAT\\600001.DAT 2013-01-04 (day 15709) in more than one record"},
       {"name with a space",
        [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\60 001.DAT", dat({k_today})); },
-       "names in the DAYSTAT folders that are not safe codes: 1",
-       "data\\SH\\DAYSTAT\\60 001.DAT not a name the store writes"},
+       "names in the DAYSTAT folders that the plug-in never writes: 1",
+       "data\\SH\\DAYSTAT\\60 001.DAT not a name the plug-in writes"},
       {"name with C1 controls",  // U+0080 and U+009F, in UTF-8 on the disk
        [](const TempDir& r) {
          const std::string name =
@@ -95,15 +95,15 @@ TEST(CheckData, EachFaultIsListedUnderItsKindAndCountsAsAProblem) {
                        std::ios::binary)
              << dat({k_today});
        },
-       "names in the DAYSTAT folders that are not safe codes: 1",
-       "data\\SH\\DAYSTAT\\6\\xC2\\x800\\xC2\\x9F1.DAT not a name the store writes"},
+       "names in the DAYSTAT folders that the plug-in never writes: 1",
+       "data\\SH\\DAYSTAT\\6\\xC2\\x800\\xC2\\x9F1.DAT not a name the plug-in writes"},
       {"seven-byte code",
        [](const TempDir& r) { r.write("\\data\\SZ\\DAYSTAT\\0000021.DAT", dat({k_today})); },
-       "names in the DAYSTAT folders that are not safe codes: 1",
+       "names in the DAYSTAT folders that the plug-in never writes: 1",
        "data\\SZ\\DAYSTAT\\0000021.DAT not a name"},
       {"another market's short code",
        [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\B$1234.DAT", dat({k_today})); },
-       "names in the DAYSTAT folders that are not safe codes: 1", "data\\SH\\DAYSTAT\\B$1234.DAT not a name"},
+       "names in the DAYSTAT folders that the plug-in never writes: 1", "data\\SH\\DAYSTAT\\B$1234.DAT not a name"},
       {"mixed widths",
        [](const TempDir& r) { r.write(k_list_region, block_entry("SH600000", "a") + block_entry("SZ0001", "b")); },
        "block lists whose entries are not all one width: 1",
@@ -135,7 +135,7 @@ TEST(CheckData, ShowsTheFirstTwentyOfAKindThenACount) {
     run.write("\\data\\SZ\\DAYSTAT\\3000" + std::to_string(10 + i) + ".DAT", k_torn);
   const CliRun r = run_in(run, {"check", "--data"});
   EXPECT_EQ(r.status, 1);
-  const std::size_t heading = r.out.find("daily statistics files the store leaves alone: 23\n");
+  const std::size_t heading = r.out.find("daily statistics files the plug-in leaves alone: 23\n");
   ASSERT_NE(heading, std::string::npos) << r.out;
   const std::size_t more = r.out.find("  ... and 3 more\n", heading);
   ASSERT_NE(more, std::string::npos) << r.out;

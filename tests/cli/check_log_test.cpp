@@ -180,18 +180,30 @@ TEST(CheckCommand, ALogThatMayNotGoWhereTheSettingsSayIsAProblem) {
 }
 
 // A data folder that is a link, or is reached through one, elsewhere: the user may have moved
-// the data on purpose, so check says so as a warning, not a problem.
+// the data on purpose, so check says so as a warning, not a problem, in either language.
 TEST(CheckCommand, ADataFolderThatIsALinkElsewhereIsAWarning) {
   const struct {
     const char* name;
     const char* link;  // the folder that is a link to a folder of the same name outside
-    const char* says;
+    Language language;
+    const char* state;    // data\SH\DAYSTAT's in the table of folders
+    const char* warning;  // the line of the warning
   } cases[] = {
-      {"a market's folder", "\\data\\SH\\DAYSTAT", "a link to another folder"},
-      {"the data folder", "\\data", "reached through the link data"},
+      {"a market's folder", "\\data\\SH\\DAYSTAT", Language::en, "present, a link to another folder",
+       "warning: data\\SH\\DAYSTAT is a link to another folder: the plug-in writes its files where the link points; if "
+       "the data was moved there on purpose, that is as it should be\n"},
+      {"the data folder", "\\data", Language::en, "present, reached through the link data",
+       "warning: data\\SH\\DAYSTAT is reached through the link data: the plug-in writes its files where the link "
+       "points; if the data was moved there on purpose, that is as it should be\n"},
+      {"a market's folder", "\\data\\SH\\DAYSTAT", Language::zh, "存在，是指向另一个文件夹的链接",
+       "注意：data\\SH\\DAYSTAT 是指向另一个文件夹的链接：插件会把文件写到链接指向的地方；如果数据是有意移到那里的，"
+       "这样就没有问题\n"},
+      {"the data folder", "\\data", Language::zh, "存在，经由链接 data 到达",
+       "注意：data\\SH\\DAYSTAT 要经由链接 data 才能到达：插件会把文件写到链接指向的地方；如果数据是有意移到那里的，"
+       "这样就没有问题\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.state);
     TempDir run(k_chinese_folder), outside;
     for (const char* folder : k_folders) {
       const std::string f = folder;
@@ -201,16 +213,16 @@ TEST(CheckCommand, ADataFolderThatIsALinkElsewhereIsAWarning) {
     if (!parent.empty()) run.make_dirs(parent);
     run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
     ASSERT_TRUE(make_symlink(outside.join(c.link), run.join(c.link)));
+    set_message_language(c.language);
     const CliRun r = check(run);
+    set_message_language(Language::en);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("  data\\SH\\DAYSTAT    present, " + std::string(c.says) + "\n"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("warning: data\\SH\\DAYSTAT is " + std::string(c.says) +
-                         ": the plug-in writes its files where the link points; if the data was moved there "
-                         "on purpose, that is as it should be\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("warning: userdata"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  data\\SH\\DAYSTAT    " + std::string(c.state) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+    // The one folder that is no link is not warned of ("warning: userdata...").
+    std::string no_warning = message(Msg::check_warning, c.language, {{"warning", "userdata"}});
+    no_warning.pop_back();  // its line's end
+    EXPECT_EQ(r.out.find(no_warning), std::string::npos) << r.out;
   }
 }
 

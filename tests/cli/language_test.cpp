@@ -2,15 +2,28 @@
 // the language in force, by --lang, and (natively) by the locale of the process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "base/messages.hpp"
+#include "base/numbers.hpp"
+#include "blocks/catalogue.hpp"
 #include "cli/check_run.hpp"
 #include "cli/data_run.hpp"
+#include "cli/data_scan.hpp"
+#include "cli/table.hpp"
 #include "cli_run.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -198,6 +211,179 @@ TEST_F(LanguageInForce, TheSettingsWarningsSpeakTheLanguageInForce) {
   }
 }
 
+// What feed and blocks print, in both languages: a run against the loopback server, the
+// next fetch (later while the data is not new, and why), a download cut short, a server that
+// refuses the connection, a file the system refuses, the block lists written and kept.
+TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
+  const auto read = [](const std::string& name) {
+    return read_native_file(std::string(ZR_FEED_SAMPLES) + "/" + name);
+  };
+  const auto catalogue = [](const char* path) {
+    return read_native_file(std::string(ZR_CATALOGUE_SAMPLES) + path);
+  };
+  const std::string block_list = read("ygetblockallddxpm.php"), stock_list = read("ygetnewallddxpm.php");
+  const std::string half = group_digits(static_cast<long long>(block_list.size() / 2));
+  const std::string whole = group_digits(static_cast<long long>(block_list.size()));
+  const std::string cat = catalogue(k_catalogue_path);
+  const std::string cat_half = group_digits(static_cast<long long>(cat.size() / 2));
+  const std::string cat_whole = group_digits(static_cast<long long>(cat.size()));
+  std::string refused;
+  {
+    LoopbackServer gone;
+    refused = gone.address();  // nothing listens there any more
+  }
+  enum Server { samples, cut_list, stale_list, slow_stale_list, none, catalogue_samples, cut_catalogue };
+  struct Piece {
+    std::string en;
+    std::string zh;
+  };
+  struct Case {
+    const char* command;
+    Server server;
+    bool refused_file;  // a DAT file the system refuses (a link; held open on Windows)
+    std::vector<Piece> pieces;
+  };
+#ifdef _WIN32
+  const std::string refused_en = "in use by another program (system error 32)";
+  const std::string refused_zh = "另一个程序正在使用它（系统错误 32）";
+#else
+  const std::string refused_en = "refused: the path is a link (system error " + std::to_string(ELOOP) + ")";
+  const std::string refused_zh = "不予处理：这个路径是一个链接（系统错误 " + std::to_string(ELOOP) + "）";
+#endif
+  const std::string industry = "SelfData\\\xe8\xa1\x8c\xe4\xb8\x9a.str";  // 行业.str
+  const std::vector<Case> cases = {
+      {"feed",
+       samples,
+       true,
+       {{"\nfeed server: 127.0.0.1:", "\n资金流向服务器：127.0.0.1:"},
+        {" (flag)\nentry pause: 0 ms (flag)\nfeed proxy: none, direct (built-in default)\ncycle 1 at ",
+         "（命令行选项）\n每写一条数据后的间隔：0 "
+         "毫秒（命令行选项）\n代理服务器：无，直接连接（内置默认值）\n第 1 轮更新，"},
+        {"\nstoring stock list: 50/50\n", "\n正在保存个股列表：50/50\n"},
+        {", update time 2026-12-22 15:00:03 is new\nblock list stored: 30 entries, 29 written, 0 skipped, 1 "
+         "failed\n"
+         "  not written: data\\SH\\DAYSTAT\\000001.DAT: " +
+             refused_en +
+             "\n"
+             "stock list stored: 50 entries, 50 written, 0 skipped\n"
+             "this update time was not stored whole; the next cycle fetches both lists again\n",
+         "，更新时间 2026-12-22 15:00:03 是新的\n板块列表已保存：共 30 条，写入 29 条，跳过 0 条，1 "
+         "条写入失败\n"
+         "  没有写入：data\\SH\\DAYSTAT\\000001.DAT：" +
+             refused_zh +
+             "\n"
+             "个股列表已保存：共 50 条，写入 50 条，跳过 0 条\n"
+             "这个更新时间的数据没有完整保存；下一轮更新会重新下载两个列表\n"},
+        {"\nno next fetch in this run; the plug-in would fetch again in 2 minutes\n",
+         "\n这次运行不再更新；插件会在 2 分钟后再次更新\n"}}},
+      {"feed",
+       stale_list,
+       false,
+       {{" is not after 1970-01-01 00:00:00, where the update stamps begin; nothing stored\n"
+         "no next fetch in this run; the plug-in would fetch again in 4 minutes (2 minutes later than usual: "
+         "the "
+         "last list held no new data)\n",
+         " 不晚于更新时间的起点 1970-01-01 00:00:00；没有保存任何数据\n"
+         "这次运行不再更新；插件会在 4 分钟后再次更新（比平常晚 2 分钟：上次取到的列表没有新数据）\n"}}},
+      {"feed",
+       slow_stale_list,
+       false,
+       {{"\nno next fetch in this run; the plug-in would fetch again in 8 minutes (6 minutes later than "
+         "usual: the "
+         "server was slow to send the block list (",
+         "\n这次运行不再更新；插件会在 8 分钟后再次更新（比平常晚 6 分钟：服务器发送板块列表较慢（用时 "},
+        {" ms), and the last list held no new data)\n", " 毫秒），而且上次取到的列表没有新数据）\n"}}},
+      {"feed",
+       cut_list,
+       false,
+       {{"\nblock list: the body was cut short: received " + half + " of " + whole + " bytes after ",
+         "\n板块列表：数据没有收全：应有 " + whole + " 字节，只收到 " + half + " 字节（用时 "}}},
+      {"feed",
+       none,
+       false,
+       {{"\nblock list: connection refused or the server unreachable after ",
+         "\n板块列表：服务器拒绝连接，或者无法访问服务器（用时 "}}},
+      {"blocks",
+       catalogue_samples,
+       false,
+       {{"\ncatalogue server: 127.0.0.1:", "\n板块目录服务器：127.0.0.1:"},
+        {industry + ": written, 45 entries\n", industry + "：已写入，共 45 条\n"}}},
+      {"blocks",
+       cut_catalogue,
+       false,
+       {{industry + ": not written: the catalogue did not come whole (the body was cut short: received " +
+             cat_half + " of " + cat_whole + " bytes); the old file is kept\n",
+         industry + "：没有写入：板块目录没有下载完整（数据没有收全：应有 " + cat_whole + " 字节，只收到 " +
+             cat_half + " 字节）；原来的文件保留不变\n"}}},
+  };
+  for (const Case& c : cases) {
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      LoopbackServer server;
+      LoopbackResponse cut = loopback_answer(c.server == cut_list ? block_list : cat);
+      cut.mode = LoopbackResponse::Mode::close_mid_body;
+      LoopbackResponse stale =
+          loopback_answer("{\"updatetime\":\"1970-01-01 00:00:00\",\"data\":[[\"000001\"]]}");
+      switch (c.server) {
+        case samples:
+          server.set("/ygetblockallddxpm.php", loopback_answer(block_list));
+          server.set("/ygetnewallddxpm.php", loopback_answer(stock_list));
+          break;
+        case cut_list:
+          server.set("/ygetblockallddxpm.php", cut);
+          break;
+        case stale_list:
+        case slow_stale_list:
+          stale.mode =
+              c.server == slow_stale_list ? LoopbackResponse::Mode::delay : LoopbackResponse::Mode::normal;
+          stale.delay_ms = 700;  // the server is slow from 600 ms on
+          server.set("/ygetblockallddxpm.php", stale);
+          break;
+        case catalogue_samples:
+        case cut_catalogue:
+          for (const char* path : {k_catalogue_path, k_rating_path, k_theme_path})
+            server.set(path, loopback_answer(catalogue(path)));
+          if (c.server == cut_catalogue) server.set(k_catalogue_path, cut);
+          break;
+        case none:
+          break;
+      }
+      TempDir run, outside;
+      for (const char* market : {"SH", "SZ", "B$"})
+        run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
+      run.make_dirs("\\userdata\\SelfData");
+#ifdef _WIN32
+      HANDLE held = INVALID_HANDLE_VALUE;
+      if (c.refused_file) {
+        run.write("\\data\\SH\\DAYSTAT\\000001.DAT", "");
+        held = CreateFileA(run.join("\\data\\SH\\DAYSTAT\\000001.DAT").c_str(), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      }
+#else
+      if (c.refused_file) {
+        outside.write("\\outside.DAT", "outside");
+        std::filesystem::create_symlink(std::filesystem::path(outside.join("\\outside.DAT")),
+                                        std::filesystem::path(run.join("\\data\\SH\\DAYSTAT\\000001.DAT")));
+      }
+#endif
+      std::vector<std::string> args = {c.command, "--run-dir", run.path(), "--server",
+                                       c.server == none ? refused : server.address()};
+      if (std::string(c.command) == "feed") args.insert(args.end(), {"--once", "--pace-ms", "0"});
+      const CliRun r = run_cli(args, ErrorStream::merged);
+#ifdef _WIN32
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+#endif
+      for (const Piece& piece : c.pieces) {
+        const std::string& want = l == Language::zh ? piece.zh : piece.en;
+        EXPECT_NE(r.out.find(want), std::string::npos) << args_text(args) << "\nwants: " << want << "\n"
+                                                       << r.out;
+      }
+      // Neither language leaks into the other's lines.
+      EXPECT_EQ(r.out.find(l == Language::zh ? " stored: " : "已保存"), std::string::npos) << r.out;
+    }
+  }
+}
+
 // Installations that check judges: one in order, one broken (a data folder missing, the
 // browser module a byte short), one of another version, and an empty folder.
 struct CheckInstallations {
@@ -278,7 +464,10 @@ TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
     const char* dry_run;
     const char* en;
     const char* zh;
+    std::string file = data_tests::k_torn;  // data\SH\DAYSTAT\600001.DAT
   };
+  // Torn, but its days out of order: no daily statistics, left as it is (the data scan's reason).
+  const std::string out_of_order = data_tests::dat({data_tests::k_today, data_tests::k_today - 1}) + "torn";
   const std::vector<RepairCase> cases = {
       {"--dry-run",
        "data\\SH\\DAYSTAT\\600001.DAT: 48 bytes, the last 14 bytes a record cut short: would cut it to 34 bytes; "
@@ -290,13 +479,19 @@ TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
        "the 14 bytes cut off are kept in 600001.DAT.bak\n1 repaired\n",
        "data\\SH\\DAYSTAT\\600001.DAT：48 字节，最后 14 字节是一条没写完的记录：已截短到 34 字节；"
        "截掉的 14 字节保存在 600001.DAT.bak 里\n已修复 1 个\n"},
+      {nullptr,
+       "the last 4 bytes a record cut short: not repaired: its records are no daily statistics (the days are "
+       "out of order); it is left as it is\nnothing to repair; 1 other problem left as it is",
+       "最后 4 字节是一条没写完的记录：没有修复：它的记录不是日线统计记录（记录的日期先后顺序不对）；保持原样\n"
+       "没有需要修复的文件；另有 1 个问题保持原样",
+       out_of_order},
   };
   for (const RepairCase& c : cases) {
     for (const Language l : {Language::en, Language::zh}) {
       set_message_language(l);
       TempDir run;
       data_tests::lay_out_clean(run);
-      run.write("\\data\\SH\\DAYSTAT\\600001.DAT", data_tests::k_torn);
+      run.write("\\data\\SH\\DAYSTAT\\600001.DAT", c.file);
       std::vector<std::string> args = {"repair"};
       if (c.dry_run != nullptr) args.push_back(c.dry_run);
       const CliRun r = data_tests::run_in(run, args);
@@ -304,6 +499,371 @@ TEST_F(LanguageInForce, RepairSpeaksTheLanguageInForce) {
       EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
       EXPECT_EQ(r.out.rfind(l == Language::zh ? "终端文件夹：  " : "run directory  ", 0), 0u) << r.out;
     }
+  }
+}
+
+// The columns a console gives text of ASCII and Chinese (each character of the CJK blocks and
+// of the full-width forms two), counted apart from the tool's own measure.
+int columns(const std::string& utf8) {
+  int n = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    // U+3000 to U+9FFF (E3 to E9) and U+FF00 to U+FFEF (EF BC to EF BF) are wide.
+    const bool wide = (lead >= 0xE3 && lead <= 0xE9) || (lead == 0xEF && i + 1 < utf8.size() &&
+                                                         static_cast<unsigned char>(utf8[i + 1]) >= 0xBC);
+    n += wide ? 2 : 1;
+    i += length;
+  }
+  return n;
+}
+
+// The column at which a piece of a line starts, as a console shows it.
+int column_of(const std::string& line, const std::string& piece) {
+  const std::size_t at = line.find(piece);
+  return at == std::string::npos ? -1 : columns(line.substr(0, at));
+}
+
+// The lines of out from the one that starts with first, up to the next empty line.
+std::vector<std::string> block_of(const std::string& out, const std::string& first) {
+  std::vector<std::string> lines;
+  std::size_t at = out.find("\n" + first);
+  if (at == std::string::npos) return lines;
+  for (++at; at < out.size() && out[at] != '\n';) {
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The tables count the columns a console gives each character: one for ASCII, Latin and the
+// quotation marks, two for ideographs, CJK punctuation, the full-width forms and the small
+// and vertical forms of CJK punctuation; an invalid byte shows as one.
+TEST(TableWidth, CountsTheColumnsAConsoleGivesEachCharacter) {
+  const struct {
+    const char* text;
+    int width;
+  } cases[] = {
+      {"data\\SH", 7},
+      {"\xC3\xA9", 1},                          // é
+      {"\xE2\x80\x9C\xE2\x80\x9D", 2},          // “” (narrow where a terminal decides)
+      {"\xE6\x95\xB0\xE6\x8D\xAE", 4},          // 数据
+      {"\xE3\x80\x82\xE3\x80\x81", 4},          // 。、
+      {"\xEF\xBC\x88\xEF\xBC\x89", 4},          // （）
+      {"\xEF\xB9\x90\xEF\xB8\x90", 4},          // ﹐︐ small and vertical comma
+      {"\xE3\x80\xBF", 1},                      // U+303F, the half-fill space: narrow
+      {"\xE4\xB7\x80", 1},                      // U+4DC0, a hexagram: narrow
+      {"\xF0\xA0\x80\x80", 2},                  // U+20000
+      {"\xF0\x9F\x98\x80", 2},                  // U+1F600, an emoji
+      {"a\xFF" "b", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(display_width(c.text), c.width) << c.text;
+}
+
+// What check --data says of a run directory in order and of each kind of fault, in both
+// languages: the headings, counts and footnotes, and the detail of each file found (the files'
+// names stay as they are).
+TEST_F(LanguageInForce, CheckDataSpeaksTheLanguageInForce) {
+  using data_tests::dat;
+  using data_tests::k_today;
+  using data_tests::k_torn;
+  // Every daily statistics file empty, as the store begins them.
+  const auto no_record = [](const TempDir& r) {
+    for (const char* f : {"\\data\\SH\\DAYSTAT\\000001.DAT", "\\data\\SH\\DAYSTAT\\600000.DAT",
+                          "\\data\\SZ\\DAYSTAT\\399001.DAT", "\\data\\B$\\DAYSTAT\\880301.DAT",
+                          "\\data\\B$\\DAYSTAT\\B$1234.DAT"})
+      r.write(f, "");
+  };
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> fault;  // on a run directory in order
+    int status;
+    const char* en;  // a piece of the output
+    const char* zh;
+  } cases[] = {
+      {"in order", nullptr, 0, "  (2013-01-04, day 15709, is the newest day of any record)\n\nblock lists\n",
+       "  （所有记录中最新的一天是 2013-01-04，即第 15709 天）\n\n自定义板块文件\n"},
+      {"in order", nullptr, 0, "  userdata\\SelfData\\\xE8\xA1\x8C\xE4\xB8\x9A.str  2 entries of 256 bytes\n",
+       "  userdata\\SelfData\\\xE8\xA1\x8C\xE4\xB8\x9A.str  2 个条目，每个 256 字节\n"},  // 行业.str
+      {"no record", no_record, 0, "with the newest day\n", "含最新一天记录的\n"},
+      {"no record", no_record, 0, "  (no file holds a record)\n", "  （所有文件里都还没有记录）\n"},
+      {"a copy kept by repair", [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\600001.DAT.bak", "x"); },
+       0, " such as data\\SH\\DAYSTAT\\600001.DAT.bak: delete them once the data is as it should be)\n",
+       " 留下的副本，例如 data\\SH\\DAYSTAT\\600001.DAT.bak：确认数据没有问题后请把它们删掉）\n"},
+      {"torn", [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn); }, 1,
+       "daily statistics files the plug-in leaves alone: 1\n  data\\SH\\DAYSTAT\\600001.DAT  48 bytes: 1 "
+       "whole "
+       "record, then 14 bytes of a record cut short (an append that did not finish)\n",
+       "插件不再写入的日线统计文件：1 个\n  data\\SH\\DAYSTAT\\600001.DAT  48 字节：1 条完整记录，之后的 14 "
+       "字节是一条没写完的记录（一次追加写入没有完成）\n"},
+      {"torn", [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\600001.DAT", k_torn); }, 1,
+       "\nresult: 1 problem\n  - daily statistics files the plug-in leaves alone: 1\n",
+       "\n结果：发现 1 个问题\n  - 插件不再写入的日线统计文件：1 个\n"},
+      {"torn, its days out of order",
+       [](const TempDir& r) {
+         r.write("\\data\\SH\\DAYSTAT\\600001.DAT", dat({k_today, k_today - 1}) + "torn");
+       },
+       1,
+       "2 whole records, then 4 bytes of a record cut short (an append that did not finish); its records are "
+       "no daily statistics (the days are out of order): repair leaves it\n",
+       "2 条完整记录，之后的 4 字节是一条没写完的记录（一次追加写入没有完成）；它的记录不是日线统计记录"
+       "（记录的日期先后顺序不对）：修复时不会动它\n"},
+      {"a header alone",
+       [](const TempDir& r) { r.write("\\data\\SZ\\DAYSTAT\\000002.DAT", dat({1}).substr(0, 6)); }, 1,
+       "000002.DAT  6 bytes: a header and no record\n", "000002.DAT  6 字节：只有文件头，没有记录\n"},
+      {"one byte", [](const TempDir& r) { r.write("\\data\\SZ\\DAYSTAT\\000002.DAT", "\xAA"); }, 1,
+       "000002.DAT  1 byte: less than a header and one record (34 bytes)\n",
+       "000002.DAT  1 字节：不够一个文件头加一条记录（34 字节）\n"},
+      {"wrong magic",
+       [](const TempDir& r) {
+         r.write("\\data\\B$\\DAYSTAT\\880302.DAT",
+                 std::string("\x00\x01\x89\xFF", 4) + dat({k_today}).substr(4));
+       },
+       1,
+       "daily statistics files without the magic bytes: 1\n  data\\B$\\DAYSTAT\\880302.DAT  the magic bytes "
+       "are "
+       "00 01 89 FF, not AA 01 89 FF\n",
+       "开头没有标志字节的日线统计文件：1 个\n  data\\B$\\DAYSTAT\\880302.DAT  标志字节是 00 01 89 FF，不是 "
+       "AA 01 "
+       "89 FF\n"},
+      {"a name never written",
+       [](const TempDir& r) { r.write("\\data\\SH\\DAYSTAT\\60 001.DAT", dat({k_today})); }, 1,
+       "names in the DAYSTAT folders that the plug-in never writes: 1\n  data\\SH\\DAYSTAT\\60 001.DAT  not "
+       "a "
+       "name the plug-in writes (a code of letters and digits, then .DAT)\n",
+       "DAYSTAT 文件夹里插件不会用的文件名：1 个\n  data\\SH\\DAYSTAT\\60 001.DAT  "
+       "不是插件会写的文件名（应是字母和"
+       "数字组成的代码，再加 .DAT）\n"},
+      {"a day twice",
+       [](const TempDir& r) {
+         r.write("\\data\\SH\\DAYSTAT\\600001.DAT", dat({k_today, k_today}));
+       },
+       1,
+       "daily statistics files holding the same day twice: 1\n  data\\SH\\DAYSTAT\\600001.DAT  2013-01-04 "
+       "(day "
+       "15709) in more than one record\n",
+       "同一天有两条记录的日线统计文件：1 个\n  data\\SH\\DAYSTAT\\600001.DAT  2013-01-04（第 15709 "
+       "天）有不止一条"
+       "记录\n"},
+      {"two days twice",
+       [](const TempDir& r) {
+         r.write("\\data\\SH\\DAYSTAT\\600001.DAT", dat({k_today - 1, k_today, k_today - 1, k_today}));
+       },
+       1, "  2 days in more than one record, the first 2013-01-03 (day 15708)\n",
+       "  有 2 天各有不止一条记录，第一天是 2013-01-03（第 15708 天）\n"},
+      {"mixed widths",
+       [](const TempDir& r) {
+         r.write(k_list_region, block_entry("SH600000", "a") + block_entry("SZ0001", "b"));
+       },
+       1, "  510 bytes, entries of different widths\n", "  510 字节，条目宽度不一致\n"},
+      {"mixed widths",
+       [](const TempDir& r) {
+         r.write(k_list_region, block_entry("SH600000", "a") + block_entry("SZ0001", "b"));
+       },
+       1,
+       "block lists whose entries are not all one width: 1\n  "
+       "userdata\\SelfData\\\xE5\x9C\xB0\xE5\x9F\x9F.str  "
+       "510 bytes: no single code length divides them into whole entries\n",
+       "条目宽度不一致的自定义板块文件：1 个\n  userdata\\SelfData\\\xE5\x9C\xB0\xE5\x9F\x9F.str  510 "
+       "字节：没有哪一"
+       "种代码长度能把它分成完整的条目\n"},  // 地域.str
+      {"a leftover",
+       [](const TempDir& r) {
+         r.write(data_tests::temp_of(k_list_theme, data_tests::ended_pid(), 0), std::string(300, 'x'));
+       },
+       1, "-0.tmp  300 bytes left by an update of \xE4\xB8\xBB\xE9\xA2\x98.str that did not finish\n",
+       "-0.tmp  300 字节，是一次没有完成的 \xE4\xB8\xBB\xE9\xA2\x98.str 更新留下的\n"},  // 主题.str
+      {"a leftover",
+       [](const TempDir& r) {
+         r.write(data_tests::temp_of(k_list_theme, data_tests::ended_pid(), 0), std::string(300, 'x'));
+       },
+       1, "leftovers of an interrupted block list update: 1\n", "自定义板块更新中断后留下的临时文件：1 个\n"},
+      {"many torn",
+       [](const TempDir& r) {
+         for (int i = 0; i < 23; ++i)
+           r.write("\\data\\SZ\\DAYSTAT\\3000" + std::to_string(10 + i) + ".DAT", k_torn);
+       },
+       1, ")\n  ... and 3 more\n\n", "）\n  ……另外还有 3 个\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir run;
+    data_tests::lay_out_clean(run);
+    run.write_sparse("\\KVT_StockBrowser.dll", k_module_size);
+    if (c.fault) c.fault(run);
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      const CliRun r = data_tests::run_in(run, {"check", "--data"});
+      EXPECT_EQ(r.status, c.status) << r.out;
+      EXPECT_NE(r.out.find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find(l == Language::zh ? "result:" : "结果："), std::string::npos) << r.out;
+    }
+  }
+}
+
+// The table of the markets' files lines up in both languages: its numbers end in one column,
+// the Chinese heading's characters counted as two.
+TEST_F(LanguageInForce, CheckDataTablesLineUpInBothLanguages) {
+  TempDir run;
+  data_tests::lay_out_clean(run);
+  for (const Language l : {Language::en, Language::zh}) {
+    set_message_language(l);
+    const CliRun r = data_tests::run_in(run, {"check", "--data"});
+    const std::vector<std::string> lines = block_of(r.out, text(Msg::check_data_heading));
+    ASSERT_EQ(lines.size(), 5u) << r.out;  // the headings, three markets, the newest day
+    for (std::size_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(columns(lines[i]), columns(lines[0])) << lines[0] << "\n" << lines[i];
+      // The end of the count of files, after the folder's name.
+      const std::size_t count = lines[i].find_first_not_of(' ', lines[i].find("DAYSTAT") + 7);
+      EXPECT_EQ(columns(lines[i].substr(0, lines[i].find(' ', count))),
+                column_of(lines[0], text(Msg::check_data_files)) + columns(text(Msg::check_data_files)))
+          << lines[0] << "\n"
+          << lines[i];
+    }
+  }
+}
+
+// What check --online says, in both languages, of answers that serve and of those that fail;
+// the reasons of the failures are the download's own texts.
+TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
+  const std::string xml = [] {
+    std::string out = "<?xml version=\"1.0\" encoding=\"gbk\"?><data>";
+    for (int i = 0; i < 12; ++i)
+      out += "<line no=\"" + std::to_string(i) + "\"><stk>SH60000" + std::to_string(i) + "</stk></line>";
+    return out + "</data>";
+  }();
+  // [行业] 银行=, [概念] 券商=, [地域] 上海=, [证监会行业] J=
+  const std::string catalogue =
+      "[\xd0\xd0\xd2\xb5]\r\n\xd2\xf8\xd0\xd0=SH600000\r\n[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n"
+      "[\xb5\xd8\xd3\xf2]\r\n\xc9\xcf\xba\xa3=SH600000\r\n[\xd6\xa4\xbc\xe0\xbb\xe1\xd0\xd0\xd2\xb5]\r\nJ="
+      "SH600000\r\n";
+  LoopbackServer good, bad;
+  good.set("/ygetblockallddxpm.php",
+           loopback_answer(
+               "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[[\"880301\",\"x\"],[\"880302\",\"y\"]]}"));
+  good.set("/ygetnewallddxpm.php", loopback_answer("{\"nowdate\":\"2013-01-04\",\"data\":[[\"600000\"]]}"));
+  good.set("/platform/download/ABK/full.ABK", loopback_answer(catalogue));
+  good.set("/platform/fyb/ychpj/jgpjhz.xml", loopback_answer(xml));
+  good.set("/platform/fyb/zqsc/zttz.xml",
+           loopback_answer(xml.substr(0, xml.find("<line no=\"2\"")) + "</data>"));
+  LoopbackResponse gone;
+  gone.mode = LoopbackResponse::Mode::close_at_once;
+  bad.set("/ygetblockallddxpm.php", loopback_answer("{\"data\":[[\"880301\"]]}"));
+  bad.set("/ygetnewallddxpm.php", loopback_answer(""));
+  LoopbackResponse missing = loopback_answer("no such list");
+  missing.status = 404;
+  missing.reason = "Not Found";
+  bad.set("/platform/download/ABK/full.ABK",
+          loopback_answer("[\xb8\xc5\xc4\xee]\r\n\xc8\xaf\xc9\xcc=SH600030\r\n[\xd0\xd0\xd2\xb5]"
+                          "\r\n\xd2\xf8\xd0\xd0=SH600000\r\n"));
+  bad.set("/platform/fyb/ychpj/jgpjhz.xml", gone);
+  bad.set("/platform/fyb/zqsc/zttz.xml", missing);
+  std::string closed;
+  {
+    LoopbackServer ended;
+    closed = ended.address();
+  }
+  const std::string g = good.address(), b = bad.address();
+  const struct {
+    const LoopbackServer* server;
+    const char* proxy;  // of zuraded.ini, or nullptr
+    int status;
+    std::string en;  // a piece of the output, its spaces squeezed
+    std::string zh;
+  } cases[] = {
+      {&good, nullptr, 0,
+       "\nonline\n feed server " + g + "\n asking " + g + " for the block list; waiting at most ",
+       "\n联网检查\n 资金流向服务器 " + g + "\n 正在向 " + g + " 请求板块排行；最多等 "},
+      {&good, nullptr, 0, " list answer time size content\n block list HTTP 200 ",
+       " 列表 应答 用时 大小 内容\n 板块排行 HTTP 200 "},
+      {&good, nullptr, 0, " ms 75 bytes update time 2013-01-04 15:00:03, 2 entries\n stock list HTTP 200 ",
+       " 毫秒 75 字节 更新时间 2013-01-04 15:00:03，2 个条目\n 个股排行 HTTP 200 "},
+      {&good, nullptr, 0,
+       " bytes 1 entry\n catalogue server " + g + "\n asking " + g + " for full.ABK; waiting at most ",
+       " 字节 1 个条目\n 自定义板块服务器 " + g + "\n 正在向 " + g + " 请求 full.ABK；最多等 "},
+      {&good, nullptr, 0, " s\n file answer time size content\n full.ABK HTTP 200 ",
+       " 秒\n 文件 应答 用时 大小 内容\n full.ABK HTTP 200 "},
+      {&good, nullptr, 0,
+       " bytes sections [\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] "
+       "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n",
+       " 字节 分节：[\xe8\xa1\x8c\xe4\xb8\x9a] [\xe6\xa6\x82\xe5\xbf\xb5] [\xe5\x9c\xb0\xe5\x9f\x9f] "
+       "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n"},
+      {&good, nullptr, 0, " bytes 12 lines\n", " 字节 12 行\n"},
+      {&good, nullptr, 0,
+       "\nwarning: zttz.xml has fewer than 10 lines: the update leaves its block list as it is\nresult: all "
+       "is well\n",
+       "\n注意：zttz.xml 不到 10 行：更新时不改动它对应的自定义板块文件\n结果：一切正常\n"},
+      {&bad, nullptr, 1, " block list HTTP 200 ", " 板块排行 HTTP 200 "},
+      {&bad, nullptr, 1, " bytes update time none, 1 entry\n", " 字节 没有更新时间，1 个条目\n"},
+      {&bad, nullptr, 1, "\nwarning: block list has no usable update time: the feed stores nothing\n",
+       "\n注意：板块排行的更新时间无法识别：什么也不会保存\n"},
+      {&bad, nullptr, 1, " stock list failed ", " 个股排行 失败 "},
+      {&bad, nullptr, 1, "\n - stock list: " + b + " answered with ",
+       "\n - 个股排行：" + b + " 的应答不可用："},
+      {&bad, nullptr, 1,
+       " sections [\xe8\xa1\x8c\xe4\xb8\x9a]; missing [\xe6\xa6\x82\xe5\xbf\xb5] (out of order) "
+       "[\xe5\x9c\xb0\xe5\x9f\x9f] [\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n",
+       " 分节：[\xe8\xa1\x8c\xe4\xb8\x9a]；缺少 [\xe6\xa6\x82\xe5\xbf\xb5]（顺序不对） "
+       "[\xe5\x9c\xb0\xe5\x9f\x9f] "
+       "[\xe8\xaf\x81\xe7\x9b\x91\xe4\xbc\x9a\xe8\xa1\x8c\xe4\xb8\x9a]\n"},
+      {&bad, nullptr, 1, "\nwarning: full.ABK lacks [\xe6\xa6\x82\xe5\xbf\xb5] (out of order) ",
+       "\n注意：full.ABK 里缺少 [\xe6\xa6\x82\xe5\xbf\xb5]（顺序不对） "},
+      {&bad, nullptr, 1, "\n - jgpjhz.xml: no answer from " + b + "\n",
+       "\n - jgpjhz.xml：" + b + " 没有应答\n"},
+      {&bad, nullptr, 1, "\n - zttz.xml: " + b + " answered HTTP 404\n",
+       "\n - zttz.xml：" + b + " 应答 HTTP 404\n"},
+      {&bad, nullptr, 1, "\nresult: 3 problems\n", "\n结果：发现 3 个问题\n"},
+      {&good, "zuraded-proxy.invalid:3128", 1,
+       "\n feed server zuraded-feed.invalid through the proxy zuraded-proxy.invalid:3128\n asking "
+       "zuraded-feed.invalid "
+       "through the proxy zuraded-proxy.invalid:3128 for the block list; waiting at most ",
+       "\n 资金流向服务器 zuraded-feed.invalid，经代理服务器 zuraded-proxy.invalid:3128\n 正在经代理服务器 "
+       "zuraded-proxy.invalid:3128 向 zuraded-feed.invalid 请求板块排行；最多等 "},
+      {&good, "zuraded-proxy.invalid:3128", 1,
+       ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go direct\n",
+       "，所以没有连接 zuraded-feed.invalid；请改正代理服务器的设置，或者去掉代理直接连接\n"},
+      {nullptr, nullptr, 1, "\n - block list: no answer from " + closed + ": ",
+       "\n - 板块排行：" + closed + " 没有应答："},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.en);
+    TempDir run;
+    lay_out(run);
+    if (c.proxy != nullptr) run.write("\\zuraded.ini", std::string("[feed]\r\nproxy=") + c.proxy + "\r\n");
+    const std::string server = c.server == nullptr ? closed : c.server->address();
+    const std::string feed = c.proxy != nullptr ? std::string("zuraded-feed.invalid") : server;
+    for (const Language l : {Language::en, Language::zh}) {
+      set_message_language(l);
+      const CliRun r = check(run, {"--online", "--server", feed, "--catalogue-server", server});
+      EXPECT_EQ(r.status, c.status) << r.out;
+      EXPECT_NE(squeeze_spaces(r.out).find(l == Language::zh ? c.zh : c.en), std::string::npos) << r.out;
+    }
+  }
+}
+
+// The columns of check --online line up in Chinese: each answer under its heading, each size
+// ending under its heading's end.
+TEST_F(LanguageInForce, CheckOnlineTablesLineUpInBothLanguages) {
+  LoopbackServer server;
+  const std::string list = "{\"updatetime\":\"2013-01-04 15:00:03\",\"data\":[]}";
+  server.set("/ygetblockallddxpm.php", loopback_answer(list));
+  server.set("/ygetnewallddxpm.php", loopback_answer(""));
+  TempDir run;
+  lay_out(run);
+  for (const Language l : {Language::en, Language::zh}) {
+    set_message_language(l);
+    const CliRun r =
+        check(run, {"--online", "--server", server.address(), "--catalogue-server", server.address()});
+    const std::vector<std::string> lines = block_of(r.out, text(Msg::check_online_list));
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    const int answer = column_of(lines[0], text(Msg::check_online_answer));
+    const int size_end =
+        column_of(lines[0], text(Msg::check_online_size)) + columns(text(Msg::check_online_size));
+    EXPECT_EQ(column_of(lines[1], "HTTP 200"), answer) << lines[0] << "\n" << lines[1];
+    EXPECT_EQ(column_of(lines[2], text(Msg::check_online_failed)), answer) << lines[0] << "\n" << lines[2];
+    const std::string size = size_text(static_cast<long long>(list.size()));
+    EXPECT_EQ(column_of(lines[1], size) + columns(size), size_end) << lines[0] << "\n" << lines[1];
   }
 }
 

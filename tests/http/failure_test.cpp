@@ -74,6 +74,42 @@ TEST(DownloadFailureText, ThroughAProxyTheWordsNameIt) {
   EXPECT_EQ(exchange_failure_through_proxy(ExchangeFailure::time_out, p), ExchangeFailure::time_out);
 }
 
+// In Chinese too every failure has its own words, with the same figures and proxy in them, and
+// the language given wins over the one in force (the status file keeps English).
+TEST(DownloadFailureText, EachFailureHasItsOwnChineseText) {
+  const ExchangeFailure all[] = {
+      ExchangeFailure::none,
+      ExchangeFailure::connect,
+      ExchangeFailure::name_not_resolved,
+      ExchangeFailure::cannot_connect,
+      ExchangeFailure::proxy_name_not_resolved,
+      ExchangeFailure::proxy_cannot_connect,
+      ExchangeFailure::time_out,
+      ExchangeFailure::too_large,
+      ExchangeFailure::empty,
+      ExchangeFailure::cut,
+      ExchangeFailure::head_too_large,
+  };
+  std::set<std::string> seen;
+  for (const ExchangeFailure f : all) {
+    const std::string zh = exchange_failure_reason(f, {}, {}, Language::zh);
+    SCOPED_TRACE(zh);
+    EXPECT_TRUE(seen.insert(zh).second);
+    EXPECT_NE(zh, exchange_failure_reason(f, {}, {}, Language::en));
+  }
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::cut, {}, {4158, 8316}, Language::zh),
+            "数据没有收全：应有 8,316 字节，只收到 4,158 字节");
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::proxy_cannot_connect, "10.0.0.1:8080", {}, Language::zh),
+            "代理服务器 10.0.0.1:8080 拒绝连接，或者无法访问它");
+  EXPECT_EQ(download_problem_text(ExchangeFailure::empty, 503, {}, {}, Language::zh),
+            "应答里没有数据（HTTP 503）");
+  set_message_language(Language::zh);
+  EXPECT_EQ(exchange_failure_reason(ExchangeFailure::time_out), "在限定的时间内没有收到完整的应答");
+  EXPECT_EQ(download_problem_text(ExchangeFailure::empty, 404, {}, {}, Language::en),
+            "an empty body (HTTP 404)");
+  set_message_language(Language::en);
+}
+
 TEST(DownloadFailureText, ProblemNamesTheErrorStatusBesideTheFailure) {
   const struct {
     ExchangeFailure failure;

@@ -71,7 +71,7 @@ class BlockCatalogueUpdate(harness.WineTestCase):
         harness.ensure_wine_server(env)
         cli = os.path.join(harness.BUILD_DIR, "zuraded.exe")
         wine_dir = "Z:" + cli_dir.path.replace("/", "\\")
-        done = subprocess.run(["wine", cli, "blocks", "--run-dir", wine_dir, "--server", self.address],
+        done = subprocess.run(["wine", cli, "blocks", "--run-dir", wine_dir, "--server", self.address, "--lang", "en"],
                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, timeout=120)
         output = done.stdout.decode("utf-8", "replace")
@@ -153,30 +153,38 @@ class CutCatalogue(harness.WineTestCase):
                             run_dir=run_dir, quit_on="probe", quit_after=30000)
         self.assertEqual(log.last("probe").values("balloon"), [DONE_BALLOON], log.text)
         events = harness.log_events(run_dir.read("zuraded.log"))
-        code, out, err = harness.run_tool(["blocks", "--run-dir", run_dir.wine_path()], run_dir.path, run_dir.path,
-                                          harness.wine_env())
-        return run_dir, events, code, out.decode("utf-8", "replace") + err.decode("utf-8", "replace")
+        # The tool in English (--lang en) and in the prefix's Chinese.
+        runs = {}
+        for english in (True, False):
+            code, out, err = harness.run_tool(["blocks", "--run-dir", run_dir.wine_path()], run_dir.path,
+                                              run_dir.path, harness.wine_env(), english=english)
+            runs[english] = (code, (out.decode("utf-8", "replace") + err.decode("utf-8", "replace")).replace("\r\n", "\n"))
+        return run_dir, events, runs
 
-    def check(self, cut_path, what, kept):
+    def check(self, cut_path, what, what_zh, kept):
         whole = len(sample_bodies()[cut_path])
-        reason = "not written: the %s did not come whole (the body was cut short: received %s of %s bytes)" % (
-            what, format(whole // 2, ","), format(whole, ","))
-        run_dir, events, code, output = self.run_update(cut_path)
-        self.assertEqual(code, 1, output)
+        half, whole = format(whole // 2, ","), format(whole, ",")
+        reason = "the %s did not come whole (the body was cut short: received %s of %s bytes); the old file is " \
+                 "kept" % (what, half, whole)
+        reason_zh = "%s没有下载完整（数据没有收全：应有 %s 字节，只收到 %s 字节）；原来的文件保留不变" % (what_zh, whole, half)
+        run_dir, events, runs = self.run_update(cut_path)
+        for english, (code, output) in runs.items():
+            self.assertEqual(code, 1, output)
         for name in LISTS:
             with self.subTest(list=name):
                 if name in kept:
                     self.assertEqual(run_dir.read("userdata/SelfData/%s.str" % name), b"old " + harness.gbk(name))
-                    self.assertIn("update %s.str: %s; the old file is kept" % (name, reason), events)
-                    self.assertIn("%s.str: %s; the old file is kept" % (name, reason), output)
+                    self.assertIn("update %s.str: not written: %s" % (name, reason), events)
+                    self.assertIn("%s.str: not written: %s\n" % (name, reason), runs[True][1])
+                    self.assertIn("%s.str：没有写入：%s\n" % (name, reason_zh), runs[False][1])
                 else:
                     self.assertEqual(len(run_dir.read("userdata/SelfData/%s.str" % name)), 45 * 256)
 
     def test_cut_catalogue_keeps_every_file(self):
-        self.check(PATHS[0], "catalogue", LISTS)
+        self.check(PATHS[0], "catalogue", "板块目录", LISTS)
 
     def test_cut_rating_list_keeps_its_file(self):
-        self.check(PATHS[1], "rating list", ("评级",))
+        self.check(PATHS[1], "rating list", "评级列表", ("评级",))
 
 
 class SlowCatalogueServer(harness.LoopbackTcpServer):

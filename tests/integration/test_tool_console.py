@@ -86,12 +86,27 @@ class ToolInAConsole(unittest.TestCase):
                 self.assertEqual(report.code_pages("after"), (output_cp, input_cp), report.text)
 
     def test_after_ctrl_c_the_code_pages_are_as_found(self):
-        report = self.in_console(437, 850, "feed", "--run-dir", self.install.wine, "--lang", "en",
-                                 ctrl_c_on="next cycle at")
-        self.assertEqual(report.values["exit"], "130", report.text)
-        self.assertIn("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n", report.screen)
-        self.assertEqual(report.code_pages("after"), (437, 850), report.text)
-
+        # A feed run stopped once it says when it fetches next: in the prefix's Chinese at code
+        # page 936, and in English by --lang en in an American console. The whole screen is
+        # read: the cycle's lines, the next fetch and the stop, each in its language.
+        cases = (
+            (936, 936, [], "再次更新", ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",
+                                       "板块列表已保存：共 30 条，写入 30 条，跳过 0 条\n",
+                                       "\n2 分钟后（", "\n已按 Ctrl-C 停止"), "stored"),
+            (437, 850, ["--lang", "en"], "next fetch in", ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",
+                                                           "block list stored: 30 entries, 30 written, 0 skipped\n",
+                                                           "\nnext fetch in 2 minutes, at ", "\nstopped by Ctrl-C"),
+             "已保存"),
+        )
+        for output_cp, input_cp, lang, stop_on, pieces, other in cases:
+            with self.subTest(output_cp=output_cp, lang=lang):
+                report = self.in_console(output_cp, input_cp, "feed", "--run-dir", self.install.wine, *lang,
+                                         ctrl_c_on=stop_on)
+                self.assertEqual(report.values["exit"], "130", report.text)
+                for piece in pieces:
+                    self.assertIn(piece, report.screen)
+                self.assertNotIn(other, report.screen)
+                self.assertEqual(report.code_pages("after"), (output_cp, input_cp), report.text)
 
 if __name__ == "__main__":
     unittest.main()

@@ -203,32 +203,35 @@ class PluginStatus(harness.WineTestCase):
 class OnlineWaiting(unittest.TestCase):
     def test_says_what_it_asks_at_once(self):
         # A server that takes the request and says nothing: the tool's line of what it asks is
-        # in its output while it waits.
+        # in its output while it waits, in the prefix's Chinese and with --lang en in English.
         with harness.StallingServer(hold_s=20) as server:
             run_dir = harness.RunDir(folder=harness.CHINESE_FOLDER)
             self.addCleanup(run_dir.remove)
             env = harness.wine_env()
             harness.ensure_wine_server(env)
             out_path = os.path.join(run_dir.path, "out.txt")
-            with open(out_path, "wb") as out:
-                process = subprocess.Popen(
-                    ["wine", os.path.join(harness.BUILD_DIR, "zuraded.exe"), "check", "--online", "--run-dir",
-                     run_dir.wine_path(), "--server", "127.0.0.1:%d" % server.port, "--catalogue-server",
-                     "127.0.0.1:%d" % server.port], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
-            try:
-                line = "  asking 127.0.0.1:%d for the block list; waiting at most 90 s" % server.port
-                shown = ""
-                for _ in range(100):  # Wine's start, then the line
-                    with open(out_path, "rb") as f:
-                        shown = f.read().decode("utf-8", "replace")
-                    if line in shown or process.poll() is not None:
-                        break
-                    subprocess.run(["sleep", "0.1"])
-                self.assertIn(line, shown)
-                self.assertIsNone(process.poll(), shown)  # still waiting
-            finally:
-                process.kill()
-                process.wait()
+            address = "127.0.0.1:%d" % server.port
+            for lang, line in (((), "  正在向 %s 请求板块排行；最多等 90 秒" % address),
+                               (("--lang", "en"), "  asking %s for the block list; waiting at most 90 s" % address)):
+                with self.subTest(lang=lang):
+                    with open(out_path, "wb") as out:
+                        process = subprocess.Popen(
+                            ["wine", os.path.join(harness.BUILD_DIR, "zuraded.exe"), "check", "--online", "--run-dir",
+                             run_dir.wine_path(), "--server", address, "--catalogue-server", address, *lang],
+                            env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+                    try:
+                        shown = ""
+                        for _ in range(100):  # Wine's start, then the line
+                            with open(out_path, "rb") as f:
+                                shown = f.read().decode("utf-8", "replace")
+                            if line in shown or process.poll() is not None:
+                                break
+                            subprocess.run(["sleep", "0.1"])
+                        self.assertIn(line, shown)
+                        self.assertIsNone(process.poll(), shown)  # still waiting
+                    finally:
+                        process.kill()
+                        process.wait()
 
 
 class SystemProxy(unittest.TestCase):

@@ -7,6 +7,7 @@
 #include "app/activity_log.hpp"
 #include "app/event_log.hpp"
 #include "app/settings.hpp"
+#include "base/messages.hpp"
 #include "base/system.hpp"
 #include "blocks/catalogue.hpp"
 #include "cli.hpp"
@@ -15,32 +16,39 @@
 
 namespace {
 
-std::string plural(int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+std::string count(int n, Msg one, Msg many) {
+  return n == 1 ? std::string(text(one)) : message(many, {{"n", std::to_string(n)}});
 }
 
 std::string outcome_line(const ListOutcome& list) {
   // The relative path starts with a backslash; show it without.
-  std::string line = gbk_to_utf8(list.relative_path.substr(1)) + ": ";
+  const std::string file = gbk_to_utf8(list.relative_path.substr(1));
+  const std::string entries = count(list.entries, Msg::blocks_one_entry, Msg::blocks_entries);
+  std::string line;
   if (list.written) {
-    line += "written, " + plural(list.entries, "entry", "entries");
+    line = message(Msg::blocks_written, {{"file", file}, {"entries", entries}});
   } else {
-    const std::string dropped = plural(list.entries, "entry", "entries") + " dropped";
+    const std::string dropped = message(Msg::blocks_dropped, {{"entries", entries}});
+    std::string reason;
     if (!list.lock_status.ok()) {
-      line += "not written: " + gbk_to_utf8(list.reason) + "; the old file is kept";
+      reason = message(Msg::blocks_old_file_kept, {{"reason", gbk_to_utf8(list.reason)}});
     } else if (!list.write_failed) {
-      line += "not written: " + gbk_to_utf8(list.reason);
+      reason = gbk_to_utf8(list.reason);
     } else if (list.write_status.code == StatusCode::not_found) {
-      line += "not written: " + std::string(status_text(list.write_status)) + "; the run directory has no " +
-              "userdata\\SelfData folder (" + dropped + ")";
+      reason =
+          message(Msg::blocks_no_selfdata, {{"error", status_text(list.write_status)}, {"dropped", dropped}});
     } else {
-      line += "not written: the file could not be replaced: " + status_text(list.write_status) + " (" +
-              dropped + ", the old file is kept)";
+      reason = message(Msg::blocks_replace_failed,
+                       {{"error", status_text(list.write_status)}, {"dropped", dropped}});
     }
+    line = message(Msg::blocks_not_written, {{"file", file}, {"reason", reason}});
   }
-  if (list.skipped > 0) line += ", " + std::to_string(list.skipped) + " skipped";
-  if (list.names_cut > 0) line += ", " + plural(list.names_cut, "name", "names") + " cut to 244 bytes";
-  if (list.written && !list.note.empty()) line += " (" + gbk_to_utf8(list.note) + ")";
+  if (list.skipped > 0) line += message(Msg::blocks_skipped, {{"n", std::to_string(list.skipped)}});
+  if (list.names_cut > 0)
+    line += message(Msg::blocks_names_cut,
+                    {{"names", count(list.names_cut, Msg::blocks_one_name, Msg::blocks_names)}});
+  if (list.written && !list.note.empty())
+    line += message(Msg::blocks_note, {{"note", gbk_to_utf8(list.note)}});
   return line;
 }
 
@@ -65,9 +73,10 @@ int cmd_blocks(Context& context) {
 
   const Settings& settings = context.settings;
 
-  console_print("run directory: " + printable_path(shown_dir));
-  console_print("catalogue server: " + settings.catalogue_server_address + " (" +
-                setting_source_name(settings.catalogue_server_source) + ")");
+  console_print(message(Msg::tool_run_directory, {{"dir", printable_path(shown_dir)}}));
+  console_print(
+      message(Msg::blocks_server, {{"server", settings.catalogue_server_address},
+                                   {"source", setting_source_text(settings.catalogue_server_source)}}));
 
   ConsoleCatalogueEvents events(context.output);
   CatalogueConfig config;

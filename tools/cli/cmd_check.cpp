@@ -173,13 +173,11 @@ void check_folders(const RunDir& run_dir, Findings& findings) {
                       {{"state", state}});
     } else if (const Text link = link_on_the_way(run_dir.core, folder); !link.empty()) {
       // Moved elsewhere on purpose, maybe: said, but no problem.
-      const std::string what = link.size() == std::string_view(folder).size()
-                                   ? "a link to another folder"
-                                   : "reached through the link " + printable(gbk_to_utf8(link.substr(1)));
-      state = "present, " + what;
-      findings.warnings.push_back(name + " is " + what +
-                                  ": the plug-in writes its files where the link points; if the data was "
-                                  "moved there on purpose, that is as it should be");
+      const MessageValues where = {{"folder", name}, {"link", printable(gbk_to_utf8(link.substr(1)))}};
+      const bool itself = link.size() == std::string_view(folder).size();
+      state = message(itself ? Msg::check_folder_link : Msg::check_folder_through_link, where);
+      findings.warnings.push_back(
+          message(itself ? Msg::check_folder_link_warning : Msg::check_folder_through_link_warning, where));
     }
     table.rows.push_back({"  " + name, state});
   }
@@ -311,48 +309,49 @@ constexpr std::size_t k_shown_per_kind = 20;
 
 struct ProblemKind {
   DataProblem kind;
-  const char* heading;  // "<heading>: <count>"
+  Msg heading;  // "<heading>: <count>"
 };
 constexpr ProblemKind k_problem_kinds[k_data_problem_kinds] = {
-    {DataProblem::skipped, "daily statistics files the store leaves alone"},
-    {DataProblem::wrong_magic, "daily statistics files without the magic bytes"},
-    {DataProblem::unsafe_name, "names in the DAYSTAT folders that are not safe codes"},
-    {DataProblem::duplicate_day, "daily statistics files holding the same day twice"},
-    {DataProblem::mixed_width, "block lists whose entries are not all one width"},
-    {DataProblem::leftover, "leftovers of an interrupted block list update"},
+    {DataProblem::skipped, Msg::check_data_skipped},
+    {DataProblem::wrong_magic, Msg::check_data_wrong_magic},
+    {DataProblem::unsafe_name, Msg::check_data_unsafe_name},
+    {DataProblem::duplicate_day, Msg::check_data_duplicate_day},
+    {DataProblem::mixed_width, Msg::check_data_mixed_width},
+    {DataProblem::leftover, Msg::check_data_leftover},
 };
 
 void check_data(const std::string& run_dir, const std::string& folder, Findings& findings) {
   const DataScan scan = scan_data(run_dir);
   TextTable markets;
-  const std::string newest =
-      scan.any_record ? daystat_date_text(scan.newest_day) : std::string("the newest day");
-  markets.headings = {"data", "files", "with " + newest};
+  const std::string newest = daystat_date_text(scan.newest_day);
+  markets.headings = {text(Msg::check_data_heading), text(Msg::check_data_files),
+                      scan.any_record ? message(Msg::check_data_with, {{"date", newest}})
+                                      : std::string(text(Msg::check_data_with_newest))};
   markets.right_aligned = {false, true, true};
   for (const MarketFiles& m : scan.markets) {
     if (m.present) {
       markets.rows.push_back({"  " + m.folder, group_digits(m.files), group_digits(m.with_newest)});
     } else {
-      markets.rows.push_back({"  " + m.folder, "missing", ""});
+      markets.rows.push_back({"  " + m.folder, text(Msg::check_folder_missing), ""});
     }
   }
   std::string out = markets.render();
-  out += scan.any_record ? "  (" + daystat_date_text(scan.newest_day) + ", day " +
-                               std::to_string(scan.newest_day) + ", is the newest day of any record)\n"
-                         : "  (no file holds a record)\n";
+  out += scan.any_record
+             ? message(Msg::check_data_newest, {{"date", newest}, {"day", std::to_string(scan.newest_day)}})
+             : text(Msg::check_data_no_record);
   if (!scan.backups.empty()) {
     const std::size_t n = scan.backups.size();
-    out += "  (" + group_digits(static_cast<long long>(n)) + (n == 1 ? " copy" : " copies") +
-           platform_text(" kept by zuraded repair, such as ") + scan.backups.front() +
-           ": delete them once the data is as it should be)\n";
+    // The program's name as this system spells it, the file's name as it is.
+    out += filled(platform_text(text(n == 1 ? Msg::check_data_backup : Msg::check_data_backups)).c_str(),
+                  {{"count", group_digits(static_cast<long long>(n))}, {"file", scan.backups.front()}});
   }
   out += "\n";
   TextTable lists;
-  lists.headings = {"block lists", ""};
+  lists.headings = {text(Msg::check_data_lists_heading), ""};
   for (const BlockListFile& b : scan.block_lists) lists.rows.push_back({"  " + b.shown, b.summary});
   out += lists.render();
   if (!scan.updates_running.empty()) {
-    out += "  (a block list update is running now: " + scan.updates_running.front().shown + " is its own)\n";
+    out += message(Msg::check_data_update_running, {{"file", scan.updates_running.front().shown}});
   }
   out += "\n";
 
@@ -364,7 +363,8 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
     }
     if (of_kind.empty()) continue;
     const std::string count =
-        std::string(k.heading) + ": " + group_digits(static_cast<long long>(of_kind.size()));
+        message(Msg::check_data_kind_count,
+                {{"kind", text(k.heading)}, {"count", group_digits(static_cast<long long>(of_kind.size()))}});
     findings.problems.push_back(count);
     TextTable shown;  // no headings: their empty line is dropped below
     shown.headings = {"", ""};
@@ -373,8 +373,8 @@ void check_data(const std::string& run_dir, const std::string& folder, Findings&
     }
     out += count + "\n" + shown.render().substr(1);
     if (of_kind.size() > k_shown_per_kind) {
-      out +=
-          "  ... and " + group_digits(static_cast<long long>(of_kind.size() - k_shown_per_kind)) + " more\n";
+      out += message(Msg::check_data_more,
+                     {{"count", group_digits(static_cast<long long>(of_kind.size() - k_shown_per_kind))}});
     }
     out += "\n";
     repairable = repairable || k.kind == DataProblem::leftover ||
@@ -401,6 +401,9 @@ std::string no_body_text(ExchangeFailure failure, int status, const std::string&
   return problem.empty() ? exchange_failure_reason(failure, proxy, cut) : problem;
 }
 
+// "1,234 ms".
+std::string time_text(std::uint32_t ms) { return message(Msg::check_ms, {{"ms", group_digits(ms)}}); }
+
 // The problem of a download that brought no body: what the server answered, that the proxy
 // failed (the server then was never asked), or that no answer came and, when the failure
 // tells more, why.
@@ -408,25 +411,33 @@ std::string no_body_problem(const std::string& name, const std::string& server, 
                             int status, const std::string& proxy = {}, const BodyCut& cut = {}) {
   if (failure == ExchangeFailure::empty || failure == ExchangeFailure::too_large ||
       failure == ExchangeFailure::cut || failure == ExchangeFailure::head_too_large) {
-    return name + ": " + printable(server) + " answered with " + no_body_text(failure, status, proxy, cut);
+    return message(Msg::check_online_answered_with, {{"name", name},
+                                                     {"server", printable(server)},
+                                                     {"reason", no_body_text(failure, status, proxy, cut)}});
   }
   if (exchange_failure_is_proxy(failure)) {
-    return name + ": " + exchange_failure_reason(failure, proxy) + ", so " + printable(server) +
-           " was not asked; correct the proxy, or take it out to go direct";
+    return message(
+        Msg::check_online_proxy_failed,
+        {{"name", name}, {"reason", exchange_failure_reason(failure, proxy)}, {"server", printable(server)}});
   }
-  const std::string no_answer = name + ": no answer from " + printable(server) +
-                                (proxy.empty() ? std::string() : " through the proxy " + proxy);
-  return failure == ExchangeFailure::connect ? no_answer
-                                             : no_answer + ": " + exchange_failure_reason(failure);
+  const std::string no_answer =
+      proxy.empty() ? message(Msg::check_online_no_answer, {{"name", name}, {"server", printable(server)}})
+                    : message(Msg::check_online_no_answer_proxy,
+                              {{"name", name}, {"server", printable(server)}, {"proxy", proxy}});
+  return failure == ExchangeFailure::connect
+             ? no_answer
+             : message(Msg::check_online_why,
+                       {{"text", no_answer}, {"reason", exchange_failure_reason(failure)}});
 }
 
 // Runs one request of --online on a thread of its own. It says first what it asks and how long
-// it waits at most; on a terminal a line redrawn every second shows that it still waits. No
-// signal handler stands in the way: Ctrl-C ends the tool at once, as it ends any other.
+// it waits at most (asking: that line); on a terminal a line redrawn every second shows that it
+// still waits. No signal handler stands in the way: Ctrl-C ends the tool at once, as it ends
+// any other.
 template <typename Request>
-void asked(Findings& findings, const std::string& what, std::int32_t longest_ms, Request request) {
+void asked(Findings& findings, const std::string& asking, std::int32_t longest_ms, Request request) {
   Output& output = findings.output;
-  findings.say("  asking " + what + "; waiting at most " + std::to_string(longest_ms / 1000) + " s\n");
+  findings.say(asking);
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
@@ -439,8 +450,8 @@ void asked(Findings& findings, const std::string& what, std::int32_t longest_ms,
   std::unique_lock<std::mutex> lock(mutex);
   for (int seconds = 1; !ended.wait_for(lock, std::chrono::seconds(1), [&] { return done; }); ++seconds) {
     if (output.out_is_terminal()) {
-      output.redraw("    still waiting: " + std::to_string(seconds) + " s of at most " +
-                    std::to_string(longest_ms / 1000) + " s");
+      output.redraw(message(Msg::check_online_waiting, {{"seconds", std::to_string(seconds)},
+                                                        {"longest", std::to_string(longest_ms / 1000)}}));
     }
   }
   lock.unlock();
@@ -450,8 +461,9 @@ void asked(Findings& findings, const std::string& what, std::int32_t longest_ms,
 
 // One ranking list from the feed server, as the fetch cycle asks for it (through its proxy,
 // when it has one).
-std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy, const char* name,
-                                          const char* path, bool block_list, Findings& findings) {
+std::vector<std::string> try_ranking_list(const std::string& server, const Text& proxy,
+                                          const std::string& name, const char* path, bool block_list,
+                                          Findings& findings) {
   const Text url = http_url(server, path);
   int status = 0;
   ExchangeFailure failure = ExchangeFailure::none;
@@ -463,45 +475,48 @@ std::vector<std::string> try_ranking_list(const std::string& server, const Text&
   options.cut = &cut;
   const std::int32_t start = uptime_ms();
   Bytes body;
-  asked(findings,
-        printable(server) + (proxy.empty() ? std::string() : " through the proxy " + printable(proxy)) +
-            " for the " + name,
-        http_default_timeout_s() * 1000, [&] { body = timed_http_exchange(url, options); });
+  const std::int32_t longest_ms = http_default_timeout_s() * 1000;
+  const MessageValues asking = {{"server", printable(server)},
+                                {"proxy", printable(proxy)},
+                                {"list", name},
+                                {"seconds", std::to_string(longest_ms / 1000)}};
+  asked(findings, message(proxy.empty() ? Msg::check_online_asking : Msg::check_online_asking_proxy, asking),
+        longest_ms, [&] { body = timed_http_exchange(url, options); });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, printable(proxy), cut));
-    return {"    " + std::string(name), "failed", ms_text(ms), "",
+    return {"    " + name, text(Msg::check_online_failed), time_text(ms), "",
             no_body_text(failure, status, printable(proxy), cut)};
   }
-  const std::string state = status > 0 ? http_status_text(status) : "answered";
+  const std::string state = status > 0 ? http_status_text(status) : text(Msg::check_online_answered);
   if (http_status_is_error(status)) {
-    findings.problems.push_back(std::string(name) + ": " + printable(server) + " answered " +
-                                http_status_text(status));
+    findings.problems.push_back(
+        message(Msg::check_online_answered_status,
+                {{"name", name}, {"server", printable(server)}, {"status", http_status_text(status)}}));
   }
   const Text text = bytes_to_text(body);
   // Counted as the store counts them, without a text per piece.
   const int entries = RankingEntries(text).count();
-  std::string detail = std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+  std::string detail = message(entries == 1 ? Msg::check_online_entry : Msg::check_online_entries,
+                               {{"count", std::to_string(entries)}});
   const Text update_time = ranking_list_update_time(text);
-  if (block_list) {
-    detail = "update time " + (update_time.empty() ? std::string("none") : printable_gbk(update_time)) +
-             ", " + detail;
-    if (!ranking_update_time_usable(update_time)) {
-      findings.warnings.push_back(std::string(name) + " has no usable update time: the feed stores nothing");
-    }
-  } else {
-    if (!update_time.empty()) detail = "update time " + printable_gbk(update_time) + ", " + detail;
-    if (!ranking_list_has_nowdate(text)) {
-      findings.warnings.push_back(std::string(name) +
-                                  " holds no \"nowdate\" after its first byte: the feed does not store it");
-    }
+  if (block_list || !update_time.empty()) {
+    detail = update_time.empty() ? message(Msg::check_online_no_update_time, {{"entries", detail}})
+                                 : message(Msg::check_online_update_time,
+                                           {{"time", printable_gbk(update_time)}, {"entries", detail}});
   }
-  return {"    " + std::string(name), state, ms_text(ms), bytes_text(static_cast<long long>(body.size())),
-          detail};
+  if (block_list) {
+    if (!ranking_update_time_usable(update_time)) {
+      findings.warnings.push_back(message(Msg::check_online_no_update_time_warning, {{"name", name}}));
+    }
+  } else if (!ranking_list_has_nowdate(text)) {
+    findings.warnings.push_back(message(Msg::check_online_no_nowdate, {{"name", name}}));
+  }
+  return {"    " + name, state, time_text(ms), size_text(static_cast<long long>(body.size())), detail};
 }
 
 // The catalogue's sections as the update reads them (catalogue_markers).
-std::string catalogue_sections(const Text& text, Findings& findings, const char* name) {
+std::string catalogue_sections(const Text& text, Findings& findings, const std::string& name) {
   const CatalogueMarkers markers = catalogue_markers(text);
   std::string shown_found, missing;
   for (int i = 0; i < 4; ++i) {
@@ -514,25 +529,26 @@ std::string catalogue_sections(const Text& text, Findings& findings, const char*
       case CatalogueMarker::absent:
         break;
       case CatalogueMarker::out_of_order:
-        why = " (out of order)";
+        why = ::text(Msg::check_online_out_of_order);
         break;
       case CatalogueMarker::nothing_after:
-        why = " (nothing after it)";
+        why = ::text(Msg::check_online_nothing_after);
         break;
       case CatalogueMarker::not_read:
-        why = " (not read)";
+        why = ::text(Msg::check_online_not_read);
         break;
     }
     missing += (missing.empty() ? "" : " ") + shown + why;
   }
   if (markers.markers_found == 0) {
-    findings.warnings.push_back(std::string(name) + " has no " + gbk_to_utf8(k_marker_industry) +
-                                " section: the update writes no block list");
+    findings.warnings.push_back(
+        message(Msg::check_online_no_industry, {{"name", name}, {"marker", gbk_to_utf8(k_marker_industry)}}));
   } else if (!missing.empty()) {
-    findings.warnings.push_back(std::string(name) + " lacks " + missing);
+    findings.warnings.push_back(message(Msg::check_online_lacks, {{"name", name}, {"missing", missing}}));
   }
-  std::string detail = "sections " + (shown_found.empty() ? std::string("none") : shown_found);
-  if (!missing.empty()) detail += "; missing " + missing;
+  std::string detail = shown_found.empty() ? std::string(::text(Msg::check_online_no_sections))
+                                           : message(Msg::check_online_sections, {{"sections", shown_found}});
+  if (!missing.empty()) detail += message(Msg::check_online_sections_missing, {{"missing", missing}});
   return detail;
 }
 
@@ -546,50 +562,63 @@ std::vector<std::string> try_catalogue_file(const std::string& server, const cha
   const std::int32_t start = uptime_ms();
   BodyCut cut;
   Bytes body;
-  asked(findings, printable(server) + " for " + name, http_download_deadline_ms(), [&] {
-    body = http_download(url, {&failure, &status, &cut});
-  });
+  const std::int32_t longest_ms = http_download_deadline_ms();
+  asked(findings,
+        message(
+            Msg::check_online_asking_file,
+            {{"server", printable(server)}, {"file", name}, {"seconds", std::to_string(longest_ms / 1000)}}),
+        longest_ms, [&] {
+          body = http_download(url, {&failure, &status, &cut});
+        });
   const std::uint32_t ms = elapsed_since(start);
   if (body.empty()) {
     findings.problems.push_back(no_body_problem(name, server, failure, status, {}, cut));
-    return {"    " + name, "failed", ms_text(ms), "", no_body_text(failure, status, {}, cut)};
+    return {"    " + name, text(Msg::check_online_failed), time_text(ms), "",
+            no_body_text(failure, status, {}, cut)};
   }
   if (http_status_is_error(status)) {
-    findings.problems.push_back(name + ": " + printable(server) + " answered " + http_status_text(status));
+    findings.problems.push_back(
+        message(Msg::check_online_answered_status,
+                {{"name", name}, {"server", printable(server)}, {"status", http_status_text(status)}}));
   }
   const Text text = bytes_to_text(body);
   std::string detail;
   if (catalogue) {
-    detail = catalogue_sections(text, findings, name.c_str());
+    detail = catalogue_sections(text, findings, name);
   } else {
     const int lines = xml_list_lines(text, std::numeric_limits<int>::max());
-    detail = std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    detail = message(lines == 1 ? Msg::check_online_line : Msg::check_online_lines,
+                     {{"count", std::to_string(lines)}});
     if (!xml_list_taken(text)) {
-      findings.warnings.push_back(name + " has fewer than " + std::to_string(k_xml_list_min_lines) +
-                                  " lines: the update leaves its block list as it is");
+      findings.warnings.push_back(message(Msg::check_online_few_lines,
+                                          {{"name", name}, {"min", std::to_string(k_xml_list_min_lines)}}));
     }
   }
-  return {"    " + name, status > 0 ? http_status_text(status) : "answered", ms_text(ms),
-          bytes_text(static_cast<long long>(body.size())), detail};
+  return {"    " + name, status > 0 ? http_status_text(status) : ::text(Msg::check_online_answered),
+          time_text(ms), size_text(static_cast<long long>(body.size())), detail};
 }
 
 void check_online(const Settings& s, Findings& findings) {
-  findings.say("online\n  feed server " + printable(s.feed_server_address) +
-               (s.feed_proxy.empty() ? std::string() : " through the proxy " + printable(s.feed_proxy)) +
-               "\n");
+  findings.say(text(Msg::check_online_heading) +
+               message(s.feed_proxy.empty() ? Msg::check_online_feed : Msg::check_online_feed_proxy,
+                       {{"server", printable(s.feed_server_address)}, {"proxy", printable(s.feed_proxy)}}));
   TextTable feed;
   feed.right_aligned = {false, false, true, true, false};
-  feed.headings = {"    list", "answer", "time", "size", "content"};
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "block list",
+  const std::vector<std::string> columns = {text(Msg::check_online_answer), text(Msg::check_online_time),
+                                            text(Msg::check_online_size), text(Msg::check_online_content)};
+  feed.headings = {text(Msg::check_online_list)};
+  feed.headings.insert(feed.headings.end(), columns.begin(), columns.end());
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::check_online_block_list),
                                        k_block_ranking_path, true, findings));
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, "stock list", k_stock_list_path,
-                                       false, findings));
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::check_online_stock_list),
+                                       k_stock_list_path, false, findings));
   findings.say(feed.render());
 
-  findings.say("  catalogue server " + printable(s.catalogue_server_address) + "\n");
+  findings.say(message(Msg::check_online_catalogue, {{"server", printable(s.catalogue_server_address)}}));
   TextTable catalogue;
   catalogue.right_aligned = feed.right_aligned;
-  catalogue.headings = {"    file", "answer", "time", "size", "content"};
+  catalogue.headings = {text(Msg::check_online_file)};
+  catalogue.headings.insert(catalogue.headings.end(), columns.begin(), columns.end());
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_catalogue_path, true, findings));
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_rating_path, false, findings));
   catalogue.rows.push_back(try_catalogue_file(s.catalogue_server_address, k_theme_path, false, findings));

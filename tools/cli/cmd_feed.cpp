@@ -11,6 +11,7 @@
 #include "app/event_log.hpp"
 #include "app/product_texts.hpp"
 #include "app/settings.hpp"
+#include "base/messages.hpp"
 #include "base/system.hpp"
 #include "cli.hpp"
 #include "command.hpp"
@@ -55,23 +56,32 @@ std::string clock_text(std::int32_t from_now_ms) {
   return buffer;
 }
 
-std::string store_line(const char* list, const StoreReport& r, const std::string& shown_dir) {
+const char* list_name(ListKind kind) {
+  return text(kind == ListKind::block ? Msg::list_block : Msg::list_stock);
+}
+
+std::string store_line(ListKind kind, const StoreReport& r, const std::string& shown_dir) {
+  const char* list = list_name(kind);
   if (!r.lock.ok()) {
     // Once for the list: no entry was tried.
-    return std::string(list) + " not stored: the lock zuraded.lock could not be had: " +
-           run_lock_failure_text(shown_dir, r.lock) + "; none of its " + std::to_string(r.entries) +
-           " entries was written";
+    return message(Msg::feed_not_stored_lock, {{"list", list},
+                                               {"why", run_lock_failure_text(shown_dir, r.lock)},
+                                               {"entries", std::to_string(r.entries)}});
   }
-  std::string line = std::string(list) + " stored: " + std::to_string(r.entries) + " entries, " +
-                     std::to_string(r.written) + " written, " + std::to_string(r.skipped) + " skipped";
-  if (r.failed > 0) line += ", " + std::to_string(r.failed) + " failed";
-  if (r.interrupted) line += " (interrupted)";
+  std::string line = message(Msg::feed_stored, {{"list", list},
+                                                {"entries", std::to_string(r.entries)},
+                                                {"written", std::to_string(r.written)},
+                                                {"skipped", std::to_string(r.skipped)}});
+  if (r.failed > 0) line += message(Msg::feed_stored_failed, {{"failed", std::to_string(r.failed)}});
+  if (r.interrupted) line += text(Msg::feed_stored_interrupted);
   // Why, as the system said it, for the first few files.
   for (const StoreFailure& f : r.failures) {
-    line += "\n  not written: " + gbk_to_utf8(f.relative_path.substr(1)) + ": " + status_text(f.status);
+    line += message(Msg::feed_not_written,
+                    {{"file", gbk_to_utf8(f.relative_path.substr(1))}, {"error", status_text(f.status)}});
   }
   const int unlisted = r.failed - static_cast<int>(r.failures.size());
-  if (unlisted > 0 && !r.failures.empty()) line += "\n  and " + std::to_string(unlisted) + " more";
+  if (unlisted > 0 && !r.failures.empty())
+    line += message(Msg::feed_more_not_written, {{"n", std::to_string(unlisted)}});
   return line;
 }
 
@@ -86,60 +96,88 @@ std::string failure_text(ExchangeFailure failure, const ListDownload& d, const T
   return problem.empty() ? exchange_failure_reason(failure, printable(proxy), d.cut) : problem;
 }
 
-// "answered", with the error status the answer came with ("answered HTTP 404").
-std::string answered(const ListDownload& d) {
-  return http_status_is_error(d.http_status) ? "answered " + http_status_text(d.http_status) : "answered";
+// "answered in 12 ms", with the error status the answer came with ("answered HTTP 404 in 12 ms").
+std::string answered(const ListDownload& d, std::int32_t ms) {
+  if (!http_status_is_error(d.http_status)) return message(Msg::feed_answered, {{"ms", std::to_string(ms)}});
+  return message(Msg::feed_answered_status,
+                 {{"status", http_status_text(d.http_status)}, {"ms", std::to_string(ms)}});
+}
+
+// A wait in the user's words: "2 minutes", "45 seconds", "2 minutes 30 seconds".
+std::string duration_text(std::int32_t ms) {
+  const std::int32_t all = ms / 1000;
+  const std::int32_t minutes = all / 60, seconds = all % 60;
+  const auto count = [](std::int32_t n, Msg one, Msg many) {
+    return n == 1 ? std::string(text(one)) : message(many, {{"n", std::to_string(n)}});
+  };
+  const std::string s = count(seconds, Msg::duration_second, Msg::duration_seconds);
+  if (minutes == 0) return s;
+  const std::string m = count(minutes, Msg::duration_minute, Msg::duration_minutes);
+  return seconds == 0 ? m : message(Msg::duration_minutes_seconds, {{"minutes", m}, {"seconds", s}});
+}
+
+// When the feed fetches next, and why later than the usual two minutes: the server was slow
+// with the block list, or the last list held no new data.
+std::string next_fetch_text(const CycleReport& r, bool once, bool stopping) {
+  const std::string wait = duration_text(r.next_period_ms);
+  std::string line = once || stopping ? message(Msg::feed_no_next_fetch, {{"wait", wait}})
+                                      : message(Msg::feed_next_fetch,
+                                                {{"wait", wait}, {"clock", clock_text(r.next_period_ms)}});
+  constexpr std::int32_t k_usual_ms = 120000;
+  if (r.next_period_ms <= k_usual_ms) return line;
+  const bool slow = r.speed_class > 1;
+  const bool not_new = r.stale_flag != 0;
+  const std::string slow_text = message(Msg::feed_slow_server, {{"ms", group_digits(r.elapsed_ms)}});
+  const std::string why =
+      slow && not_new
+          ? message(Msg::feed_slow_and_not_new, {{"slow", slow_text}, {"not_new", text(Msg::feed_not_new)}})
+      : slow ? slow_text
+             : std::string(text(Msg::feed_not_new));
+  return line + message(Msg::feed_later_because,
+                        {{"extra", duration_text(r.next_period_ms - k_usual_ms)}, {"why", why}});
 }
 
 void print_cycle(Output& output, const CycleReport& r, bool once, bool stopping,
                  const std::string& shown_dir) {
-  if (!r.failure.empty()) output.line("cycle failed: " + r.failure + "; it ends as a failed download");
-  const std::string block_answer = "block list: " + answered(r.block_download) + " in ";
+  if (!r.failure.empty()) output.line(message(Msg::feed_cycle_failed, {{"reason", r.failure}}));
+  const char* block = list_name(ListKind::block);
+  const std::string answer = answered(r.block_download, r.elapsed_ms);
+  const std::string time = printable_gbk(r.update_time);
   if (!r.block_ranking_downloaded) {
-    output.line("block list: " + failure_text(r.block_ranking_failure, r.block_download, r.proxy) + " after " +
-                std::to_string(r.elapsed_ms) + " ms; nothing stored");
+    output.line(message(Msg::feed_download_failed,
+                        {{"list", block},
+                         {"reason", failure_text(r.block_ranking_failure, r.block_download, r.proxy)},
+                         {"ms", std::to_string(r.elapsed_ms)}}));
   } else if (!r.usable_update_time) {
-    output.line(block_answer + std::to_string(r.elapsed_ms) + " ms" +
-                (r.update_time.empty() ? std::string(" without a usable update time")
-                                       : ", update time " + printable_gbk(r.update_time) +
-                                             " is no real date and time YYYY-MM-DD hh:mm:ss") +
-                "; nothing stored");
+    output.line(
+        r.update_time.empty()
+            ? message(Msg::feed_no_update_time, {{"list", block}, {"answer", answer}})
+            : message(Msg::feed_bad_update_time, {{"list", block}, {"answer", answer}, {"time", time}}));
   } else if (!r.new_data) {
     // With no last stamp (none since start) the list can only be at the very start of the count.
-    output.line(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
-                printable_gbk(r.update_time) +
-                (r.last_stamp == 0 ? " is not after 1970-01-01 00:00:00, where the update stamps begin"
-                                   : " is not newer than the last one") +
-                "; nothing stored");
+    output.line(message(r.last_stamp == 0 ? Msg::feed_update_time_at_start : Msg::feed_update_time_not_newer,
+                        {{"list", block}, {"answer", answer}, {"time", time}}));
   } else {
-    output.line(block_answer + std::to_string(r.elapsed_ms) + " ms, update time " +
-                printable_gbk(r.update_time) + " is new");
-    output.line(store_line("block list", r.block_store, shown_dir));
+    output.line(message(Msg::feed_update_time_new, {{"list", block}, {"answer", answer}, {"time", time}}));
+    output.line(store_line(ListKind::block, r.block_store, shown_dir));
+    const char* stock = list_name(ListKind::stock);
     if (r.stock_list_stored) {
-      output.line(store_line("stock list", r.stock_store, shown_dir));
+      output.line(store_line(ListKind::stock, r.stock_store, shown_dir));
     } else if (r.stock_list_downloaded) {
-      output.line("stock list: " +
-                  (http_status_is_error(r.stock_download.http_status) ? answered(r.stock_download) + ", "
-                                                                      : std::string()) +
-                  "no \"nowdate\" after its first byte; not stored");
+      output.line(http_status_is_error(r.stock_download.http_status)
+                      ? message(Msg::feed_no_nowdate_status,
+                                {{"list", stock}, {"status", http_status_text(r.stock_download.http_status)}})
+                      : message(Msg::feed_no_nowdate, {{"list", stock}}));
     } else if (r.block_store.interrupted || stopping) {
-      output.line("stock list: not asked for (interrupted)");
+      output.line(message(Msg::feed_not_asked_interrupted, {{"list", stock}}));
     } else {
-      output.line("stock list: " + failure_text(r.stock_list_failure, r.stock_download, r.proxy) +
-                  "; not stored");
+      output.line(message(
+          Msg::feed_list_not_stored,
+          {{"list", stock}, {"reason", failure_text(r.stock_list_failure, r.stock_download, r.proxy)}}));
     }
-    if (r.stamp_restored) {
-      output.line("this update time was not stored whole; the next cycle fetches both lists again");
-    }
+    if (r.stamp_restored) output.line(text(Msg::feed_stamp_restored));
   }
-  const std::string period = "period " + std::to_string(r.next_period_ms / 1000) + " s (speed class " +
-                             std::to_string(r.speed_class) + ", stale flag " + std::to_string(r.stale_flag) +
-                             ")";
-  if (once || stopping) {
-    output.line("next cycle: none; " + period);
-  } else {
-    output.line("next cycle at " + clock_text(r.next_period_ms) + ": " + period);
-  }
+  output.line(next_fetch_text(r, once, stopping));
 }
 
 // Waits for the period, returning early when a stop is asked for.
@@ -157,8 +195,8 @@ void wait_for_next_cycle(std::int32_t period_ms) {
 void warn_missing_folders(Output& output, const Text& run_dir, const std::string& shown_dir) {
   for (const char* folder : k_daystat_folders) {
     if (!file_exists(text_join({run_dir, folder}))) {
-      output.err("zuraded: warning: " + printable_path(shown_dir) + folder +
-                 " does not exist; its records are lost\n");
+      output.err(text(Msg::warning_head) +
+                 message(Msg::feed_folder_missing, {{"folder", printable_path(shown_dir) + folder}}) + "\n");
     }
   }
 }
@@ -175,14 +213,15 @@ int cmd_feed(Context& context) {
   const FeedConfig config{run_dir, settings.feed_server_address, settings.entry_pause_ms,
                           settings.feed_proxy};
 
-  output.line("run directory: " + printable_path(shown_dir));
-  output.line("feed server: " + settings.feed_server_address + " (" +
-              setting_source_name(settings.feed_server_source) + ")");
-  output.line("entry pause: " + std::to_string(settings.entry_pause_ms) + " ms (" +
-              setting_source_name(settings.entry_pause_source) + ")");
-  output.line(
-      "feed proxy: " + (settings.feed_proxy.empty() ? std::string("none, direct") : settings.feed_proxy) +
-      " (" + setting_source_name(settings.feed_proxy_source) + ")");
+  output.line(message(Msg::tool_run_directory, {{"dir", printable_path(shown_dir)}}));
+  output.line(message(Msg::feed_server, {{"server", settings.feed_server_address},
+                                         {"source", setting_source_text(settings.feed_server_source)}}));
+  output.line(message(Msg::feed_entry_pause, {{"ms", std::to_string(settings.entry_pause_ms)},
+                                              {"source", setting_source_text(settings.entry_pause_source)}}));
+  output.line(message(
+      Msg::feed_proxy,
+      {{"proxy", settings.feed_proxy.empty() ? std::string(text(Msg::feed_no_proxy)) : settings.feed_proxy},
+       {"source", setting_source_text(settings.feed_proxy_source)}}));
   warn_missing_folders(output, run_dir, shown_dir);
 
   // Each run starts as a new process of the plug-in does: no update time seen yet.
@@ -194,7 +233,7 @@ int cmd_feed(Context& context) {
   ConsoleFeedEvents events(context.output);
   int result = 1;
   for (int cycle = 1;; ++cycle) {
-    output.line("cycle " + std::to_string(cycle) + " at " + clock_text(0) + ":");
+    output.line(message(Msg::feed_cycle, {{"n", std::to_string(cycle)}, {"clock", clock_text(0)}}));
     log_cycle_start();
     const CycleReport report = fetch_cycle(config, events);
     log_cycle_report(report, config.server);
@@ -211,7 +250,7 @@ int cmd_feed(Context& context) {
   std::signal(SIGINT, SIG_DFL);
   event_log_flush(k_log_flush_ms);
   if (g_stop_requested) {
-    output.line("stopped by Ctrl-C");
+    output.line(text(Msg::feed_stopped));
     return 130;
   }
   return result;

@@ -3,6 +3,7 @@
 // from whatever thread runs it; the sink takes its lock, and so does the progress's state.
 #include <mutex>
 
+#include "app/settings.hpp"
 #include "base/messages.hpp"
 #include "cli.hpp"
 
@@ -33,15 +34,17 @@ void console_progress(Output& output, ListKind list_kind, int done, int total) {
     filled = filled < 0 ? 0 : filled > k_width ? k_width : filled;
     const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                             std::string(static_cast<std::size_t>(k_width - filled), '-');
-    output.redraw(message(Msg::storing_list, {{"list", list_name(list_kind)}}) + " [" + bar + "] " + std::to_string(done) +
-                  "/" + std::to_string(total));
+    output.redraw(message(Msg::storing_list, {{"list", list_name(list_kind)}}) + " [" + bar + "] " +
+                  std::to_string(done) + "/" + std::to_string(total));
     if (done >= total) output.end_redraw();
   } else {
     const int step = static_cast<int>(static_cast<long long>(done) * 10 / total);
     if (done == 1) g_plain_step_printed = -1;
     if (step != g_plain_step_printed) {
-      output.line(message(Msg::storing_list, {{"list", list_name(list_kind)}}) + ": " + std::to_string(done) +
-                  "/" + std::to_string(total));
+      output.line(message(Msg::storing_progress,
+                          {{"storing", message(Msg::storing_list, {{"list", list_name(list_kind)}})},
+                           {"done", std::to_string(done)},
+                           {"total", std::to_string(total)}}));
       g_plain_step_printed = step;
     }
   }
@@ -57,4 +60,16 @@ void console_waiting(Output& output, const std::string& who, const Text& lock_pa
   output.line(message(Msg::lock_waiting, {{"who", who},
                                           {"file", gbk_to_utf8(name)},
                                           {"seconds", std::to_string(static_cast<int>(wait_ms / 1000))}}));
+}
+
+const char* setting_source_text(SettingSource source) {
+  switch (source) {
+    case SettingSource::ini_file:
+      return "zuraded.ini";  // a file name, the same in every language
+    case SettingSource::flag:
+      return text(Msg::check_source_flag);
+    case SettingSource::builtin:
+      break;
+  }
+  return text(Msg::check_source_builtin);
 }

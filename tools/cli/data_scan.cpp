@@ -8,6 +8,7 @@
 #include "app/run_files.hpp"
 #include "base/bytes.hpp"
 #include "base/disk_temps.hpp"
+#include "base/messages.hpp"
 #include "base/run_lock.hpp"
 #include "base/status.hpp"
 #include "base/system.hpp"
@@ -29,22 +30,21 @@ std::string utf8_name(const fs::path& p) {
   return std::string(reinterpret_cast<const char*>(name.data()), name.size());
 }
 
-std::string day_text(unsigned day) { return daystat_date_text(day) + " (day " + std::to_string(day) + ")"; }
-
-std::string records_text(std::int64_t n) {
-  return std::to_string(n) + (n == 1 ? " whole record" : " whole records");
+std::string day_text(unsigned day) {
+  return message(Msg::daystat_last_day, {{"date", daystat_date_text(day)}, {"day", std::to_string(day)}});
 }
 
 // Why the store leaves a file of this shape alone.
 std::string length_detail(const DaystatShape& shape) {
-  const std::int64_t length = shape.length;
-  const std::string size = group_digits(length) + (length == 1 ? " byte: " : " bytes: ");
+  const std::string size = size_text(shape.length);
   if (shape.length_kind == DaystatLength::torn) {
-    return size + records_text(shape.records) + ", then " + std::to_string(shape.trailing) +
-           " bytes of a record cut short (an append that did not finish)";
+    const std::string records = message(shape.records == 1 ? Msg::scan_record : Msg::scan_records,
+                                        {{"count", std::to_string(shape.records)}});
+    return message(Msg::scan_torn,
+                   {{"size", size}, {"records", records}, {"trailing", std::to_string(shape.trailing)}});
   }
-  if (length == k_daystat_header_size) return size + "a header and no record";
-  return size + "less than a header and one record (34 bytes)";
+  return message(shape.length == k_daystat_header_size ? Msg::scan_header_only : Msg::scan_too_short,
+                 {{"size", size}});
 }
 
 // What the scan takes from a daily statistics file, read once front to back through a
@@ -145,7 +145,7 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     }
     if (kind != RunFileKind::daystat_file) {
       f.kind = DataProblem::unsafe_name;
-      f.detail = "not a name the store writes (a code of letters and digits, then .DAT)";
+      f.detail = text(Msg::scan_unsafe_name);
       scan.findings.push_back(f);
       continue;
     }
@@ -154,11 +154,11 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     const bool link = it->is_symlink(ec);
     f.kind = DataProblem::skipped;
     if (link) {
-      f.detail = "a symbolic link, not a file of its own";
+      f.detail = text(Msg::scan_symbolic_link);
     } else if (!it->is_regular_file(ec)) {
-      f.detail = "not a regular file";
+      f.detail = text(Msg::scan_not_regular);
     } else if (!reader->read(path, read)) {
-      f.detail = "cannot be read";
+      f.detail = text(Msg::scan_unreadable);
     }
     if (!f.detail.empty()) {
       f.length_kind = DaystatLength::no_record;
@@ -172,21 +172,21 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
     f.length_kind = read.shape.length_kind;
     if (f.length_kind == DaystatLength::empty) continue;  // the store writes it anew
     f.magic_ok = read.shape.magic_ok;
-    f.not_records = !read.reserved_zero ? "bytes 20 to 27 of a record are not zero"
-                    : !read.ascending   ? "the days are out of order"
+    f.not_records = !read.reserved_zero ? text(Msg::scan_reserved_not_zero)
+                    : !read.ascending   ? text(Msg::scan_days_out_of_order)
                                         : "";
     if (f.length_kind != DaystatLength::whole) {
       f.detail = length_detail(f.shape);
       if (f.length_kind == DaystatLength::torn && !f.not_records.empty())
-        f.detail += "; its records are no daily statistics (" + f.not_records + "): repair leaves it";
+        f.detail += message(Msg::scan_torn_not_records, {{"reason", f.not_records}});
       scan.findings.push_back(f);
       if (f.length_kind == DaystatLength::no_record) continue;
     }
     if (!f.magic_ok) {
       DataFinding magic = f;
       magic.kind = DataProblem::wrong_magic;
-      magic.detail = "the magic bytes are " + daystat_magic_text(read.shape) + ", not " +
-                     daystat_hex_text(k_daystat_magic, 4);
+      magic.detail = message(Msg::daystat_magic_wrong, {{"found", daystat_magic_text(read.shape)},
+                                                        {"magic", daystat_hex_text(k_daystat_magic, 4)}});
       scan.findings.push_back(magic);
     }
     days.push_back({index, read.latest});
@@ -195,9 +195,9 @@ void scan_market(const std::string& run_dir, std::size_t index, DataScan& scan, 
       DataFinding twice = f;
       twice.kind = DataProblem::duplicate_day;
       twice.detail = repeated.size() == 1
-                         ? day_text(repeated[0]) + " in more than one record"
-                         : std::to_string(repeated.size()) + " days in more than one record, the first " +
-                               day_text(repeated[0]);
+                         ? message(Msg::scan_day_twice, {{"day", day_text(repeated[0])}})
+                         : message(Msg::scan_days_twice, {{"count", std::to_string(repeated.size())},
+                                                          {"day", day_text(repeated[0])}});
       scan.findings.push_back(twice);
     }
   }
@@ -234,31 +234,32 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
     file.present = fs::is_regular_file(fs::symlink_status(path, ec));
     std::string error;
     if (!file.present) {
-      file.summary = fs::exists(fs::symlink_status(path, ec)) ? "not a regular file" : "not present";
+      file.summary =
+          text(fs::exists(fs::symlink_status(path, ec)) ? Msg::scan_not_regular : Msg::scan_list_absent);
     } else if (!input.open(os_path_string(path), error)) {
-      file.summary = "cannot be read";
+      file.summary = text(Msg::scan_unreadable);
     } else if (input.size() == 0) {
-      file.summary = "no entries";
+      file.summary = text(Msg::scan_list_empty);
     } else {
       const long long size = static_cast<long long>(input.size());
       const std::vector<long long> lengths = code_lengths(input);
       if (input.failed()) {
-        file.summary = "cannot be read";
+        file.summary = text(Msg::scan_unreadable);
       } else if (lengths.empty()) {
-        file.summary = group_digits(size) + " bytes, entries of different widths";
+        file.summary = message(Msg::scan_list_mixed, {{"size", size_text(size)}});
         DataFinding f;
         f.kind = DataProblem::mixed_width;
         f.shown = file.shown;
         f.path = path;
         f.length = size;
-        f.detail = group_digits(f.length) + " bytes: no single code length divides them into whole entries";
+        f.detail = message(Msg::scan_mixed_width, {{"size", size_text(f.length)}});
         scan.findings.push_back(f);
       } else {
         const long long width = static_cast<long long>(
             block_entry_size(static_cast<std::size_t>(block_list_usual_code_length(lengths))));
         const long long entries = size / width;
-        file.summary = group_digits(entries) + (entries == 1 ? " entry of " : " entries of ") +
-                       std::to_string(width) + " bytes";
+        file.summary = message(entries == 1 ? Msg::scan_list_entry : Msg::scan_list_entries,
+                               {{"count", group_digits(entries)}, {"width", std::to_string(width)}});
       }
     }
     scan.block_lists.push_back(file);
@@ -286,19 +287,22 @@ void scan_block_lists(const std::string& run_dir, DataScan& scan) {
     std::error_code size_ec;
     const std::uintmax_t size = fs::file_size(f.path, size_ec);
     f.length = size_ec ? 0 : static_cast<std::int64_t>(size);
+    const MessageValues update = {{"size", size_text(f.length)}, {"list", printable(list)}};
     if (state == DiskTemp::running) {
-      f.detail =
-          group_digits(f.length) + " bytes of an update of " + printable(list) + " that is running now";
+      f.detail = message(Msg::scan_update_running, update);
       scan.updates_running.push_back(f);
     } else {
-      f.detail =
-          group_digits(f.length) + " bytes left by an update of " + printable(list) + " that did not finish";
+      f.detail = message(Msg::scan_update_left, update);
       scan.findings.push_back(f);
     }
   }
 }
 
 }  // namespace
+
+std::string size_text(long long n) {
+  return message(n == 1 ? Msg::check_byte : Msg::check_bytes, {{"count", group_digits(n)}});
+}
 
 fs::path system_path(const std::string& run_dir, const std::string& relative) {
   fs::path p = os_path(run_dir);
@@ -334,15 +338,14 @@ std::string run_lock_failure_text(const std::string& run_dir, const Status& why)
   const std::string name = std::string(k_run_lock_file).substr(1);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(system_path(run_dir, k_run_lock_file), ec);
+  const std::string error = status_text(why);
   // Refused as a link by the opening itself too: where the system follows a link to a file
   // without reporting it (Wine).
   if (fs::is_symlink(st) || why.code == StatusCode::refused_link)
-    return name + " is a symbolic link, which is never followed (" + status_text(why) + ")";
-  if (why.code == StatusCode::not_a_file)
-    return name + " is not a plain file: a pipe or a device stands where the file belongs";
-  if (fs::is_directory(st))
-    return name + " is a folder, where the file of that name belongs (" + status_text(why) + ")";
+    return message(Msg::lock_is_link, {{"file", name}, {"error", error}});
+  if (why.code == StatusCode::not_a_file) return message(Msg::lock_not_a_file, {{"file", name}});
+  if (fs::is_directory(st)) return message(Msg::lock_is_folder, {{"file", name}, {"error", error}});
   if (why.code == StatusCode::denied && !fs::exists(st))
-    return status_text(why) + ": the run directory takes no new file";
-  return status_text(why);
+    return message(Msg::lock_no_new_file, {{"error", error}});
+  return error;
 }

@@ -67,6 +67,9 @@ struct DataScan {
 // window of the files (memory does not grow with their size); follows no link.
 DataScan scan_data(const std::string& run_dir);
 
+// A size as the scan and check show it, in the language in force: "1 byte", "1,234 bytes".
+std::string size_text(long long n);
+
 // A name relative to the run directory ("\data\SH\DAYSTAT") as a path of this system.
 std::filesystem::path system_path(const std::string& run_dir, const std::string& relative);
 

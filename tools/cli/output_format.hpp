@@ -1,5 +1,5 @@
-// The forms of the tool's output: the formats of the decoders (a table, CSV, JSON), the
-// encodings of what goes to a file, and the figures every command writes alike.
+// The forms of the tool's output: the formats of the decoders (a table, CSV, JSON) and the
+// encodings of what goes to a file.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,6 @@ enum class OutputEncoding { utf8, utf8_bom, gbk };
 inline constexpr char k_encoding_names[] = "utf-8|utf-8-bom|gbk";
 // The encodings' names, in the enum's order.
 inline constexpr const char* k_output_encoding_names[] = {"utf-8", "utf-8-bom", "gbk"};
-
-// "1 byte", "1,234 bytes".
-std::string bytes_text(long long n);
-// "1,234 ms".
-std::string ms_text(long long ms);
 
 // The encoding of standard output: the one given by --encoding, else a UTF-8 byte order mark
 // before CSV where the platform's spreadsheets want one (csv_bom_by_default), else UTF-8.
