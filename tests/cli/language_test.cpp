@@ -266,7 +266,7 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
         {" (flag)\nentry pause: 0 ms (flag)\nfeed proxy: none, direct (built-in default)\ncycle 1 at ",
          "（命令行选项）\n每写一条数据后的间隔：0 "
          "毫秒（命令行选项）\n代理服务器：无，直接连接（内置默认值）\n第 1 轮更新，"},
-        {"\nstoring stock list: 50/50\n", "\n正在保存个股列表：50/50\n"},
+        {"\nstoring stock list: 50/50\n", "\n正在保存个股排行：50/50\n"},
         {", update time 2026-12-22 15:00:03 is new\nblock list stored: 30 entries, 29 written, 0 skipped, 1 "
          "failed\n"
          "  not written: data\\SH\\DAYSTAT\\000001.DAT: " +
@@ -274,13 +274,13 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
              "\n"
              "stock list stored: 50 entries, 50 written, 0 skipped\n"
              "this update time was not stored whole; the next cycle fetches both lists again\n",
-         "，更新时间 2026-12-22 15:00:03 是新的\n板块列表已保存：共 30 条，写入 29 条，跳过 0 条，1 "
+         "，更新时间 2026-12-22 15:00:03 是新的\n板块排行已保存：共 30 条，写入 29 条，跳过 0 条，1 "
          "条写入失败\n"
          "  没有写入：data\\SH\\DAYSTAT\\000001.DAT：" +
              refused_zh +
              "\n"
-             "个股列表已保存：共 50 条，写入 50 条，跳过 0 条\n"
-             "这个更新时间的数据没有完整保存；下一轮更新会重新下载两个列表\n"},
+             "个股排行已保存：共 50 条，写入 50 条，跳过 0 条\n"
+             "这个更新时间的数据没有完整保存；下一轮更新会重新下载板块排行和个股排行\n"},
         {"\nno next fetch in this run; the plug-in would fetch again in 2 minutes\n",
          "\n这次运行不再更新；插件会在 2 分钟后再次更新\n"}}},
       {"feed",
@@ -291,25 +291,25 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
          "the "
          "last list held no new data)\n",
          " 不晚于更新时间的起点 1970-01-01 00:00:00；没有保存任何数据\n"
-         "这次运行不再更新；插件会在 4 分钟后再次更新（比平常晚 2 分钟：上次取到的列表没有新数据）\n"}}},
+         "这次运行不再更新；插件会在 4 分钟后再次更新（比平常晚 2 分钟：上次取到的板块排行没有新数据）\n"}}},
       {"feed",
        slow_stale_list,
        false,
        {{"\nno next fetch in this run; the plug-in would fetch again in 8 minutes (6 minutes later than "
          "usual: the "
          "server was slow to send the block list (",
-         "\n这次运行不再更新；插件会在 8 分钟后再次更新（比平常晚 6 分钟：服务器发送板块列表较慢（用时 "},
-        {" ms), and the last list held no new data)\n", " 毫秒），而且上次取到的列表没有新数据）\n"}}},
+         "\n这次运行不再更新；插件会在 8 分钟后再次更新（比平常晚 6 分钟：服务器发送板块排行较慢（用时 "},
+        {" ms), and the last list held no new data)\n", " 毫秒），而且上次取到的板块排行没有新数据）\n"}}},
       {"feed",
        cut_list,
        false,
        {{"\nblock list: the body was cut short: received " + half + " of " + whole + " bytes after ",
-         "\n板块列表：数据没有收全：应有 " + whole + " 字节，只收到 " + half + " 字节（用时 "}}},
+         "\n板块排行：数据没有收全：应有 " + whole + " 字节，只收到 " + half + " 字节（用时 "}}},
       {"feed",
        none,
        false,
        {{"\nblock list: connection refused or the server unreachable after ",
-         "\n板块列表：服务器拒绝连接，或者无法访问服务器（用时 "}}},
+         "\n板块排行：服务器拒绝连接，或者无法访问服务器（用时 "}}},
       {"blocks",
        catalogue_samples,
        false,

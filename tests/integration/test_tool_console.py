@@ -91,7 +91,7 @@ class ToolInAConsole(unittest.TestCase):
         # read: the cycle's lines, the next fetch and the stop, each in its language.
         cases = (
             (936, 936, [], "再次更新", ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n",
-                                       "板块列表已保存：共 30 条，写入 30 条，跳过 0 条\n",
+                                       "板块排行已保存：共 30 条，写入 30 条，跳过 0 条\n",
                                        "\n2 分钟后（", "\n已按 Ctrl-C 停止"), "stored"),
             (437, 850, ["--lang", "en"], "next fetch in", ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n",
                                                            "block list stored: 30 entries, 30 written, 0 skipped\n",
