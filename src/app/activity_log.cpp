@@ -13,11 +13,8 @@
 
 namespace {
 
-// A line of the catalogue in the language in force, as the log's GBK: the text converted,
-// then its placeholders filled with values that are GBK already.
-std::string line_of(Msg id, MessageValues gbk_values = {}) {
-  return filled(printable_gbk_of_utf8(text(id)).c_str(), gbk_values);
-}
+// A line of the catalogue in the language in force, as the log's GBK.
+std::string line_of(Msg id, MessageValues gbk_values = {}) { return printable_gbk_message(id, gbk_values); }
 
 // A text of the layers below (a failure's reason, a system error's), made in UTF-8 in the
 // language in force, as a value of a line.
@@ -45,8 +42,9 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
   const std::string status = d.http_status > 0 ? http_status_text(d.http_status) : std::string();
   if (failure != ExchangeFailure::none) {
     const std::string reason = gbk_of(exchange_failure_reason(failure, printable_text(proxy), d.cut));
-    event_log_line(line_of(d.http_status > 0 ? Msg::log_download_failed_status : Msg::log_download_failed,
-                           {{"path", path}, {"server", from}, {"ms", ms}, {"reason", reason}, {"status", status}}));
+    event_log_line(
+        line_of(d.http_status > 0 ? Msg::log_download_failed_status : Msg::log_download_failed,
+                {{"path", path}, {"server", from}, {"ms", ms}, {"reason", reason}, {"status", status}}));
     return;
   }
   const Msg id = http_status_is_error(d.http_status) ? Msg::log_download_error_status
@@ -63,8 +61,8 @@ void log_store(Msg list, const StoreReport& s) {
   const std::string name = list_name(list);
   const std::string entries = std::to_string(s.entries);
   if (!s.lock.ok()) {
-    event_log_line(
-        line_of(Msg::log_store_no_lock, {{"list", name}, {"entries", entries}, {"error", gbk_of(status_text(s.lock))}}));
+    event_log_line(line_of(Msg::log_store_no_lock,
+                           {{"list", name}, {"entries", entries}, {"error", gbk_of(status_text(s.lock))}}));
     return;
   }
   std::string line = line_of(Msg::log_store, {{"list", name},
@@ -135,7 +133,8 @@ void log_cycle_report(const CycleReport& r, const Text& server) {
   if (r.block_download.asked)
     log_download(k_block_ranking_path, server, r.block_download, r.block_ranking_failure, r.proxy);
   if (r.block_ranking_downloaded) {
-    const std::string time = r.update_time.empty() ? line_of(Msg::log_update_time_none) : printable_text(r.update_time);
+    const std::string time =
+        r.update_time.empty() ? line_of(Msg::log_update_time_none) : printable_text(r.update_time);
     const Msg verdict = !r.usable_update_time ? Msg::log_update_unusable
                         : r.new_data          ? Msg::log_update_new
                         : r.last_stamp == 0   ? Msg::log_update_not_after_epoch
@@ -151,7 +150,8 @@ void log_cycle_report(const CycleReport& r, const Text& server) {
     event_log_line(line_of(Msg::log_stock_no_nowdate));
   }
   if (r.stamp_restored) event_log_line(line_of(Msg::log_stamp_restored));
-  if (!r.failure.empty()) event_log_line(line_of(Msg::log_cycle_failed, {{"reason", printable_line(r.failure)}}));
+  if (!r.failure.empty())
+    event_log_line(line_of(Msg::log_cycle_failed, {{"reason", printable_line(r.failure)}}));
   event_log_line(next_fetch_line(r.next_period_ms));
 }
 
@@ -161,9 +161,11 @@ void log_catalogue_report(const CatalogueReport& report, const Text& server) {
   for (const ListOutcome& list : report.lists) {
     const std::string name = printable_line(list.relative_path.substr(list.relative_path.rfind('\\') + 1));
     if (list.written) {
-      event_log_line(line_of(Msg::log_catalogue_written, {{"file", name}, {"entries", std::to_string(list.entries)}}));
+      event_log_line(
+          line_of(Msg::log_catalogue_written, {{"file", name}, {"entries", std::to_string(list.entries)}}));
     } else {
-      event_log_line(line_of(Msg::log_catalogue_not_written, {{"file", name}, {"reason", printable_line(list.reason)}}));
+      event_log_line(
+          line_of(Msg::log_catalogue_not_written, {{"file", name}, {"reason", printable_line(list.reason)}}));
     }
   }
 }

@@ -111,10 +111,10 @@ void write_queue() {
       g_dropped = 0;
     }
     const std::string note =
-        told > 0 ? time_stamp() + " " +
-                       printable_gbk_of_utf8(message(Msg::log_lines_dropped, {{"count", std::to_string(told)}})) +
-                       "\r\n"
-                 : std::string();
+        told > 0
+            ? time_stamp() + " " +
+                  printable_gbk_message(Msg::log_lines_dropped, {{"count", std::to_string(told)}}) + "\r\n"
+            : std::string();
     if (!append(path, note + batch)) {
       // The note is no line of anybody's: the next one counts the lines it told of again.
       std::lock_guard<std::mutex> lock(g_mutex);
@@ -209,7 +209,8 @@ Text last_name(const Text& path) {
 // The drive ("C:") or network share ("\\\\server\\share") that a path begins with; empty for
 // none (a POSIX path).
 Text root_of(const Text& path) {
-  if (path.size() >= 2 && path[1] == ':' && static_cast<unsigned char>(path[0]) < 0x80) return path.substr(0, 2);
+  if (path.size() >= 2 && path[1] == ':' && static_cast<unsigned char>(path[0]) < 0x80)
+    return path.substr(0, 2);
   if (path.size() < 3 || !is_separator(path[0]) || !is_separator(path[1])) return {};
   int separators = 0;
   for (std::size_t i = 2; i < path.size(); ++i) {

@@ -19,7 +19,8 @@ HostCheckReport host_check_report(const Text& run_dir) {
   const Text module = text_join({run_dir, k_browser_module});
   report.browser_size = file_size(module);
   report.passed = report.browser_size == k_browser_module_size;
-  if (!report.passed && report.browser_size >= 0) report.browser_is_directory = disk_kind(module) == DiskKind::directory;
+  if (!report.passed && report.browser_size >= 0)
+    report.browser_is_directory = disk_kind(module) == DiskKind::directory;
   return report;
 }
 
@@ -41,9 +42,11 @@ std::string host_check_reason(const HostCheckReport& report, Language language) 
                                  : name;
     return message(Msg::check_host_reason_sentinel, language, {{"file", file}});
   }
-  if (report.browser_size < 0) return message(Msg::check_host_reason_no_module, language, {{"module", module}});
+  if (report.browser_size < 0)
+    return message(Msg::check_host_reason_no_module, language, {{"module", module}});
   if (report.browser_is_directory) {
-    return message(Msg::check_host_reason_module_directory, language, {{"module", module}, {"wanted", wanted}});
+    return message(Msg::check_host_reason_module_directory, language,
+                   {{"module", module}, {"wanted", wanted}});
   }
   return message(Msg::check_host_reason_size, language,
                  {{"module", module}, {"size", group_digits(report.browser_size)}, {"wanted", wanted}});

@@ -17,8 +17,8 @@ inline constexpr std::int64_t k_browser_module_size = 10380800;
 // Why the check passed or failed, for the command-line doctor.
 struct HostCheckReport {
   bool passed = false;
-  Text sentinel;                   // the sentinel found (relative name), empty when none
-  std::int64_t browser_size = -1;  // size of the browser module, -1 when missing
+  Text sentinel;                       // the sentinel found (relative name), empty when none
+  std::int64_t browser_size = -1;      // size of the browser module, -1 when missing
   bool sentinel_is_directory = false;  // the sentinel found is a directory of that name
   bool browser_is_directory = false;   // the browser module's name is a directory's
 };

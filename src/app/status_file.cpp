@@ -40,45 +40,44 @@ void civil_from_days(long long z, long long& y, int& m, int& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-// A text of the catalogue in the language in force, as the file's GBK: the text converted,
-// then its placeholders filled with values that are GBK already. The file's keys and its
-// words of state stay as they are: zuraded check reads them.
-std::string gbk_message(Msg id, MessageValues gbk_values = {}) {
-  return filled(printable_gbk_of_utf8(text(id)).c_str(), gbk_values);
-}
+// What a user reads is in the language in force (printable_gbk_message); the file's keys and
+// its words of state stay as they are: zuraded check reads them.
 
 // What a download that brought nothing gave, with the proxy it went through.
 std::string failed_download(ExchangeFailure failure, const ListDownload& d, const Text& proxy) {
   const std::string shown_proxy = printable_text(proxy);
   const std::string problem = download_problem_text(failure, d.http_status, shown_proxy, d.cut);
   const std::string reason = problem.empty() ? exchange_failure_reason(failure, shown_proxy, d.cut) : problem;
-  return gbk_message(Msg::status_failed, {{"reason", printable_gbk_of_utf8(reason)}});
+  return printable_gbk_message(Msg::status_failed, {{"reason", printable_gbk_of_utf8(reason)}});
 }
 
 std::string stored(const StoreReport& s) {
-  if (!s.lock.ok()) return gbk_message(Msg::status_no_lock, {{"error", printable_gbk_of_utf8(status_text(s.lock))}});
-  std::string out = gbk_message(Msg::status_stored, {{"entries", std::to_string(s.entries)},
-                                                     {"written", std::to_string(s.written)},
-                                                     {"failed", std::to_string(s.failed)}});
-  if (s.interrupted) out += gbk_message(Msg::log_store_stopped);
+  if (!s.lock.ok())
+    return printable_gbk_message(Msg::status_no_lock,
+                                 {{"error", printable_gbk_of_utf8(status_text(s.lock))}});
+  std::string out = printable_gbk_message(Msg::status_stored, {{"entries", std::to_string(s.entries)},
+                                                               {"written", std::to_string(s.written)},
+                                                               {"failed", std::to_string(s.failed)}});
+  if (s.interrupted) out += printable_gbk_message(Msg::log_store_stopped);
   return out;
 }
 
 std::string block_list_text(const CycleReport& r) {
-  if (!r.block_download.asked) return gbk_message(Msg::status_not_asked);
+  if (!r.block_download.asked) return printable_gbk_message(Msg::status_not_asked);
   if (!r.block_ranking_downloaded) return failed_download(r.block_ranking_failure, r.block_download, r.proxy);
-  const std::string time =
-      r.update_time.empty() ? gbk_message(Msg::log_update_time_none) : printable_text(r.update_time);
-  if (!r.usable_update_time) return gbk_message(Msg::status_update_unusable, {{"time", time}});
-  if (!r.new_data) return gbk_message(Msg::status_update_not_newer, {{"time", time}});
-  return gbk_message(Msg::status_update_new, {{"time", time}, {"stored", stored(r.block_store)}});
+  const std::string time = r.update_time.empty() ? printable_gbk_message(Msg::log_update_time_none)
+                                                 : printable_text(r.update_time);
+  if (!r.usable_update_time) return printable_gbk_message(Msg::status_update_unusable, {{"time", time}});
+  if (!r.new_data) return printable_gbk_message(Msg::status_update_not_newer, {{"time", time}});
+  return printable_gbk_message(Msg::status_update_new, {{"time", time}, {"stored", stored(r.block_store)}});
 }
 
 std::string stock_list_text(const CycleReport& r) {
   if (r.stock_list_stored) return stored(r.stock_store);
-  if (r.stock_list_downloaded) return gbk_message(Msg::status_no_nowdate);
+  if (r.stock_list_downloaded) return printable_gbk_message(Msg::status_no_nowdate);
   if (r.stock_download.asked) return failed_download(r.stock_list_failure, r.stock_download, r.proxy);
-  return gbk_message(r.new_data ? Msg::status_not_asked_stopped : Msg::status_not_asked_nothing_new);
+  return printable_gbk_message(r.new_data ? Msg::status_not_asked_stopped
+                                          : Msg::status_not_asked_nothing_new);
 }
 
 // Replaces the file with the status; under g_mutex. Whatever fails is left be.
@@ -184,7 +183,8 @@ void status_file_start(const char* version, const Text& run_dir, const Settings&
   g_status.host_check_reason = printable_gbk_of_utf8(host_check_reason(host, language));
   const std::string encoding = ini_encoding_text(settings.ini_encoding, language);
   if (!encoding.empty()) g_status.settings.push_back(encoding);
-  for (const UnknownSetting& u : settings.unknown) g_status.settings.push_back(unknown_setting_text(u, language));
+  for (const UnknownSetting& u : settings.unknown)
+    g_status.settings.push_back(unknown_setting_text(u, language));
   for (const RefusedSetting& r : settings.refused) {
     g_status.settings.push_back(refused_setting_text(r, settings.ini_encoding, language));
   }

@@ -101,3 +101,7 @@ Text printable_gbk_of_utf8(std::string_view utf8) {
   }
   return printable_line(ascii);
 }
+
+Text printable_gbk_message(Msg id, MessageValues gbk_values) {
+  return filled(printable_gbk_of_utf8(text(id)).c_str(), gbk_values);
+}

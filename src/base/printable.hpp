@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "base/messages.hpp"
 #include "base/text.hpp"
 
 Text printable_text(std::string_view gbk);
@@ -19,3 +20,7 @@ Text printable_line(std::string_view gbk);
 // A message made in UTF-8 (one that quotes text from outside) as a GBK line: converted whole,
 // or, where a character has no GBK form, with every byte beyond ASCII as \xNN.
 Text printable_gbk_of_utf8(std::string_view utf8);
+// A message of the catalogue in the language in force as a GBK line of the log or the status
+// file: its text converted as above, then its placeholders filled with values that are GBK
+// (and printable) already.
+Text printable_gbk_message(Msg id, MessageValues gbk_values = {});

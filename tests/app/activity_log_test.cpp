@@ -71,7 +71,8 @@ TEST_F(ActivityLog, TheHostCheckSaysWhy) {
   for (const HostCheckReport& r : {passed, sentinel, missing, short_one}) log_host_check(r);
   EXPECT_EQ(events(),
             (std::vector<std::string>{
-                "host check passed: no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes",
+                "host check passed: no file in the folder marks another version, and KVT_StockBrowser.dll is "
+                "10,380,800 bytes",
                 "host check failed: this terminal's version is not the one zuraded is made for: KVTEDB.dll "
                 "in its folder marks another version; the plug-in stays idle",
                 "host check failed: KVT_StockBrowser.dll is not in this folder, so this is not the folder of "
@@ -216,51 +217,63 @@ TEST_F(ActivityLog, EachLineIsInTheLanguageInForce) {
   // Made in the language in force: the reasons of the layers below are theirs to translate.
   const auto cases = [&] {
     return std::vector<Case>{
-      {"the start", [] { log_start("1.2.3", "C:\\\xB9\xC9\xC6\xB1", settings_builtin(), false); },
-       {"plug-in started: version 1.2.3, run directory C:\\\xB9\xC9\xC6\xB1, no zuraded.ini: built-in settings"},
-       {"插件已启动：版本 1.2.3，终端文件夹 C:\\股票，没有 zuraded.ini：使用内置设置"}},
-      {"the host check", [&] { log_host_check(passed), log_host_check(sentinel); },
-       {"host check passed: no file in the folder marks another version, and KVT_StockBrowser.dll is "
-        "10,380,800 bytes",
-        "host check failed: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its "
-        "folder marks another version; the plug-in stays idle"},
-       {"终端版本核对通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节",
-        "终端版本核对未通过：这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTEDB.dll 表明它是另一个版本；"
-        "插件在这个终端里不工作"}},
-      {"a cycle", [&] { log_cycle_start(), log_cycle_report(cycle, "127.0.0.1:18077"); },
-       {"cycle start", "download /ygetblockallddxpm.php from 127.0.0.1:18077: HTTP 200, 8,316 bytes, 12 ms",
-        "update time 2026-12-22 15:00:03: new",
-        "store block list: 2 entries, 1 written, 0 skipped, 1 failed; first failures: "
-        "data\\SH\\DAYSTAT\\600000.DAT (" + status_text(status_of(StatusCode::denied, 13)) + ")",
-        "download /ygetnewallddxpm.php from 127.0.0.1:18077: failed: HTTP 404, 4 bytes, 3 ms",
-        "stock list not stored: it holds no \"nowdate\" after its first byte",
-        "a list was not stored whole: the next cycle fetches this day again", "next fetch in 4 minutes"},
-       {"开始一轮数据更新", "从 127.0.0.1:18077 下载 /ygetblockallddxpm.php：HTTP 200，8,316 字节，用时 12 毫秒",
-        "更新时间 2026-12-22 15:00:03：是新数据",
-        "保存板块列表：共 2 条，写入 1 个，跳过 0 个，失败 1 个；最先失败的：data\\SH\\DAYSTAT\\600000.DAT（" +
-            status_text(status_of(StatusCode::denied, 13)) + "）",
-        "从 127.0.0.1:18077 下载 /ygetnewallddxpm.php：失败：服务器回答 HTTP 404，4 字节，用时 3 毫秒",
-        "个股列表没有保存：列表里没有“nowdate”日期标记", "有一个列表没有完整保存：下一轮会重新获取这一天的数据",
-        "4 分钟后再次更新"}},
-      {"a failed download", [&] { log_cycle_report(stale, "feed.example"); },
-       {"download /ygetblockallddxpm.php from feed.example:80: failed after 5 ms: " +
-            exchange_failure_reason(ExchangeFailure::cut, {}, {4158, 8316}),
-        "next fetch in 1 minute"},
-       {"从 feed.example:80 下载 /ygetblockallddxpm.php：5 毫秒后失败：" +
-            exchange_failure_reason(ExchangeFailure::cut, {}, {4158, 8316}),
-        "1 分钟后再次更新"}},
-      {"the block list update", [&] { log_catalogue_report(update, "127.0.0.1:18078"); },
-       {"update of the block lists from 127.0.0.1:18078", "update \xD0\xD0\xD2\xB5.str: written, 3 entries",
-        not_written, not_written, not_written, not_written},
-       {"从 127.0.0.1:18078 更新自定义板块", "更新 行业.str：已写入，共 3 条", not_written_zh, not_written_zh,
-        not_written_zh, not_written_zh}},
-      {"the feed switched", [&] { log_feed_switched(true), log_feed_stopped_by_host_check(sentinel); },
-       {"feed switched on",
-        "feed switched off: the host check failed: this terminal's version is not the one zuraded is made "
-        "for: KVTEDB.dll in its folder marks another version"},
-       {"资金流向数据更新已打开",
-        "资金流向数据更新已关闭：终端版本核对未通过：这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTEDB.dll "
-        "表明它是另一个版本"}},
+        {"the start",
+         [] { log_start("1.2.3", "C:\\\xB9\xC9\xC6\xB1", settings_builtin(), false); },
+         {"plug-in started: version 1.2.3, run directory C:\\\xB9\xC9\xC6\xB1, no zuraded.ini: built-in "
+          "settings"},
+         {"插件已启动：版本 1.2.3，终端文件夹 C:\\股票，没有 zuraded.ini：使用内置设置"}},
+        {"the host check",
+         [&] { log_host_check(passed), log_host_check(sentinel); },
+         {"host check passed: no file in the folder marks another version, and KVT_StockBrowser.dll is "
+          "10,380,800 bytes",
+          "host check failed: this terminal's version is not the one zuraded is made for: KVTEDB.dll in its "
+          "folder marks another version; the plug-in stays idle"},
+         {"终端版本核对通过：没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节",
+          "终端版本核对未通过：这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTEDB.dll "
+          "表明它是另一个版本；"
+          "插件在这个终端里不工作"}},
+        {"a cycle",
+         [&] { log_cycle_start(), log_cycle_report(cycle, "127.0.0.1:18077"); },
+         {"cycle start", "download /ygetblockallddxpm.php from 127.0.0.1:18077: HTTP 200, 8,316 bytes, 12 ms",
+          "update time 2026-12-22 15:00:03: new",
+          "store block list: 2 entries, 1 written, 0 skipped, 1 failed; first failures: "
+          "data\\SH\\DAYSTAT\\600000.DAT (" +
+              status_text(status_of(StatusCode::denied, 13)) + ")",
+          "download /ygetnewallddxpm.php from 127.0.0.1:18077: failed: HTTP 404, 4 bytes, 3 ms",
+          "stock list not stored: it holds no \"nowdate\" after its first byte",
+          "a list was not stored whole: the next cycle fetches this day again", "next fetch in 4 minutes"},
+         {"开始一轮数据更新",
+          "从 127.0.0.1:18077 下载 /ygetblockallddxpm.php：HTTP 200，8,316 字节，用时 12 毫秒",
+          "更新时间 2026-12-22 15:00:03：是新数据",
+          "保存板块列表：共 2 条，写入 1 个，跳过 0 个，失败 1 "
+          "个；最先失败的：data\\SH\\DAYSTAT\\600000.DAT（" +
+              status_text(status_of(StatusCode::denied, 13)) + "）",
+          "从 127.0.0.1:18077 下载 /ygetnewallddxpm.php：失败：服务器回答 HTTP 404，4 字节，用时 3 毫秒",
+          "个股列表没有保存：列表里没有“nowdate”日期标记",
+          "有一个列表没有完整保存：下一轮会重新获取这一天的数据", "4 分钟后再次更新"}},
+        {"a failed download",
+         [&] { log_cycle_report(stale, "feed.example"); },
+         {"download /ygetblockallddxpm.php from feed.example:80: failed after 5 ms: " +
+              exchange_failure_reason(ExchangeFailure::cut, {}, {4158, 8316}),
+          "next fetch in 1 minute"},
+         {"从 feed.example:80 下载 /ygetblockallddxpm.php：5 毫秒后失败：" +
+              exchange_failure_reason(ExchangeFailure::cut, {}, {4158, 8316}),
+          "1 分钟后再次更新"}},
+        {"the block list update",
+         [&] { log_catalogue_report(update, "127.0.0.1:18078"); },
+         {"update of the block lists from 127.0.0.1:18078", "update \xD0\xD0\xD2\xB5.str: written, 3 entries",
+          not_written, not_written, not_written, not_written},
+         {"从 127.0.0.1:18078 更新自定义板块", "更新 行业.str：已写入，共 3 条", not_written_zh,
+          not_written_zh, not_written_zh, not_written_zh}},
+        {"the feed switched",
+         [&] { log_feed_switched(true), log_feed_stopped_by_host_check(sentinel); },
+         {"feed switched on",
+          "feed switched off: the host check failed: this terminal's version is not the one zuraded is made "
+          "for: KVTEDB.dll in its folder marks another version"},
+         {"资金流向数据更新已打开",
+          "资金流向数据更新已关闭：终端版本核对未通过：这个终端不是 zuraded 适用的版本：终端文件夹里的 "
+          "KVTEDB.dll "
+          "表明它是另一个版本"}},
     };
   };
   for (const Language language : {Language::en, Language::zh}) {

@@ -204,12 +204,16 @@ TEST_F(EventLog, LastCycleIsEverythingFromTheLastCycleStart) {
 // start is known in both; its time stamp is the same in every language.
 TEST_F(EventLog, LastCycleIsFoundInEitherLanguageAndInAMixedLog) {
   const std::string zh_start = event_log_cycle_start(Language::zh);
-  EXPECT_EQ(zh_start, "\xBF\xAA\xCA\xBC\xD2\xBB\xC2\xD6\xCA\xFD\xBE\xDD\xB8\xFC\xD0\xC2");  // 开始一轮数据更新
+  EXPECT_EQ(zh_start,
+            "\xBF\xAA\xCA\xBC\xD2\xBB\xC2\xD6\xCA\xFD\xBE\xDD\xB8\xFC\xD0\xC2");  // 开始一轮数据更新
   EXPECT_EQ(event_log_cycle_start(Language::en), "cycle start");
-  const std::string en_one = "2026-12-23 10:00:00.000 cycle start\r\n2026-12-23 10:00:01.000 next fetch in 2 minutes\r\n";
-  const std::string zh_one = "2026-12-23 10:02:00.000 " + zh_start +
-                             "\r\n2026-12-23 10:02:01.000 2 \xB7\xD6\xD6\xD3\xBA\xF3\xD4\xD9\xB4\xCE\xB8\xFC\xD0\xC2\r\n";
-  const std::string en_two = "2026-12-23 10:04:00.000 cycle start\r\n2026-12-23 10:04:01.000 next fetch in 4 minutes\r\n";
+  const std::string en_one =
+      "2026-12-23 10:00:00.000 cycle start\r\n2026-12-23 10:00:01.000 next fetch in 2 minutes\r\n";
+  const std::string zh_one =
+      "2026-12-23 10:02:00.000 " + zh_start +
+      "\r\n2026-12-23 10:02:01.000 2 \xB7\xD6\xD6\xD3\xBA\xF3\xD4\xD9\xB4\xCE\xB8\xFC\xD0\xC2\r\n";
+  const std::string en_two =
+      "2026-12-23 10:04:00.000 cycle start\r\n2026-12-23 10:04:01.000 next fetch in 4 minutes\r\n";
   const std::string zh_two = "2026-12-23 10:06:00.000 " + zh_start + "\r\n";
   // Half of the start's words, or the start with more after it, is no start.
   const std::string not_starts = "2026-12-23 10:08:00.000 " + zh_start.substr(0, 8) + "\r\n" +

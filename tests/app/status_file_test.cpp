@@ -161,9 +161,11 @@ TEST_F(StatusFile, ItsShownTextsAreInTheLanguageInForceItsWordsStay) {
   for (const std::string& line : std::vector<std::string>{
            "zuraded status\r\n",
            "\r\nhost check: failed\r\n",
-           "\r\nhost check reason: " + gbk("这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTEDB.dll 表明它是另一个版本") + "\r\n",
+           "\r\nhost check reason: " +
+               gbk("这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTEDB.dll 表明它是另一个版本") + "\r\n",
            "\r\nstate: stopped at start\r\n",
-           "\r\nblock list: " + gbk("更新时间 2026-12-22 15:00:03 是新数据：共 30 条，写入 30 个，失败 0 个") + "\r\n",
+           "\r\nblock list: " +
+               gbk("更新时间 2026-12-22 15:00:03 是新数据：共 30 条，写入 30 个，失败 0 个") + "\r\n",
            "\r\nstock list: " + gbk("列表里没有“nowdate”日期标记：没有保存") + "\r\n",
            "\r\nfiles written: 30\r\n",
        }) {
@@ -195,7 +197,8 @@ TEST(StatusFileText, ReadsBackWhatItWrites) {
   s.version = "0.1.0+abc";
   s.started = "2027-01-03 14:30:02";
   s.host_check_passed = true;
-  s.host_check_reason = "no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes";
+  s.host_check_reason =
+      "no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes";
   s.settings = {
       "zuraded.ini: proxy = \"127.0.0.1\xEF\xBC\x9A"
       "8080\" is refused"};

@@ -823,8 +823,11 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
       {&good, "zuraded-proxy.invalid:3128", 1,
        ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go direct\n",
        "，所以没有连接 zuraded-feed.invalid；请改正代理服务器的设置，或者去掉代理直接连接\n"},
-      {nullptr, nullptr, 1, "\n - block list: no answer from " + closed + ": ",
-       "\n - 板块排行：" + closed + " 没有应答："},
+      {nullptr, nullptr, 1,
+       "\n - block list: no answer from " + closed + ": connection refused or the server unreachable\n",
+       "\n - 板块排行：" + closed + " 没有应答：服务器拒绝连接，或者无法访问服务器\n"},
+      {&bad, nullptr, 1, "\n - stock list: " + b + " answered with an empty body\n",
+       "\n - 个股排行：" + b + " 的应答不可用：应答里没有数据\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.en);
