@@ -276,12 +276,19 @@ class ToolInTheUsersFolder(unittest.TestCase):
 
     def test_a_character_the_code_page_lacks_is_named_in_a_warning(self):
         # GBK has no emoji: the argument cannot name a file of this system's ANSI file names.
+        # Said before the command line is read, in the language it asks for: --lang en, and the
+        # prefix's Chinese without it.
         typed = self.install.wine + "\\表情 \U0001F600"
         run = self.tool("check", "--run-dir", typed)
         self.assertEqual(run.returncode, 2, run)
         self.assertIn("zuraded: warning: '%s' holds characters that the system's code page (936) has no form "
                       "for; each is read as '?'\n" % typed, run.err)
         self.assertIn("does not exist", run.err)
+        status, _, err = harness.run_tool(("check", "--run-dir", typed), self.install.parent, self.install.parent,
+                                          self.env, english=False)
+        self.assertEqual(status, 2, err)
+        self.assertIn("zuraded: 注意：'%s' 里有系统代码页（936）无法表示的字符，这些字符都被读成了 '?'\n" % typed,
+                      err.decode("utf-8").replace("\r\n", "\n"))
 
 
 if __name__ == "__main__":

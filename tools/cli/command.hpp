@@ -165,3 +165,6 @@ int run_double_clicked(const std::string& own_folder, Output& output, void (*wai
 // Runs the command line (the arguments after the program's name) with its output in the
 // sink; the exit status: 0 success, 1 failure, 2 bad usage, 130 stopped by Ctrl-C.
 int run_command_line(const Args& args, Output& output);
+// The language the line asks for with --lang (the last one that names one), in force from
+// here on; run_command_line chooses it first, and so does what speaks before it.
+void choose_message_language(const Args& args);

@@ -430,10 +430,9 @@ void Context::warn_refused_settings(const Settings& settings) {
   }
 }
 
-namespace {
 // The language the line asks for with --lang (the last one that names a language), chosen
 // before anything is said, so that the usage errors before it and the help speak it too.
-void choose_language(const Args& args) {
+void choose_message_language(const Args& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::optional<Language> l;
     if (args[i] == k_lang_flag && i + 1 < args.size()) {
@@ -445,6 +444,7 @@ void choose_language(const Args& args) {
   }
 }
 
+namespace {
 int top_usage_error(Output& output, const std::string& message) {
   output.err("zuraded: " + message + "\n" + platform_text(std::string(text(Msg::usage_hint)) + "\n"));
   return 2;
@@ -463,7 +463,7 @@ int run_double_clicked(const std::string& own_folder, Output& output, void (*wai
 }
 
 int run_command_line(const Args& given, Output& output) {
-  choose_language(given);
+  choose_message_language(given);
   Args args = given;
   // "--lang zh" before the command chooses the language of the whole line too.
   while (!args.empty() && (args[0] == k_lang_flag || args[0].rfind(std::string(k_lang_flag) + "=", 0) == 0)) {

@@ -12,8 +12,10 @@
 #include <cwchar>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/messages.hpp"
+#include "command.hpp"
 #include "console.hpp"
 
 namespace {
@@ -143,17 +145,21 @@ Args command_line_arguments(int argc, char** argv) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return argc > 1 ? Args(argv + 1, argv + argc) : Args();
   Args args;
+  std::vector<std::string> unmapped;  // as typed, in UTF-8
   for (int i = 1; i < count; ++i) {
     const int n = static_cast<int>(std::wcslen(wide[i]));
     BOOL defaulted = FALSE;
     args.push_back(narrow(CP_ACP, wide[i], n, &defaulted));
-    if (defaulted) {
-      console_write(ConsoleStream::err,
-                    std::string(text(Msg::warning_head)) +
-                        message(Msg::argument_code_page, {{"argument", narrow(CP_UTF8, wide[i], n, nullptr)},
-                                                          {"code_page", std::to_string(GetACP())}}) +
-                        "\n");
-    }
+    if (defaulted) unmapped.push_back(narrow(CP_UTF8, wide[i], n, nullptr));
+  }
+  // Said in the language the line asks for.
+  if (!unmapped.empty()) choose_message_language(args);
+  for (const std::string& typed : unmapped) {
+    console_write(ConsoleStream::err,
+                  std::string(text(Msg::warning_head)) +
+                      message(Msg::argument_code_page,
+                              {{"argument", typed}, {"code_page", std::to_string(GetACP())}}) +
+                      "\n");
   }
   LocalFree(wide);
   return args;
