@@ -202,13 +202,13 @@ int cmd_feed(Context& context) {
 
   output.line(message(Msg::tool_run_directory, {{"dir", printable_path(shown_dir)}}));
   output.line(message(Msg::feed_server, {{"server", settings.feed_server_address},
-                                         {"source", setting_source_text(settings.feed_server_source)}}));
+                                         {"source", setting_source_name(settings.feed_server_source)}}));
   output.line(message(Msg::feed_entry_pause, {{"ms", std::to_string(settings.entry_pause_ms)},
-                                              {"source", setting_source_text(settings.entry_pause_source)}}));
+                                              {"source", setting_source_name(settings.entry_pause_source)}}));
   output.line(message(
       Msg::feed_proxy,
       {{"proxy", settings.feed_proxy.empty() ? std::string(text(Msg::feed_no_proxy)) : settings.feed_proxy},
-       {"source", setting_source_text(settings.feed_proxy_source)}}));
+       {"source", setting_source_name(settings.feed_proxy_source)}}));
   warn_missing_folders(output, run_dir, shown_dir);
 
   // Each run starts as a new process of the plug-in does: no update time seen yet.
