@@ -226,6 +226,7 @@ TEST(ServerAddressVerdict, NamesTheFirstFaultOfTheAddress) {
     EXPECT_EQ(v.character, c.character);
     EXPECT_EQ(server_address_valid(c.address), c.problem == AddressProblem::none);
     EXPECT_FALSE(address_problem_text(v).empty());
+    EXPECT_NE(address_problem_text(v, Language::zh), address_problem_text(v, Language::en));
   }
 }
 

@@ -113,19 +113,37 @@ void counting_wait() {
 TEST(DoubleClicked, ChecksItsOwnFolderAndWaitsForEnter) {
   TempDir run;
   lay_out(run);
-  CapturedOutput output;
-  g_double_click_output = &output;
-  g_enter_waits = 0;
-  const int status = run_double_clicked(run.path(), output, counting_wait);
-  EXPECT_EQ(status, 0) << output.out_bytes;
-  EXPECT_EQ(g_enter_waits, 1);
-  const std::string& out = output.out_bytes;
-  EXPECT_NE(out.find("run directory  " + printable_path(run.path()) + "\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("result: all is well\n"), std::string::npos) << out;
-  const std::string last = "\nPress Enter to close this window.\n";
-  ASSERT_GE(out.size(), last.size());
-  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
-  EXPECT_EQ(g_output_before_wait, out.size());  // nothing is left to show after the wait
+  // In the language in force: the user's, as Explorer starts the tool without --lang.
+  const struct {
+    Language language;
+    const char* head;
+    const char* run_dir;
+    const char* result;
+    const char* last;
+  } cases[] = {
+      {Language::en, " checks the folder it was started in; to check another folder, copy it there\n",
+       "run directory  ", "result: all is well\n", "\nPress Enter to close this window.\n"},
+      {Language::zh, " 检查的是它所在的文件夹。要检查别的文件夹，\n", "终端文件夹：  ", "结果：一切正常\n",
+       "\n按回车键关闭这个窗口。\n"},
+  };
+  for (const auto& c : cases) {
+    set_message_language(c.language);
+    CapturedOutput output;
+    g_double_click_output = &output;
+    g_enter_waits = 0;
+    const int status = run_double_clicked(run.path(), output, counting_wait);
+    set_message_language(Language::en);
+    EXPECT_EQ(status, 0) << output.out_bytes;
+    EXPECT_EQ(g_enter_waits, 1);
+    const std::string& out = output.out_bytes;
+    EXPECT_EQ(out.find(c.head), std::string(program_name()).size()) << out;
+    EXPECT_NE(out.find(c.run_dir + printable_path(run.path()) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.result), std::string::npos) << out;
+    const std::string last = c.last;
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+    EXPECT_EQ(g_output_before_wait, out.size());  // nothing is left to show after the wait
+  }
 }
 
 }  // namespace

@@ -140,6 +140,10 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
   dir.write("\\odd.str", std::string(300, 'x'));
   const std::string empty = dir.join("\\empty.DAT"), torn = dir.join("\\torn.DAT"), magic = dir.join("\\magic.DAT");
   const std::string one = dir.join("\\one.str"), odd = dir.join("\\odd.str");
+  dir.make_dirs("\\folder.DAT");
+  const std::string folder = dir.join("\\folder.DAT"), missing = dir.join("\\missing.DAT");
+  const std::string missing_en = "cannot read " + missing + ": not found (system error 2)\n";
+  const std::string missing_zh = "无法读取 " + missing + "：找不到这个文件或文件夹（系统错误 2）\n";
   const std::vector<LanguageCase> cases = {
       {{"daystat", empty}, 1, "not a daily statistics file: the file is empty; a daily statistics file begins",
        "不是日线统计文件：文件是空的；日线统计文件以 6 字节的文件头开始"},
@@ -155,6 +159,9 @@ TEST_F(LanguageInForce, TheDecodersSpeakTheLanguageInForce) {
        "长度 300 不符合任何一种代码长度"},
       {{"blocklist", one, "--code-length", "7"}, 1, "the length 256 is not a multiple of 255 (code length 7 + 248): 1 bytes",
        "长度 256 不是 255（代码长度 7 + 248）的整数倍：多出 1 字节"},
+      // The file itself refused: the system's reason, or no regular file.
+      {{"daystat", missing}, 1, missing_en.c_str(), missing_zh.c_str()},
+      {{"blocklist", folder}, 1, ": a directory, not a regular file\n", "：这是一个文件夹，不是普通文件\n"},
   };
   for (const LanguageCase& c : cases) {
     for (const Language l : {Language::en, Language::zh}) {

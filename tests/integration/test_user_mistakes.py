@@ -292,7 +292,7 @@ class DoubleClicked(unittest.TestCase):
         report_path = os.path.join(run_dir.path, "..", "console-report.txt")
         with open(os.path.join(run_dir.path, "..", "probe-output.txt"), "wb") as out:
             done = subprocess.run(["wine", test_tool_console.PROBE, "Z:" + os.path.abspath(report_path).replace("/", "\\"),
-                                   "--alone", "Press Enter to close this window.", "--",
+                                   "--alone", "按回车键关闭这个窗口。", "--",
                                    run_dir.wine_path("zuraded.exe")],
                                   cwd=run_dir.path, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                   timeout=180)
@@ -304,5 +304,7 @@ class DoubleClicked(unittest.TestCase):
         # Double-clicked, it speaks the user's language: Chinese here.
         self.assertIn("终端文件夹：  %s\n" % run_dir.wine_path(), report.screen.replace("\r\n", "\n"))
         self.assertIn("结果：一切正常", report.screen)
-        self.assertTrue(report.screen.replace("\r\n", "\n").endswith("\nPress Enter to close this window.\n"),
+        self.assertIn("zuraded.exe 检查的是它所在的文件夹。要检查别的文件夹，\n请把 zuraded.exe 复制到那里运行，或者在命令提示符里"
+                      "运行\nzuraded.exe check ", report.screen.replace("\r\n", "\n"))
+        self.assertTrue(report.screen.replace("\r\n", "\n").endswith("\n按回车键关闭这个窗口。\n"),
                         report.text)

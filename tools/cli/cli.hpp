@@ -51,5 +51,3 @@ void console_progress(Output& output, ListKind list_kind, int done, int total);
 void console_waiting(Output& output, ListKind list_kind, const Text& lock_path, std::int32_t wait_ms);
 // The same for another writer of ours: "<who>: waiting for another writer ...".
 void console_waiting(Output& output, const std::string& who, const Text& lock_path, std::int32_t wait_ms);
-// Where a setting that feed and blocks show came from, in the user's words ("flag").
-const char* setting_source_text(SettingSource source);

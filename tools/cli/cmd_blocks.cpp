@@ -76,7 +76,7 @@ int cmd_blocks(Context& context) {
   console_print(message(Msg::tool_run_directory, {{"dir", printable_path(shown_dir)}}));
   console_print(
       message(Msg::blocks_server, {{"server", settings.catalogue_server_address},
-                                   {"source", setting_source_text(settings.catalogue_server_source)}}));
+                                   {"source", setting_source_name(settings.catalogue_server_source)}}));
 
   ConsoleCatalogueEvents events(context.output);
   CatalogueConfig config;

@@ -169,8 +169,8 @@ Parsed parse(Context& ctx, const Args& args) {
       return Parsed::bad;
     }
     if (o->kind != OptionKind::path && !acceptable(*o, *value)) {
-      ctx.usage_error(
-          message(Msg::usage_wants, {{"flag", flag}, {"rule", wanted(*o)}, {"value", printable_path(*value)}}));
+      ctx.usage_error(message(Msg::usage_wants,
+                              {{"flag", flag}, {"rule", wanted(*o)}, {"value", printable_path(*value)}}));
       return Parsed::bad;
     }
     store(*o, options, *value);
@@ -452,12 +452,11 @@ int top_usage_error(Output& output, const std::string& message) {
 }  // namespace
 
 int run_double_clicked(const std::string& own_folder, Output& output, void (*wait_for_enter)()) {
-  output.say(platform_text(
-      "zuraded checks the folder it was started in; to check another folder, copy it there\n"
-      "or run it in a command prompt as zuraded check " +
-      run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal") + "\n\n"));
+  output.say(platform_text(message(
+      Msg::double_click_head,
+      {{"example", run_dir_argument(path_separator() == '\\' ? "D:\\..." : "/path/to/the/terminal")}})));
   const int status = run_command_line({"check", "--run-dir", own_folder}, output);
-  output.say("\nPress Enter to close this window.\n");
+  output.say(text(Msg::double_click_enter));
   output.flush();
   wait_for_enter();
   return status;
@@ -472,10 +471,11 @@ int run_command_line(const Args& given, Output& output) {
     const std::string value = joined ? args[0].substr(std::char_traits<char>::length(k_lang_flag) + 1)
                                      : (args.size() > 1 ? args[1] : std::string());
     if (!language_named(value)) {
-      if (!joined && args.size() < 2) return top_usage_error(output, message(Msg::usage_value_needed, {{"flag", k_lang_flag}}));
+      if (!joined && args.size() < 2)
+        return top_usage_error(output, message(Msg::usage_value_needed, {{"flag", k_lang_flag}}));
       return top_usage_error(output, message(Msg::usage_wants, {{"flag", k_lang_flag},
-                                                                 {"rule", joined_choices(k_lang_names)},
-                                                                 {"value", printable_path(value)}}));
+                                                                {"rule", joined_choices(k_lang_names)},
+                                                                {"value", printable_path(value)}}));
     }
     args.erase(args.begin(), args.begin() + (joined ? 1 : 2));
   }

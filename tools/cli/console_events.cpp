@@ -61,15 +61,3 @@ void console_waiting(Output& output, const std::string& who, const Text& lock_pa
                                           {"file", gbk_to_utf8(name)},
                                           {"seconds", std::to_string(static_cast<int>(wait_ms / 1000))}}));
 }
-
-const char* setting_source_text(SettingSource source) {
-  switch (source) {
-    case SettingSource::ini_file:
-      return "zuraded.ini";  // a file name, the same in every language
-    case SettingSource::flag:
-      return text(Msg::check_source_flag);
-    case SettingSource::builtin:
-      break;
-  }
-  return text(Msg::check_source_builtin);
-}

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/messages.hpp"
 #include "console.hpp"
 
 namespace {
@@ -147,10 +148,11 @@ Args command_line_arguments(int argc, char** argv) {
     BOOL defaulted = FALSE;
     args.push_back(narrow(CP_ACP, wide[i], n, &defaulted));
     if (defaulted) {
-      console_write(ConsoleStream::err, "zuraded: warning: '" + narrow(CP_UTF8, wide[i], n, nullptr) +
-                                            "' holds characters that the system's code page (" +
-                                            std::to_string(GetACP()) +
-                                            ") has no form for; each is read as '?'\n");
+      console_write(ConsoleStream::err,
+                    std::string(text(Msg::warning_head)) +
+                        message(Msg::argument_code_page, {{"argument", narrow(CP_UTF8, wide[i], n, nullptr)},
+                                                          {"code_page", std::to_string(GetACP())}}) +
+                        "\n");
     }
   }
   LocalFree(wide);

@@ -5,30 +5,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
+#include "base/messages.hpp"
+#include "base/status.hpp"
 #include "input_file.hpp"
 
 bool open_regular_file(const std::string& path, std::FILE*& file, std::uint64_t& size, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = status_text(status_from_system(errno));
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
+    error = status_text(status_from_system(errno));
     ::close(fd);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? "a directory, not a regular file" : "not a regular file";
+    error = text(S_ISDIR(st.st_mode) ? Msg::input_directory : Msg::input_not_regular);
     ::close(fd);
     return false;
   }
   file = ::fdopen(fd, "rb");
   if (file == nullptr) {
-    error = std::strerror(errno);
+    error = status_text(status_from_system(errno));
     ::close(fd);
     return false;
   }

@@ -3,13 +3,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include "base/messages.hpp"
 #include "base/status.hpp"
 #include "input_file.hpp"
 
 bool open_regular_file(const std::string& path, std::FILE*& file, std::uint64_t& size, std::string& error) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    error = "a directory, not a regular file";
+    error = text(Msg::input_directory);
     return false;
   }
   const HANDLE h =
@@ -21,20 +22,20 @@ bool open_regular_file(const std::string& path, std::FILE*& file, std::uint64_t&
   }
   LARGE_INTEGER length;
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &length)) {
-    error = "not a regular file";
+    error = text(Msg::input_not_regular);
     CloseHandle(h);
     return false;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
-    error = "cannot be opened";
+    error = text(Msg::input_cannot_open);
     return false;
   }
   file = _fdopen(fd, "rb");
   if (file == nullptr) {
     _close(fd);
-    error = "cannot be opened";
+    error = text(Msg::input_cannot_open);
     return false;
   }
   size = static_cast<std::uint64_t>(length.QuadPart);
