@@ -82,11 +82,7 @@ void log_store(Msg list, const StoreReport& s) {
 
 // "next fetch in 2 minutes": what the next period means for the user.
 std::string next_fetch_line(std::int32_t period_ms) {
-  if (period_ms == 60000) return line_of(Msg::log_next_fetch_minute);
-  if (period_ms > 0 && period_ms % 60000 == 0) {
-    return line_of(Msg::log_next_fetch_minutes, {{"minutes", std::to_string(period_ms / 60000)}});
-  }
-  return line_of(Msg::log_next_fetch_seconds, {{"seconds", group_digits(period_ms / 1000)}});
+  return line_of(Msg::log_next_fetch, {{"wait", printable_gbk_of_utf8(message_duration(period_ms))}});
 }
 
 }  // namespace

@@ -108,3 +108,15 @@ std::vector<std::string> message_placeholders(const char* text) {
   }
   return names;
 }
+
+std::string message_duration(int ms) {
+  const int all = ms / 1000;
+  const int minutes = all / 60, seconds = all % 60;
+  const auto count = [](int n, Msg one, Msg many) {
+    return n == 1 ? std::string(text(one)) : message(many, {{"n", std::to_string(n)}});
+  };
+  const std::string s = count(seconds, Msg::duration_second, Msg::duration_seconds);
+  if (minutes == 0) return s;
+  const std::string m = count(minutes, Msg::duration_minute, Msg::duration_minutes);
+  return seconds == 0 ? m : message(Msg::duration_minutes_seconds, {{"minutes", m}, {"seconds", s}});
+}

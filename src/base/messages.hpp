@@ -54,3 +54,7 @@ std::string filled(const char* text, MessageValues values);
 
 // The names of a text's placeholders ({file} gives "file"), in order of appearance.
 std::vector<std::string> message_placeholders(const char* text);
+
+// A wait in the user's words, from the catalogue: "2 minutes", "45 seconds", "2 minutes 30
+// seconds" (whole seconds).
+std::string message_duration(int ms);

@@ -38,6 +38,6 @@ Status status_last_error();
 const char* status_reason(StatusCode code);
 const char* status_reason(StatusCode code, Language language);
 // The reason with the system's number when there is one: "no space left on the disk
-// (system error 28)". Files of our own that keep English (the status file) give the language.
+// (system error 28)".
 std::string status_text(const Status& status);
 std::string status_text(const Status& status, Language language);

@@ -27,8 +27,8 @@ struct BodyCut {
   std::int64_t announced = -1;
 };
 
-// Why a body did not come, in a few words, in the language in force or the one given (the
-// status file keeps English) ("connection refused or the server unreachable").
+// Why a body did not come, in a few words, in the language in force or the one given
+// ("connection refused or the server unreachable").
 // Given the proxy the request went through, the words name it, and a request that brought no
 // answer is told as one through it ("no whole answer through the proxy 10.0.0.1:8080 within
 // the time-out"): a failure of the proxy is never told as one of the server. A cut body says

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -68,6 +69,53 @@ TEST_F(HostCheck, DirectoryNamedLikeASentinelCounts) {
   const HostCheckReport report = host_check_report(dir_.path());
   EXPECT_FALSE(report.passed);
   EXPECT_EQ(report.sentinel, "\\zlib.dll");
+}
+
+// The reason the log, the status file and zuraded check all give, from what the check found,
+// in both languages: a sentinel or a module that is a directory is named as one.
+TEST_F(HostCheck, TheReasonSaysWhatWasFoundInEitherLanguage) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> lay_out;
+    const char* en;
+    const char* zh;
+  } cases[] = {
+      {"passes", [](const TempDir& d) { d.write_sparse(k_module, 10380800); },
+       "no file in the folder marks another version, and KVT_StockBrowser.dll is 10,380,800 bytes",
+       "没有表明其他版本的标记文件，KVT_StockBrowser.dll 正好是 10,380,800 字节"},
+      {"a sentinel", [](const TempDir& d) { d.write("\\KVTRTD.dll", "x"); },
+       "this terminal's version is not the one zuraded is made for: KVTRTD.dll in its folder marks another "
+       "version",
+       "这个终端不是 zuraded 适用的版本：终端文件夹里的 KVTRTD.dll 表明它是另一个版本"},
+      {"a sentinel's directory", [](const TempDir& d) { d.make_dirs("\\zlib.dll"); },
+       "this terminal's version is not the one zuraded is made for: a directory named zlib.dll in its folder "
+       "marks another version",
+       "这个终端不是 zuraded 适用的版本：终端文件夹里的 名为 zlib.dll 的文件夹 表明它是另一个版本"},
+      {"no module", [](const TempDir&) {},
+       "KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded is "
+       "made for",
+       "这个文件夹里没有 KVT_StockBrowser.dll，所以它不是 zuraded 适用的终端的文件夹"},
+      {"the module a byte short", [](const TempDir& d) { d.write_sparse(k_module, 10380799); },
+       "this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is 10,380,799 "
+       "bytes, where the version zuraded is made for has one of 10,380,800 bytes",
+       "这个终端不是 zuraded 适用的版本：它的 KVT_StockBrowser.dll 有 10,380,799 字节，而 zuraded "
+       "适用的版本中"
+       "这个文件正好是 10,380,800 字节"},
+      {"the module a directory", [](const TempDir& d) { d.make_dirs(k_module); },
+       "this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is a directory, "
+       "where the version zuraded is made for has a file of 10,380,800 bytes",
+       "这个终端不是 zuraded 适用的版本：它的 KVT_StockBrowser.dll 是一个文件夹，而 zuraded "
+       "适用的版本中这是一个 "
+       "10,380,800 字节的文件"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    c.lay_out(dir);
+    const HostCheckReport report = host_check_report(dir.path());
+    EXPECT_EQ(host_check_reason(report, Language::en), c.en) << c.name;
+    EXPECT_EQ(host_check_reason(report, Language::zh), c.zh) << c.name;
+    EXPECT_EQ(host_check_reason(report), c.en) << c.name;  // the tests' language in force
+  }
 }
 
 TEST_F(HostCheck, FirstSentinelInOrderIsReportedAndTheModuleNotLookedAt) {

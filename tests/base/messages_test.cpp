@@ -128,3 +128,27 @@ TEST(MessageLanguage, NamedAndSetLanguagesChooseTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wait in the catalogue's words, in both languages.
+TEST(MessageDuration, SaysMinutesAndSecondsInTheLanguageInForce) {
+  const struct {
+    int ms;
+    const char* en;
+    const char* zh;
+  } cases[] = {
+      {1000, "1 second", "1 秒"},           {45500, "45 seconds", "45 秒"},
+      {60000, "1 minute", "1 分钟"},        {120000, "2 minutes", "2 分钟"},
+      {150000, "2 minutes 30 seconds", "2 分钟零 30 秒"}, {61000, "1 minute 1 second", "1 分钟零 1 秒"},
+  };
+  for (const auto& c : cases) {
+    set_message_language(Language::zh);
+    const std::string zh = message_duration(c.ms);
+    set_message_language(Language::en);
+    EXPECT_EQ(message_duration(c.ms), c.en) << c.ms;
+    EXPECT_EQ(zh, c.zh) << c.ms;
+  }
+}
+
+}  // namespace

@@ -639,7 +639,7 @@ TEST_F(LanguageInForce, CheckDataSpeaksTheLanguageInForce) {
        "names in the DAYSTAT folders that the plug-in never writes: 1\n  data\\SH\\DAYSTAT\\60 001.DAT  not "
        "a "
        "name the plug-in writes (a code of letters and digits, then .DAT)\n",
-       "DAYSTAT 文件夹里插件不会用的文件名：1 个\n  data\\SH\\DAYSTAT\\60 001.DAT  "
+       "DAYSTAT 文件夹里插件不会写的文件名：1 个\n  data\\SH\\DAYSTAT\\60 001.DAT  "
        "不是插件会写的文件名（应是字母和"
        "数字组成的代码，再加 .DAT）\n"},
       {"a day twice",

@@ -103,23 +103,10 @@ std::string answered(const ListDownload& d, std::int32_t ms) {
                  {{"status", http_status_text(d.http_status)}, {"ms", std::to_string(ms)}});
 }
 
-// A wait in the user's words: "2 minutes", "45 seconds", "2 minutes 30 seconds".
-std::string duration_text(std::int32_t ms) {
-  const std::int32_t all = ms / 1000;
-  const std::int32_t minutes = all / 60, seconds = all % 60;
-  const auto count = [](std::int32_t n, Msg one, Msg many) {
-    return n == 1 ? std::string(text(one)) : message(many, {{"n", std::to_string(n)}});
-  };
-  const std::string s = count(seconds, Msg::duration_second, Msg::duration_seconds);
-  if (minutes == 0) return s;
-  const std::string m = count(minutes, Msg::duration_minute, Msg::duration_minutes);
-  return seconds == 0 ? m : message(Msg::duration_minutes_seconds, {{"minutes", m}, {"seconds", s}});
-}
-
 // When the feed fetches next, and why later than the usual two minutes: the server was slow
 // with the block list, or the last list held no new data.
 std::string next_fetch_text(const CycleReport& r, bool once, bool stopping) {
-  const std::string wait = duration_text(r.next_period_ms);
+  const std::string wait = message_duration(r.next_period_ms);
   std::string line = once || stopping ? message(Msg::feed_no_next_fetch, {{"wait", wait}})
                                       : message(Msg::feed_next_fetch,
                                                 {{"wait", wait}, {"clock", clock_text(r.next_period_ms)}});
@@ -134,7 +121,7 @@ std::string next_fetch_text(const CycleReport& r, bool once, bool stopping) {
       : slow ? slow_text
              : std::string(text(Msg::feed_not_new));
   return line + message(Msg::feed_later_because,
-                        {{"extra", duration_text(r.next_period_ms - k_usual_ms)}, {"why", why}});
+                        {{"extra", message_duration(r.next_period_ms - k_usual_ms)}, {"why", why}});
 }
 
 void print_cycle(Output& output, const CycleReport& r, bool once, bool stopping,
