@@ -247,7 +247,9 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
   struct Case {
     const char* command;
     Server server;
-    bool refused_file;  // a DAT file the system refuses (a link; held open on Windows)
+    // A file the system refuses: feed's first DAT file (a link; held open on Windows), or for
+    // blocks the writers' lock (a folder in its place).
+    bool refused_file;
     std::vector<Piece> pieces;
   };
 #ifdef _WIN32
@@ -322,6 +324,12 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
              cat_half + " of " + cat_whole + " bytes); the old file is kept\n",
          industry + "：没有写入：板块目录没有下载完整（数据没有收全：应有 " + cat_whole + " 字节，只收到 " +
              cat_half + " 字节）；原来的文件保留不变\n"}}},
+      {"blocks",
+       catalogue_samples,
+       true,
+       {{industry + ": not written: zuraded.lock could not be taken: ",
+         industry + "：没有写入：无法取得写入锁 zuraded.lock："},
+        {"; the old file is kept\n", "；原来的文件保留不变\n"}}},
   };
   for (const Case& c : cases) {
     for (const Language l : {Language::en, Language::zh}) {
@@ -359,15 +367,17 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
       for (const char* market : {"SH", "SZ", "B$"})
         run.make_dirs(std::string("\\data\\") + market + "\\DAYSTAT");
       run.make_dirs("\\userdata\\SelfData");
+      const bool feed = std::string(c.command) == "feed";
+      if (c.refused_file && !feed) run.make_dirs("\\zuraded.lock");
 #ifdef _WIN32
       HANDLE held = INVALID_HANDLE_VALUE;
-      if (c.refused_file) {
+      if (c.refused_file && feed) {
         run.write("\\data\\SH\\DAYSTAT\\000001.DAT", "");
         held = CreateFileA(run.join("\\data\\SH\\DAYSTAT\\000001.DAT").c_str(), GENERIC_READ, 0, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       }
 #else
-      if (c.refused_file) {
+      if (c.refused_file && feed) {
         outside.write("\\outside.DAT", "outside");
         std::filesystem::create_symlink(std::filesystem::path(outside.join("\\outside.DAT")),
                                         std::filesystem::path(run.join("\\data\\SH\\DAYSTAT\\000001.DAT")));
@@ -375,7 +385,7 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
 #endif
       std::vector<std::string> args = {c.command, "--run-dir", run.path(), "--server",
                                        c.server == none ? refused : server.address()};
-      if (std::string(c.command) == "feed") args.insert(args.end(), {"--once", "--pace-ms", "0"});
+      if (feed) args.insert(args.end(), {"--once", "--pace-ms", "0"});
       const CliRun r = run_cli(args, ErrorStream::merged);
 #ifdef _WIN32
       if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
