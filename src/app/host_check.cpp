@@ -37,10 +37,9 @@ std::string host_check_reason(const HostCheckReport& report, Language language) 
   // the files that tell so are the terminal's own and stay where they are.
   if (!report.sentinel.empty()) {
     const std::string name = report.sentinel.substr(1);
-    const std::string file = report.sentinel_is_directory
-                                 ? message(Msg::check_host_sentinel_directory, language, {{"name", name}})
-                                 : name;
-    return message(Msg::check_host_reason_sentinel, language, {{"file", file}});
+    if (report.sentinel_is_directory)
+      return message(Msg::check_host_reason_sentinel_directory, language, {{"name", name}});
+    return message(Msg::check_host_reason_sentinel, language, {{"file", name}});
   }
   if (report.browser_size < 0)
     return message(Msg::check_host_reason_no_module, language, {{"module", module}});

@@ -245,11 +245,11 @@ TEST_F(ActivityLog, EachLineIsInTheLanguageInForce) {
          {"开始一轮数据更新",
           "从 127.0.0.1:18077 下载 /ygetblockallddxpm.php：HTTP 200，8,316 字节，用时 12 毫秒",
           "更新时间 2026-12-22 15:00:03：是新数据",
-          "保存板块列表：共 2 条，写入 1 个，跳过 0 个，失败 1 "
+          "保存板块排行：共 2 条，写入 1 个，跳过 0 个，失败 1 "
           "个；最先失败的：data\\SH\\DAYSTAT\\600000.DAT（" +
               status_text(status_of(StatusCode::denied, 13)) + "）",
           "从 127.0.0.1:18077 下载 /ygetnewallddxpm.php：失败：服务器回答 HTTP 404，4 字节，用时 3 毫秒",
-          "个股列表没有保存：列表里没有“nowdate”日期标记",
+          "个股排行没有保存：列表里没有“nowdate”日期标记",
           "有一个列表没有完整保存：下一轮会重新获取这一天的数据", "4 分钟后再次更新"}},
         {"a failed download",
          [&] { log_cycle_report(stale, "feed.example"); },

@@ -90,7 +90,7 @@ TEST_F(HostCheck, TheReasonSaysWhatWasFoundInEitherLanguage) {
       {"a sentinel's directory", [](const TempDir& d) { d.make_dirs("\\zlib.dll"); },
        "this terminal's version is not the one zuraded is made for: a directory named zlib.dll in its folder "
        "marks another version",
-       "这个终端不是 zuraded 适用的版本：终端文件夹里的 名为 zlib.dll 的文件夹 表明它是另一个版本"},
+       "这个终端不是 zuraded 适用的版本：终端文件夹里有一个名为 zlib.dll 的文件夹，表明它是另一个版本"},
       {"no module", [](const TempDir&) {},
        "KVT_StockBrowser.dll is not in this folder, so this is not the folder of the terminal zuraded is "
        "made for",

@@ -91,9 +91,9 @@ class PluginLogLanguage(harness.WineTestCase):
                      "开始一轮数据更新",
                      "从 %s 下载 /ygetblockallddxpm.php：HTTP 200，" % address,
                      "更新时间 2026-12-22 15:00:03：是新数据",
-                     "保存板块列表：共 30 条，写入 30 个，跳过 0 个，失败 0 个",
+                     "保存板块排行：共 30 条，写入 30 个，跳过 0 个，失败 0 个",
                      "从 %s 下载 /ygetnewallddxpm.php：HTTP 200，" % address,
-                     "保存个股列表：共 50 条，写入 50 个，跳过 0 个，失败 0 个",
+                     "保存个股排行：共 50 条，写入 50 个，跳过 0 个，失败 0 个",
                      "2 分钟后再次更新"]),
         ]
         written = 0

@@ -124,7 +124,7 @@ class ToolInTheUsersLanguage(unittest.TestCase):
         (("feed", "--once", "--run-dir", HEALTHY), 0,
          ("托盘提示：FZQ处理器-更新时间【2026-12-22 15:00:03】\n", "板块排行已保存：共 30 条，写入 30 条，跳过 0 条\n",
           "\n这次运行不再更新；插件会在 2 分钟后再次更新\n",
-          " 保存板块列表：共 30 条，写入 30 个，跳过 0 个，失败 0 个\n", " 2 分钟后再次更新\n"),
+          " 保存板块排行：共 30 条，写入 30 个，跳过 0 个，失败 0 个\n", " 2 分钟后再次更新\n"),
          ("tooltip: FZQ处理器-更新时间【2026-12-22 15:00:03】\n", "block list stored: 30 entries, 30 written, 0 skipped\n",
           "\nno next fetch in this run; the plug-in would fetch again in 2 minutes\n",
           " store block list: 30 entries, 30 written, 0 skipped, 0 failed\n", " next fetch in 2 minutes\n")),

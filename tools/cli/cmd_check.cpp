@@ -219,7 +219,7 @@ void show_settings(const Text& run_dir, const Settings& s, Findings& findings) {
   } rows[] = {
       {"feed_server_address", printable(s.feed_server_address), s.feed_server_source},
       {"catalogue_server_address", printable(s.catalogue_server_address), s.catalogue_server_source},
-      {"entry_pause_ms", std::to_string(s.entry_pause_ms) + " ms", s.entry_pause_source},
+      {"entry_pause_ms", message(Msg::check_ms, {{"ms", std::to_string(s.entry_pause_ms)}}), s.entry_pause_source},
       {"proxy", s.feed_proxy.empty() ? std::string(no_proxy()) : printable(s.feed_proxy),
        s.feed_proxy_source},
   };
@@ -608,9 +608,9 @@ void check_online(const Settings& s, Findings& findings) {
                                             text(Msg::check_online_size), text(Msg::check_online_content)};
   feed.headings = {text(Msg::check_online_list)};
   feed.headings.insert(feed.headings.end(), columns.begin(), columns.end());
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::check_online_block_list),
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::list_block),
                                        k_block_ranking_path, true, findings));
-  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::check_online_stock_list),
+  feed.rows.push_back(try_ranking_list(s.feed_server_address, s.feed_proxy, text(Msg::list_stock),
                                        k_stock_list_path, false, findings));
   findings.say(feed.render());
 

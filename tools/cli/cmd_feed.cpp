@@ -57,7 +57,7 @@ std::string clock_text(std::int32_t from_now_ms) {
 }
 
 const char* list_name(ListKind kind) {
-  return text(kind == ListKind::block ? Msg::feed_block_list : Msg::feed_stock_list);
+  return text(kind == ListKind::block ? Msg::list_block : Msg::list_stock);
 }
 
 std::string store_line(ListKind kind, const StoreReport& r, const std::string& shown_dir) {

@@ -12,7 +12,7 @@ std::mutex g_mutex;
 int g_plain_step_printed = -1;  // plain output: the last tenth reported
 
 const char* list_name(ListKind list_kind) {
-  return text(list_kind == ListKind::block ? Msg::feed_block_list : Msg::feed_stock_list);
+  return text(list_kind == ListKind::block ? Msg::list_block : Msg::list_stock);
 }
 
 }  // namespace
