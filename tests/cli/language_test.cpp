@@ -600,7 +600,7 @@ TEST_F(LanguageInForce, CheckDataSpeaksTheLanguageInForce) {
     const char* zh;
   } cases[] = {
       {"in order", nullptr, 0, "  (2013-01-04, day 15709, is the newest day of any record)\n\nblock lists\n",
-       "  （所有记录中最新的一天是 2013-01-04，即第 15709 天）\n\n自定义板块文件\n"},
+       "  （所有记录中最新的日期是 2013-01-04，文件里记作日期数 15709）\n\n自定义板块文件\n"},
       {"in order", nullptr, 0, "  userdata\\SelfData\\\xE8\xA1\x8C\xE4\xB8\x9A.str  2 entries of 256 bytes\n",
        "  userdata\\SelfData\\\xE8\xA1\x8C\xE4\xB8\x9A.str  2 个条目，每个 256 字节\n"},  // 行业.str
       {"no record", no_record, 0, "with the newest day\n", "含最新一天记录的\n"},
@@ -798,7 +798,7 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
        " 毫秒 75 字节 更新时间 2013-01-04 15:00:03，2 个条目\n 个股排行 HTTP 200 "},
       {&good, nullptr, 0,
        " bytes 1 entry\n catalogue server " + g + "\n asking " + g + " for full.ABK; waiting at most ",
-       " 字节 1 个条目\n 自定义板块服务器 " + g + "\n 正在向 " + g + " 请求 full.ABK；最多等 "},
+       " 字节 1 个条目\n 板块目录服务器 " + g + "\n 正在向 " + g + " 请求 full.ABK；最多等 "},
       {&good, nullptr, 0, " s\n file answer time size content\n full.ABK HTTP 200 ",
        " 秒\n 文件 应答 用时 大小 内容\n full.ABK HTTP 200 "},
       {&good, nullptr, 0,

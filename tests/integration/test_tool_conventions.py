@@ -106,7 +106,7 @@ class ToolInTheUsersLanguage(unittest.TestCase):
          ("fails: this terminal's version is not the one zuraded is made for: its KVT_StockBrowser.dll is 10,380,799",
           "data\\SZ\\DAYSTAT    missing: the records of this market are lost\n", "\nresult: 2 problems\n")),
         (("check", "--data", "--run-dir", BROKEN), 1,
-         ("  （所有记录中最新的一天是 2026-12-22，即第 20809 天）\n", "  data\\SZ\\DAYSTAT  不存在\n",
+         ("  （所有记录中最新的日期是 2026-12-22，文件里记作日期数 20809）\n", "  data\\SZ\\DAYSTAT  不存在\n",
           "\n插件不再写入的日线统计文件：1 个\n  data\\SH\\DAYSTAT\\600001.DAT  51 字节：1 条完整记录，之后的 17 字节"
           "是一条没写完的记录（一次追加写入没有完成）\n", "\n运行 zuraded.exe repair --run-dir ", "\n结果：发现 3 个问题\n"),
          ("  (2026-12-22, day 20809, is the newest day of any record)\n", "  data\\SZ\\DAYSTAT  missing\n",
