@@ -264,7 +264,7 @@ TEST_F(LanguageInForce, FeedAndBlocksSpeakTheLanguageInForce) {
       {"feed",
        samples,
        true,
-       {{"\nfeed server: 127.0.0.1:", "\n资金流向服务器：127.0.0.1:"},
+       {{"\nfeed server: 127.0.0.1:", "\n资金流向数据服务器：127.0.0.1:"},
         {" (flag)\nentry pause: 0 ms (flag)\nfeed proxy: none, direct (built-in default)\ncycle 1 at ",
          "（命令行选项）\n每写一条数据后的间隔：0 "
          "毫秒（命令行选项）\n代理服务器：无，直接连接（内置默认值）\n第 1 轮更新，"},
@@ -791,7 +791,7 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
   } cases[] = {
       {&good, nullptr, 0,
        "\nonline\n feed server " + g + "\n asking " + g + " for the block list; waiting at most ",
-       "\n联网检查\n 资金流向服务器 " + g + "\n 正在向 " + g + " 请求板块排行；最多等 "},
+       "\n联网检查\n 资金流向数据服务器 " + g + "\n 正在向 " + g + " 请求板块排行；最多等 "},
       {&good, nullptr, 0, " list answer time size content\n block list HTTP 200 ",
        " 列表 应答 用时 大小 内容\n 板块排行 HTTP 200 "},
       {&good, nullptr, 0, " ms 75 bytes update time 2013-01-04 15:00:03, 2 entries\n stock list HTTP 200 ",
@@ -835,7 +835,7 @@ TEST_F(LanguageInForce, CheckOnlineSpeaksTheLanguageInForce) {
        "\n feed server zuraded-feed.invalid through the proxy zuraded-proxy.invalid:3128\n asking "
        "zuraded-feed.invalid "
        "through the proxy zuraded-proxy.invalid:3128 for the block list; waiting at most ",
-       "\n 资金流向服务器 zuraded-feed.invalid，经代理服务器 zuraded-proxy.invalid:3128\n 正在经代理服务器 "
+       "\n 资金流向数据服务器 zuraded-feed.invalid，经代理服务器 zuraded-proxy.invalid:3128\n 正在经代理服务器 "
        "zuraded-proxy.invalid:3128 向 zuraded-feed.invalid 请求板块排行；最多等 "},
       {&good, "zuraded-proxy.invalid:3128", 1,
        ", so zuraded-feed.invalid was not asked; correct the proxy, or take it out to go direct\n",

@@ -115,7 +115,7 @@ class ToolInTheUsersLanguage(unittest.TestCase):
           "\nzuraded.exe repair --run-dir ", "\nresult: 3 problems\n")),
         # The feed's server answers, the catalogue's refuses the connection.
         (("check", "--online", "--run-dir", HEALTHY), 1,
-         ("\n联网检查\n  资金流向服务器 127.0.0.1:", "请求板块排行；最多等 90 秒\n",
+         ("\n联网检查\n  资金流向数据服务器 127.0.0.1:", "请求板块排行；最多等 90 秒\n",
           "  更新时间 2026-12-22 15:00:03，30 个条目\n", "\n  - full.ABK：127.0.0.1:", "\n结果：发现 3 个问题\n"),
          ("\nonline\n  feed server 127.0.0.1:", " for the block list; waiting at most 90 s\n",
           "  update time 2026-12-22 15:00:03, 30 entries\n", "\n  - full.ABK: no answer from 127.0.0.1:",
