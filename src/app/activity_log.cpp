@@ -32,8 +32,6 @@ std::string host_and_port(const Text& server) {
   return server.find(':') == Text::npos ? shown + ":80" : shown;
 }
 
-std::string list_name(Msg list) { return printable_gbk_of_utf8(text(list)); }
-
 void log_download(const char* url_path, const Text& server, const ListDownload& d, ExchangeFailure failure,
                   const Text& proxy) {
   const std::string path = path_of(url_path);
@@ -58,7 +56,7 @@ void log_download(const char* url_path, const Text& server, const ListDownload& 
 }
 
 void log_store(Msg list, const StoreReport& s) {
-  const std::string name = list_name(list);
+  const std::string name = line_of(list);
   const std::string entries = std::to_string(s.entries);
   if (!s.lock.ok()) {
     event_log_line(line_of(Msg::log_store_no_lock,
@@ -82,7 +80,7 @@ void log_store(Msg list, const StoreReport& s) {
 
 // "next fetch in 2 minutes": what the next period means for the user.
 std::string next_fetch_line(std::int32_t period_ms) {
-  return line_of(Msg::log_next_fetch, {{"wait", printable_gbk_of_utf8(message_duration(period_ms))}});
+  return line_of(Msg::log_next_fetch, {{"wait", gbk_of(message_duration(period_ms))}});
 }
 
 }  // namespace
@@ -97,11 +95,11 @@ void log_start(const char* version, const Text& run_dir, const Settings& setting
                          {{"version", printable_text(version)}, {"folder", printable_line(run_dir)}}));
   const Language language = message_language();
   const std::string encoding = ini_encoding_text(settings.ini_encoding, language);
-  if (!encoding.empty()) event_log_line(printable_gbk_of_utf8(encoding));
+  if (!encoding.empty()) event_log_line(gbk_of(encoding));
   for (const UnknownSetting& u : settings.unknown)
-    event_log_line(printable_gbk_of_utf8(unknown_setting_text(u, language)));
+    event_log_line(gbk_of(unknown_setting_text(u, language)));
   for (const RefusedSetting& r : settings.refused) {
-    event_log_line(printable_gbk_of_utf8(refused_setting_text(r, settings.ini_encoding, language)));
+    event_log_line(gbk_of(refused_setting_text(r, settings.ini_encoding, language)));
   }
 }
 

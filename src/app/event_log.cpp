@@ -334,7 +334,8 @@ EventLogTarget event_log_target(const Text& run_dir, const Text& setting) {
   return target;
 }
 
-std::string event_log_refusal_text(const EventLogTarget& target, Language language) {
+std::string event_log_refusal_text(const EventLogTarget& target) {
+  const Language language = message_language();
   switch (target.refusal) {
     case LogRefusal::none:
       break;
@@ -354,10 +355,6 @@ std::string event_log_refusal_text(const EventLogTarget& target, Language langua
       return text(Msg::log_refused_not_a_file, language);
   }
   return {};
-}
-
-std::string event_log_refusal_text(const EventLogTarget& target) {
-  return event_log_refusal_text(target, message_language());
 }
 
 void event_log_open(const Text& path) {

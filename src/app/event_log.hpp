@@ -45,9 +45,8 @@ struct EventLogTarget {
 // their identity, so that no other name of a file (a hard link, a short name, the real path
 // of a linked run directory) gets past the rule.
 EventLogTarget event_log_target(const Text& run_dir, const Text& setting);
-// Why the target is refused, in a few words (UTF-8, in the language given or in force):
-// "names the device COM1, not a file". Empty when it is not.
-std::string event_log_refusal_text(const EventLogTarget& target, Language language);
+// Why the target is refused, in a few words (UTF-8, in the language in force): "names the
+// device COM1, not a file". Empty when it is not.
 std::string event_log_refusal_text(const EventLogTarget& target);
 
 // Sets the file lines go to; an empty path switches the log off. Lines already queued go to

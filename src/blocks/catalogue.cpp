@@ -86,6 +86,19 @@ std::string with_problem(const std::string& reason, const std::string& problem) 
   return message(Msg::blocks_with_problem, {{"reason", reason}, {"problem", problem}});
 }
 
+// Why the downloaded text named `what` is not used, as GBK: it was cut short, so the old file
+// is kept.
+Text cut_reason(const char* what, const std::string& problem) {
+  return gbk_message(Msg::blocks_old_file_kept,
+                     {{"reason", with_problem(message(Msg::blocks_not_whole, {{"what", what}}), problem)}});
+}
+
+// The same when it did not come (or came empty); else `unfit` says what is wrong with it.
+Text unused_reason(const char* what, bool empty, const std::string& problem, const std::string& unfit) {
+  return utf8_to_gbk_text(
+      with_problem(empty ? message(Msg::blocks_not_downloaded, {{"what", what}}) : unfit, problem));
+}
+
 // A line of the form name=codes: exactly two parts when cut at "=".
 bool name_and_codes(std::string_view line, std::string_view& name, std::string_view& codes) {
   TextPieces parts(line, "=");
@@ -455,20 +468,16 @@ void build_concept_list(std::string_view industry_section, std::string_view conc
 bool xml_list_taken(std::string_view text, const std::string& problem, bool cut, Msg what, Text& reason) {
   const char* name = ::text(what);
   if (cut) {
-    reason =
-        gbk_message(Msg::blocks_old_file_kept,
-                    {{"reason", with_problem(message(Msg::blocks_not_whole, {{"what", name}}), problem)}});
+    reason = cut_reason(name, problem);
     return false;
   }
   if (::xml_list_taken(text)) return true;
   const int lines = xml_list_lines(text, k_xml_list_min_lines);
-  reason = utf8_to_gbk_text(with_problem(
-      text.empty() ? message(Msg::blocks_not_downloaded, {{"what", name}})
-                   : message(Msg::blocks_few_lines, {{"what", name},
-                                                     {"lines", std::to_string(lines)},
-                                                     {"marker", k_line_marker},
-                                                     {"min", std::to_string(k_xml_list_min_lines)}}),
-      problem));
+  reason = unused_reason(name, text.empty(), problem,
+                         message(Msg::blocks_few_lines, {{"what", name},
+                                                         {"lines", std::to_string(lines)},
+                                                         {"marker", k_line_marker},
+                                                         {"min", std::to_string(k_xml_list_min_lines)}}));
   return false;
 }
 
@@ -506,14 +515,11 @@ bool update_catalogue_lists(const CatalogueConfig& config, CatalogueEvents& even
   const CatalogueSections sections = catalogue_sections(text);
   if (sections.markers_found == 0) {
     const char* name = ::text(Msg::blocks_catalogue);
-    const Text reason = utf8_to_gbk_text(
-        catalogue.cut ? message(Msg::blocks_old_file_kept,
-                                {{"reason", with_problem(message(Msg::blocks_not_whole, {{"what", name}}),
-                                                         catalogue.problem)}})
-                      : with_problem(text.empty() ? message(Msg::blocks_not_downloaded, {{"what", name}})
-                                                  : message(Msg::blocks_no_industry_section,
-                                                            {{"marker", gbk_to_utf8(k_marker_industry)}}),
-                                     catalogue.problem));
+    const Text reason =
+        catalogue.cut ? cut_reason(name, catalogue.problem)
+                      : unused_reason(name, text.empty(), catalogue.problem,
+                                      message(Msg::blocks_no_industry_section,
+                                              {{"marker", gbk_to_utf8(k_marker_industry)}}));
     for (ListOutcome& list : report.lists) list.reason = reason;
     return false;
   }

@@ -165,6 +165,11 @@ class LoopbackTcpServer:
             return None
         return request
 
+    @staticmethod
+    def path_of(request):
+        """The path of a request's line, without its query."""
+        return request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
+
     def hold(self, conn, hold_s):
         """Reads what comes without answering until the client closes, the server stops or
         hold_s seconds have passed."""

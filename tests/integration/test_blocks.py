@@ -123,7 +123,7 @@ class CuttingCatalogueServer(harness.LoopbackTcpServer):
         request = self.read_request(conn)
         if request is None:
             return
-        path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
+        path = self.path_of(request)
         body = self.bodies.get(path, b"")
         sent = body[:len(body) // 2] if path == self.cut_path else body
         try:

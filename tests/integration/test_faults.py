@@ -41,7 +41,7 @@ class FaultServer(harness.LoopbackTcpServer):
         request = self.read_request(conn)
         if request is None:
             return
-        path = request.split(b" ", 2)[1].decode("latin-1").split("?")[0]
+        path = self.path_of(request)
         body = self.lists.get(path, b"not found")
         if path == BLOCK_PATH:
             with self._lock:
